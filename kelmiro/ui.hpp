@@ -1,0 +1,51 @@
+// The renderer of everything that is not the question itself: menu, header bar,
+// feedback box, level and game summaries, and the scrollable guide screen.
+// Vertical positions come from the fonts' line sizes; centring uses SCREEN_WIDTH div 2.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "language.hpp"
+#include "media/backend.hpp"
+#include "media/font.hpp"
+#include "media/screen.hpp"
+
+namespace kelmiro {
+
+class UIRenderer {
+public:
+    UIRenderer(media::Screen& screen, const LanguageManager& language_manager, media::Backend& backend);
+    virtual ~UIRenderer() = default;
+
+    media::Rect _center_text(const media::Font& font, std::string_view text, int center_y, media::Color color);
+
+    // The browser build replaces these with recording versions (a subclass); the desktop draws.
+    virtual void draw_menu();
+    virtual void draw_top_bar(const std::vector<std::string>& left_lines, const std::optional<std::string>& center_line,
+                              const std::optional<std::vector<std::string>>& right_lines);
+    virtual void draw_feedback(const std::string& text, media::Color color);
+    virtual void draw_level_complete(const std::vector<std::string>& summary_lines, bool is_last_level);
+    virtual void draw_game_complete(const std::vector<std::string>& summary_lines);
+    virtual void draw_license(int scroll_offset = 0);
+
+    void _draw_overlay_summary(std::string_view title, media::Color title_color,
+                               const std::vector<std::string>& summary_lines, std::string_view footer_key);
+
+    // The guide's rows as drawn: blank rows, fitting lines kept, long lines wrapped.
+    std::vector<std::string> _license_rows() const;
+
+    media::Screen& screen;
+    const LanguageManager& lang;
+    std::unique_ptr<media::Font> font_large;
+    std::unique_ptr<media::Font> font_medium;
+    std::unique_ptr<media::Font> font_small;
+    int large_line = 0;
+    int medium_line = 0;
+    int small_line = 0;
+};
+
+}  // namespace kelmiro
