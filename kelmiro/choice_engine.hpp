@@ -141,4 +141,9 @@ private:
     std::map<std::pair<std::string, int>, IconPtr> icon_cache_;
 };
 
+// The record of one content block: the rectangle, the text, then the style keys in the
+// order given, colours turned into CSS colour text.
+ContentBlock make_content_block(const media::Rect& rect, const std::string& text,
+                                const std::vector<std::pair<std::string, StyleInput>>& style);
+
 }  // namespace kelmiro

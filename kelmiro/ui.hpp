@@ -16,6 +16,14 @@
 
 namespace kelmiro {
 
+// Centre lines of the start menu's items, from the three line sizes and the screen height.
+struct MenuLayout {
+    int gap = 0;
+    int title_y = 0, subtitle_y = 0;                                   // from the top
+    int press_i_y = 0, controls_y = 0, press_space_y = 0, paper_basis_y = 0;  // from the bottom up
+};
+MenuLayout menu_layout(int large_line, int medium_line, int small_line, int screen_height);
+
 class UIRenderer {
 public:
     UIRenderer(media::Screen& screen, const LanguageManager& language_manager, media::Backend& backend);
@@ -37,6 +45,8 @@ public:
 
     // The guide's rows as drawn: blank rows, fitting lines kept, long lines wrapped.
     std::vector<std::string> _license_rows() const;
+    // The same rules for any text, font and row width.
+    static std::vector<std::string> _wrap_guide_text(std::string_view text, const media::Font& font, int max_width);
 
     media::Screen& screen;
     const LanguageManager& lang;
