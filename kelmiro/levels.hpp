@@ -3,6 +3,7 @@
 // Also the small interface the quiz engine needs of any level manager.
 #pragma once
 
+#include <array>
 #include <random>
 #include <string>
 #include <utility>
@@ -63,6 +64,17 @@ public:
     // Study screens of the level just started; none by default.
     virtual std::vector<StudyScreen> get_study_screens() const { return {}; }
 };
+
+// The steps of making one question that use no randomness, apart so that a test can
+// feed them the draws of its choice.
+// The four amounts the money handed over is chosen from: the next full thousand above
+// the total, one and two thousand more, and the next full ten thousand above the total.
+std::array<int, 4> _paid_choices(int total);
+// The wrong amounts tried, in this order before they are shuffled.
+std::array<int, 7> _change_candidates(int change);
+// The right answer's text, then the texts of the first acceptable candidates (positive
+// and not yet present) in the order given, up to OPTION_COUNT texts.
+std::vector<std::string> _pick_options(int change, const std::array<int, 7>& candidates);
 
 class LevelManager : public LevelSource {
 public:
