@@ -1,0 +1,28 @@
+# The quiz engine (state machine, input, drawing of every screen) with the renderer,
+# the portable half of the program's entry, and the desktop program.
+add_library(kel_engine STATIC
+  kelmiro/choice_engine.cpp
+  kelmiro/choice_engine_draw.cpp
+  kelmiro/ui.cpp)
+target_link_libraries(kel_engine PUBLIC kel_content kel_drawing kel_session_logger kel_platform_utils kel_media)
+
+add_library(kel_entry STATIC kelmiro/entry.cpp)
+target_link_libraries(kel_entry PUBLIC kel_engine)
+
+if(NOT KELMIRO_WEB)
+  add_executable(kelmiro kelmiro/main.cpp)
+  target_link_libraries(kelmiro PRIVATE kel_entry kel_engine kel_sdl_backend)
+
+  # Test helpers: a headless backend, a game on it with its session files in a temporary folder.
+  add_library(kel_test_support STATIC
+    tests/support/headless_backend.cpp
+    tests/support/session_files.cpp
+    tests/support/test_game.cpp)
+  target_include_directories(kel_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+  target_link_libraries(kel_test_support PUBLIC kel_engine kel_sdl_backend)
+
+  kelmiro_test(test_choice_engine SOURCES tests/test_choice_engine.cpp LIBS kel_test_support)
+  kelmiro_test(test_entry SOURCES tests/test_entry.cpp LIBS kel_entry kel_test_support)
+  # One of the entry's tests runs the real program.
+  add_dependencies(test_entry kelmiro)
+endif()
