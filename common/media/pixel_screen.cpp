@@ -1,12 +1,86 @@
 // The in-memory screen: fills, rounded shapes and alpha blits over XRGB8888 rows.
+// Whole rows go through std::fill_n; per-pixel work is limited to corner arcs,
+// blits and the white layer, so a full frame stays cheap at 60 fps.
 #include "media/pixel_screen.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 
 namespace media {
 
 namespace {
-std::uint32_t pack(Color c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
+
+constexpr std::uint32_t pack(Color c) {
+    return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | std::uint32_t(c.b);
+}
+
+// round(v / 255) for 0 <= v <= 255 * 255, without a division.
+constexpr std::uint32_t div255(std::uint32_t v) {
+    v += 128;
+    return (v + (v >> 8)) >> 8;
+}
+
+constexpr std::uint32_t mix(std::uint32_t src, std::uint32_t dst, std::uint32_t a) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        std::uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+        out |= div255(s * a + d * (255 - a)) << shift;
+    }
+    return out;
+}
+
+// Corner coverage is counted on an 8 x 8 grid of sample points per pixel. Sample
+// coordinates are kept in 1/16 pixel units, at odd offsets, so that they never lie
+// exactly on an arc and mirrored pixels get mirrored samples.
+constexpr int SAMPLES = 8;
+constexpr int SUB = 2 * SAMPLES;
+constexpr int FULL = SAMPLES * SAMPLES;
+
+// A rounded rectangle: columns [x0, x1), rows [y0, y1), corner radius r <= half the smaller side.
+struct Shape {
+    int x0, y0, x1, y1, r;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+Shape make_shape(const Rect& rect, int radius) {
+    int limit = std::min(rect.width, rect.height) / 2;
+    return {rect.x, rect.y, rect.right(), rect.bottom(), std::clamp(radius, 0, std::max(limit, 0))};
+}
+
+// How many of the pixel's samples lie inside the shape: 0..FULL.
+int coverage(const Shape& s, int px, int py) {
+    if (px < s.x0 || px >= s.x1 || py < s.y0 || py >= s.y1) return 0;
+    int cx, cy;
+    if (px < s.x0 + s.r) cx = s.x0 + s.r;
+    else if (px >= s.x1 - s.r) cx = s.x1 - s.r;
+    else return FULL;
+    if (py < s.y0 + s.r) cy = s.y0 + s.r;
+    else if (py >= s.y1 - s.r) cy = s.y1 - s.r;
+    else return FULL;
+
+    // The pixel lies wholly in one corner's quadrant: test its nearest and farthest points first.
+    long long near_x = cx > px ? cx - (px + 1) : px - cx;
+    long long near_y = cy > py ? cy - (py + 1) : py - cy;
+    long long far_x = near_x + 1, far_y = near_y + 1;
+    long long r2 = static_cast<long long>(s.r) * s.r;
+    if (far_x * far_x + far_y * far_y <= r2) return FULL;
+    if (near_x * near_x + near_y * near_y >= r2) return 0;
+
+    long long sr2 = r2 * SUB * SUB;
+    int count = 0;
+    for (int j = 0; j < SAMPLES; ++j) {
+        long long dy = static_cast<long long>(py) * SUB + 2 * j + 1 - static_cast<long long>(cy) * SUB;
+        for (int i = 0; i < SAMPLES; ++i) {
+            long long dx = static_cast<long long>(px) * SUB + 2 * i + 1 - static_cast<long long>(cx) * SUB;
+            if (dx * dx + dy * dy < sr2) ++count;
+        }
+    }
+    return count;
+}
+
+unsigned to_alpha(int samples) { return static_cast<unsigned>((samples * 255 + FULL / 2) / FULL); }
+
 }  // namespace
 
 PixelScreen::PixelScreen(std::uint32_t* pixels, int width, int height, int pitch_bytes) {
@@ -14,67 +88,118 @@ PixelScreen::PixelScreen(std::uint32_t* pixels, int width, int height, int pitch
 }
 
 void PixelScreen::retarget(std::uint32_t* pixels, int width, int height, int pitch_bytes) {
+    assert((pixels != nullptr || width == 0 || height == 0) && "PixelScreen needs pixel memory");
+    assert(pitch_bytes >= width * 4 && "PixelScreen pitch shorter than a row");
     pixels_ = pixels;
     width_ = width;
     height_ = height;
     pitch_ = pitch_bytes / 4;
 }
 
-void PixelScreen::fill(Color color) {
-    std::uint32_t v = pack(color);
-    for (int y = 0; y < height_; ++y) std::fill_n(pixels_ + static_cast<std::size_t>(y) * pitch_, width_, v);
+void PixelScreen::span(int y, int x0, int x1, std::uint32_t value) {
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, width_);
+    if (x1 > x0) std::fill_n(row(y) + x0, x1 - x0, value);
 }
 
-void PixelScreen::fill_rounded_rect(const Rect& rect, Color color, int) {
-    int x0 = std::max(rect.x, 0), x1 = std::min(rect.right(), width_);
-    int y0 = std::max(rect.y, 0), y1 = std::min(rect.bottom(), height_);
+void PixelScreen::plot(int x, int y, std::uint32_t value, unsigned coverage) {
+    if (coverage == 0) return;
+    std::uint32_t& d = row(y)[x];
+    d = coverage >= 255 ? value : mix(value, d, coverage);
+}
+
+void PixelScreen::fill(Color color) {
     std::uint32_t v = pack(color);
-    for (int y = y0; y < y1; ++y)
-        if (x1 > x0) std::fill_n(pixels_ + static_cast<std::size_t>(y) * pitch_ + x0, x1 - x0, v);
+    if (pitch_ == width_) {
+        std::fill_n(pixels_, static_cast<std::size_t>(width_) * height_, v);
+        return;
+    }
+    for (int y = 0; y < height_; ++y) std::fill_n(row(y), width_, v);
+}
+
+void PixelScreen::fill_rounded_rect(const Rect& rect, Color color, int radius) {
+    Shape s = make_shape(rect, radius);
+    if (s.empty()) return;
+    std::uint32_t v = pack(color);
+    int top = std::max(s.y0, 0), bottom = std::min(s.y1, height_);
+    int left_end = std::min(s.x0 + s.r, width_), right_start = std::max(s.x1 - s.r, 0);
+    for (int y = top; y < bottom; ++y) {
+        if (y >= s.y0 + s.r && y < s.y1 - s.r) {
+            span(y, s.x0, s.x1, v);
+            continue;
+        }
+        for (int x = std::max(s.x0, 0); x < left_end; ++x) plot(x, y, v, to_alpha(coverage(s, x, y)));
+        span(y, s.x0 + s.r, s.x1 - s.r, v);
+        for (int x = right_start; x < std::min(s.x1, width_); ++x) plot(x, y, v, to_alpha(coverage(s, x, y)));
+    }
 }
 
 void PixelScreen::stroke_rounded_rect(const Rect& rect, Color color, int radius, int line_width) {
-    fill_rounded_rect({rect.x, rect.y, rect.width, line_width}, color, radius);
-    fill_rounded_rect({rect.x, rect.bottom() - line_width, rect.width, line_width}, color, radius);
-    fill_rounded_rect({rect.x, rect.y, line_width, rect.height}, color, radius);
-    fill_rounded_rect({rect.right() - line_width, rect.y, line_width, rect.height}, color, radius);
+    if (line_width <= 0) return;
+    Shape outer = make_shape(rect, radius);
+    if (outer.empty()) return;
+    // The inner edge follows arcs concentric with the outer ones, so the band keeps
+    // its thickness around the corners and the inner shape lies wholly inside the outer.
+    Shape inner{outer.x0 + line_width, outer.y0 + line_width, outer.x1 - line_width, outer.y1 - line_width,
+                std::max(outer.r - line_width, 0)};
+    if (inner.empty()) {
+        fill_rounded_rect(rect, color, radius);
+        return;
+    }
+    std::uint32_t v = pack(color);
+    int m = std::max(outer.r, line_width);  // width of each side zone that is not plain inside
+    int top = std::max(outer.y0, 0), bottom = std::min(outer.y1, height_);
+    int left_end = std::min(outer.x0 + m, width_), right_start = std::max(outer.x1 - m, 0);
+    for (int y = top; y < bottom; ++y) {
+        bool band_row = y < inner.y0 || y >= inner.y1;
+        bool corner_row = y < outer.y0 + outer.r || y >= outer.y1 - outer.r;
+        if (band_row && !corner_row) {
+            span(y, outer.x0, outer.x1, v);
+            continue;
+        }
+        for (int x = std::max(outer.x0, 0); x < left_end; ++x)
+            plot(x, y, v, to_alpha(coverage(outer, x, y) - coverage(inner, x, y)));
+        if (band_row) span(y, outer.x0 + m, outer.x1 - m, v);
+        for (int x = right_start; x < std::min(outer.x1, width_); ++x)
+            plot(x, y, v, to_alpha(coverage(outer, x, y) - coverage(inner, x, y)));
+    }
 }
 
 void PixelScreen::blit(const Image& image, int x, int y) {
-    for (int iy = 0; iy < image.height; ++iy) {
-        int sy = y + iy;
-        if (sy < 0 || sy >= height_) continue;
-        for (int ix = 0; ix < image.width; ++ix) {
-            int sx = x + ix;
-            if (sx < 0 || sx >= width_) continue;
-            std::uint32_t s = image.at(ix, iy);
-            std::uint32_t a = s >> 24;
-            std::uint32_t& d = pixels_[static_cast<std::size_t>(sy) * pitch_ + sx];
-            std::uint32_t out = 0;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                std::uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-                out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
-            }
-            d = out;
+    if (image.empty()) return;
+    int x0 = std::max(x, 0), x1 = std::min(x + image.width, width_);
+    int y0 = std::max(y, 0), y1 = std::min(y + image.height, height_);
+    if (x1 <= x0 || y1 <= y0) return;
+    for (int sy = y0; sy < y1; ++sy) {
+        const std::uint32_t* src = image.pixels.data() + static_cast<std::size_t>(sy - y) * image.width + (x0 - x);
+        std::uint32_t* dst = row(sy) + x0;
+        for (int n = x1 - x0; n > 0; --n, ++src, ++dst) {
+            std::uint32_t a = *src >> 24;
+            if (a == 255) *dst = *src & 0xFFFFFF;
+            else if (a != 0) *dst = mix(*src, *dst, a);
         }
     }
 }
 
 void PixelScreen::blend_white(int alpha) {
     std::uint32_t a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
-    for (int y = 0; y < height_; ++y)
+    if (a == 0) return;
+    // One table per call: every channel value maps the same way.
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t c = 0; c < 256; ++c) table[c] = div255(255 * a + c * (255 - a));
+    for (int y = 0; y < height_; ++y) {
+        std::uint32_t* p = row(y);
         for (int x = 0; x < width_; ++x) {
-            std::uint32_t& d = pixels_[static_cast<std::size_t>(y) * pitch_ + x];
-            std::uint32_t out = 0;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                std::uint32_t dc = (d >> shift) & 0xFF;
-                out |= ((255 * a + dc * (255 - a) + 127) / 255) << shift;
-            }
-            d = out;
+            std::uint32_t d = p[x];
+            p[x] = (table[(d >> 16) & 0xFF] << 16) | (table[(d >> 8) & 0xFF] << 8) | table[d & 0xFF];
         }
+    }
 }
 
-std::uint32_t PixelScreen::pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * pitch_ + x] & 0xFFFFFF; }
+std::uint32_t PixelScreen::pixel(int x, int y) const {
+    assert(x >= 0 && x < width_ && y >= 0 && y < height_ && "pixel outside the screen");
+    return row(y)[x] & 0xFFFFFF;
+}
 
 Color PixelScreen::color_at(int x, int y) const {
     std::uint32_t p = pixel(x, y);
@@ -82,8 +207,10 @@ Color PixelScreen::color_at(int x, int y) const {
 }
 
 SoftwareScreen::SoftwareScreen(int width, int height)
-    : PixelScreen(nullptr, 0, 0, 0), storage_(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0) {
-    retarget(storage_.data(), std::max(width, 0), std::max(height, 0), std::max(width, 0) * 4);
+    : PixelScreen(nullptr, 0, 0, 0),
+      storage_(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0) {
+    int w = std::max(width, 0), h = std::max(height, 0);
+    retarget(storage_.data(), w, h, w * 4);
 }
 
 }  // namespace media

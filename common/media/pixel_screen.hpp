@@ -1,6 +1,7 @@
 // A Screen over 32-bit XRGB pixels in memory, with the project's own rasteriser for
 // rounded shapes. Tests draw on it directly; the desktop backend draws the window's
-// pixels through it.
+// pixels through it. Straight edges fall on whole pixels; only the corner arcs are
+// antialiased, and nothing is ever drawn outside the rectangle asked for.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,14 @@ protected:
     void retarget(std::uint32_t* pixels, int width, int height, int pitch_bytes);
 
 private:
-    std::uint32_t* pixels_;
-    int width_, height_, pitch_;  // pitch in pixels
+    std::uint32_t* row(int y) const { return pixels_ + static_cast<std::size_t>(y) * pitch_; }
+    // Paints columns [x0, x1) of row y with full coverage, clipped to the screen.
+    void span(int y, int x0, int x1, std::uint32_t value);
+    // Blends one pixel with a coverage of 0..255; the caller has clipped it.
+    void plot(int x, int y, std::uint32_t value, unsigned coverage);
+
+    std::uint32_t* pixels_ = nullptr;
+    int width_ = 0, height_ = 0, pitch_ = 0;  // pitch in pixels
 };
 
 // A PixelScreen that owns its pixels: for tests and offscreen frames.
