@@ -4,7 +4,6 @@
 #include "media/pixel_screen.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 
 namespace media {
@@ -182,16 +181,21 @@ void PixelScreen::blit(const Image& image, int x, int y) {
 }
 
 void PixelScreen::blend_white(int alpha) {
-    std::uint32_t a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
+    const std::uint32_t a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
     if (a == 0) return;
-    // One table per call: every channel value maps the same way.
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t c = 0; c < 256; ++c) table[c] = div255(255 * a + c * (255 - a));
+    // Per channel div255(c * (255 - a) + 255 * a). Red and blue share one multiply in
+    // 16-bit lanes (no lane exceeds 65535), which keeps the loop vectorisable.
+    const std::uint32_t keep = 255 - a, white = 255 * a + 128;
+    const std::uint32_t white2 = (white << 16) | white;
     for (int y = 0; y < height_; ++y) {
         std::uint32_t* p = row(y);
         for (int x = 0; x < width_; ++x) {
             std::uint32_t d = p[x];
-            p[x] = (table[(d >> 16) & 0xFF] << 16) | (table[(d >> 8) & 0xFF] << 8) | table[d & 0xFF];
+            std::uint32_t rb = (d & 0xFF00FFu) * keep + white2;
+            rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+            std::uint32_t g = ((d >> 8) & 0xFFu) * keep + white;
+            g = (g + (g >> 8)) >> 8;
+            p[x] = rb | (g << 8);
         }
     }
 }
