@@ -1,0 +1,14 @@
+# The family's session log: counters of a play session appended to the game's CSV file.
+add_library(kel_session_logger STATIC common/shared_session_logger.cpp)
+target_link_libraries(kel_session_logger PUBLIC kel_base)
+target_compile_definitions(kel_session_logger PRIVATE KELMIRO_COMMON_DIR="${KELMIRO_COMMON_DIR}")
+
+# The tests read the file back with Python's csv module.
+find_program(KELMIRO_PYTHON3 python3)
+kelmiro_test(test_session_logger
+  SOURCES tests/test_session_logger.cpp tests/session_logger_support.cpp
+  LIBS kel_session_logger)
+if(TARGET test_session_logger)
+  target_compile_definitions(test_session_logger PRIVATE
+    KELMIRO_PYTHON3="${KELMIRO_PYTHON3}" KELMIRO_COMMON_DIR="${KELMIRO_COMMON_DIR}")
+endif()

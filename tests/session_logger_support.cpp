@@ -1,0 +1,179 @@
+#include "session_logger_support.hpp"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace kelmiro::testing_support {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kelmiro-session-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // A test may have left a folder read-only; open everything up again first.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
+    }
+    fs::permissions(path_, fs::perms::owner_all, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string read_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_bytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+CapturedStream::CapturedStream(int fd) : fd_(fd) {
+    char name[] = "/tmp/kelmiro-stream-XXXXXX";
+    const int target = ::mkstemp(name);
+    file_ = name;
+    std::fflush(fd == 1 ? stdout : stderr);
+    saved_ = ::dup(fd);
+    ::dup2(target, fd);
+    ::close(target);
+}
+
+CapturedStream::~CapturedStream() {
+    text();
+    std::error_code ec;
+    fs::remove(file_, ec);
+}
+
+std::string CapturedStream::text() {
+    if (saved_ >= 0) {
+        std::fflush(fd_ == 1 ? stdout : stderr);
+        ::dup2(saved_, fd_);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    return read_bytes(file_);
+}
+
+namespace {
+
+// Splits on the separators the reader script writes: 0x1D between rows, 0x1E between fields.
+std::vector<std::vector<std::string>> split_rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    if (text.empty()) return rows;
+    std::vector<std::string> row(1);
+    for (const char c : text) {
+        if (c == '\x1d') {
+            rows.push_back(std::move(row));
+            row.assign(1, "");
+        } else if (c == '\x1e') {
+            row.emplace_back();
+        } else {
+            row.back() += c;
+        }
+    }
+    rows.push_back(std::move(row));
+    return rows;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> csv_rows(const fs::path& file) {
+    static const char* SCRIPT =
+        "import csv, sys\n"
+        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+        "    rows = list(csv.reader(f, strict=True))\n"
+        "sys.stdout.buffer.write('\\x1d'.join('\\x1e'.join(r) for r in rows).encode('utf-8'))\n";
+    TempDir scratch;
+    const fs::path script = scratch.path() / "read_csv.py";
+    const fs::path output = scratch.path() / "rows.out";
+    write_bytes(script, SCRIPT);
+    const std::string command = std::string("'") + KELMIRO_PYTHON3 + "' '" + script.string() + "' '" + file.string() +
+                                "' > '" + output.string() + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << "Python's csv module could not read " << file;
+    return split_rows(read_bytes(output));
+}
+
+namespace {
+
+bool set_dac_override(bool on) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    if (on)
+        data[0].effective |= bits & data[0].permitted;
+    else
+        data[0].effective &= ~bits;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+}  // namespace
+
+PermissionsHonoured::PermissionsHonoured() {
+    if (::geteuid() == 0) dropped_ = set_dac_override(false);
+}
+
+PermissionsHonoured::~PermissionsHonoured() {
+    if (dropped_) set_dac_override(true);
+}
+
+SmallTmpfs::SmallTmpfs(const fs::path& at, std::size_t bytes) : at_(at) {
+    // A private mount namespace keeps the mount out of sight of everything else and
+    // takes it away when the test process ends, whatever happens.
+    static const bool own_namespace =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!own_namespace) return;
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallTmpfs::~SmallTmpfs() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+}
+
+void fill_file_system(const fs::path& folder) {
+    const fs::path filler = folder / "filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    char block[512];
+    std::memset(block, 'x', sizeof block);
+    // Down to single bytes, so that no whole block is left anywhere.
+    for (std::size_t size = sizeof block; size > 0; size /= 2)
+        while (::write(fd, block, size) == static_cast<ssize_t>(size)) {
+        }
+    ::close(fd);
+}
+
+void use_test_time_zone() {
+    ::setenv("TZ", "KST-9", 1);
+    ::tzset();
+}
+
+std::chrono::system_clock::time_point local_time(int year, unsigned month, unsigned day, int hour, int minute,
+                                                 int second, int millisecond) {
+    using namespace std::chrono;
+    const sys_days date{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
+    return date + hours{hour - 9} + minutes{minute} + seconds{second} + milliseconds{millisecond};
+}
+
+}  // namespace kelmiro::testing_support

@@ -1,0 +1,84 @@
+// Helpers of the session-log tests: temporary folders, captured standard streams, a real
+// CSV reader (Python's csv module), and the staging of real file-system faults.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelmiro::testing_support {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_bytes(const fs::path& file);
+void write_bytes(const fs::path& file, const std::string& bytes);
+
+// Sends a standard stream (1 or 2) to a file while it lives; text() is what arrived.
+class CapturedStream {
+public:
+    explicit CapturedStream(int fd);
+    ~CapturedStream();
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
+    std::string text();
+
+private:
+    int fd_;
+    int saved_;
+    fs::path file_;
+};
+
+// The rows of a CSV file as Python's csv module reads them (strict mode); a parse
+// error fails the calling test.
+std::vector<std::vector<std::string>> csv_rows(const fs::path& file);
+
+// A root process ignores permission bits; while this lives, it does not.
+class PermissionsHonoured {
+public:
+    PermissionsHonoured();
+    ~PermissionsHonoured();
+    PermissionsHonoured(const PermissionsHonoured&) = delete;
+    PermissionsHonoured& operator=(const PermissionsHonoured&) = delete;
+
+private:
+    bool dropped_ = false;
+};
+
+// A tmpfs of the given size mounted on the folder `at` while this lives, in a mount
+// namespace of this process's own. mounted() is false where the system does not allow it.
+class SmallTmpfs {
+public:
+    SmallTmpfs(const fs::path& at, std::size_t bytes);
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// Fills the file system that holds `folder` with a file of its own until it is full.
+void fill_file_system(const fs::path& folder);
+
+// Local time for tests: a fixed zone nine hours east of UTC, with no summer time.
+void use_test_time_zone();
+std::chrono::system_clock::time_point local_time(int year, unsigned month, unsigned day, int hour, int minute,
+                                                 int second, int millisecond = 0);
+
+}  // namespace kelmiro::testing_support

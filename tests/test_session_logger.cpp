@@ -1,0 +1,505 @@
+// The session log: the file's bytes, read back by a real CSV parser; the calling order;
+// and real faults (a read-only folder, a file where the folder should be, a full disk,
+// a row torn by a crash) that must neither lose a row nor stop the game.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "session_logger_support.hpp"
+#include "shared_session_logger.hpp"
+
+namespace kelmiro {
+namespace {
+
+using namespace testing_support;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::string KEY = "norvik_39_kelmiro";
+const std::string HEADER =
+    "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,wrong_actions,"
+    "hints_used,restarts,score\r\n";
+const std::vector<std::string> HEADER_FIELDS{"game",          "status",         "started_at",      "ended_at",
+                                             "duration_seconds", "language",   "levels_cleared",  "correct_actions",
+                                             "wrong_actions", "hints_used",     "restarts",        "score"};
+
+class SessionLog : public ::testing::Test {
+protected:
+    void SetUp() override { use_test_time_zone(); }
+
+    SessionLogger logger_in(const fs::path& folder) {
+        return SessionLogger(KEY, folder, [this] { return now; });
+    }
+    fs::path file_in(const fs::path& folder) const { return folder / (KEY + "_sessions.csv"); }
+
+    // One session from start to finish with the given counters, `seconds` long.
+    void play(SessionLogger& logger, const std::string& status, int correct, int wrong, int seconds = 60) {
+        logger.start("ko");
+        for (int i = 0; i < correct; ++i) logger.increment("correct_actions");
+        for (int i = 0; i < wrong; ++i) logger.increment("wrong_actions");
+        logger.set_metric("score", correct);
+        now += std::chrono::seconds(seconds);
+        logger.finish(status);
+    }
+
+    TempDir dir;
+    SessionLogger::TimePoint now = local_time(2025, 3, 1, 14, 5, 9);
+};
+
+TEST_F(SessionLog, ExampleRowByteForByteWithTheHeaderOnlyOnANewFile) {
+    const fs::path folder = dir.path() / "family" / "session_logs";
+    SessionLogger logger = logger_in(folder);
+    logger.start();
+    EXPECT_TRUE(fs::is_directory(folder)) << "start makes the folder with its parents";
+    EXPECT_FALSE(fs::exists(file_in(folder))) << "the file waits for the first finish";
+    for (int i = 0; i < 87; ++i) logger.increment("correct_actions");
+    logger.increment("wrong_actions", 13);
+    logger.set_metric("score", 87);
+    now = local_time(2025, 3, 1, 14, 31, 47);
+    logger.finish("completed");
+
+    const std::string example = "norvik_39_kelmiro,completed,2025-03-01T14:05:09,2025-03-01T14:31:47,1598,ko,0,87,13,0,0,87\r\n";
+    EXPECT_EQ(read_bytes(file_in(folder)), HEADER + example);
+
+    now = local_time(2025, 3, 2, 9, 0, 0);
+    play(logger, "stopped", 3, 2, 75);
+    const std::string second = "norvik_39_kelmiro,stopped,2025-03-02T09:00:00,2025-03-02T09:01:15,75,ko,0,3,2,0,0,3\r\n";
+    EXPECT_EQ(read_bytes(file_in(folder)), HEADER + example + second);
+
+    const Rows rows = csv_rows(file_in(folder));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], HEADER_FIELDS);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{KEY, "completed", "2025-03-01T14:05:09", "2025-03-01T14:31:47", "1598",
+                                                 "ko", "0", "87", "13", "0", "0", "87"}));
+    EXPECT_EQ(rows[2][1], "stopped");
+    EXPECT_EQ(rows[2][4], "75");
+}
+
+TEST_F(SessionLog, AnExistingEmptyFileGetsNoHeader) {
+    write_bytes(file_in(dir.path()), "");
+    SessionLogger logger = logger_in(dir.path());
+    play(logger, "stopped", 1, 0);
+    EXPECT_EQ(read_bytes(file_in(dir.path())),
+              "norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:06:09,60,ko,0,1,0,0,0,1\r\n");
+}
+
+TEST_F(SessionLog, FinishWithoutAnOpenSessionMakesNothing) {
+    const fs::path folder = dir.path() / "session_logs";
+    SessionLogger logger = logger_in(folder);
+    logger.finish("stopped");
+    EXPECT_FALSE(fs::exists(folder));
+
+    play(logger, "completed", 2, 1);
+    const std::string once = read_bytes(file_in(folder));
+    logger.finish("stopped");
+    logger.flush_pending();
+    EXPECT_EQ(read_bytes(file_in(folder)), once) << "a second finish adds no row";
+    EXPECT_EQ(csv_rows(file_in(folder)).size(), 2u);
+}
+
+TEST_F(SessionLog, RecordingOutsideASessionIsLost) {
+    SessionLogger logger = logger_in(dir.path());
+    logger.increment("correct_actions", 5);
+    logger.set_metric("score", 9);
+    logger.set_metadata("language", "en");
+    EXPECT_TRUE(logger.metrics.empty());
+    EXPECT_TRUE(logger.metadata.empty());
+
+    logger.start();
+    now += std::chrono::seconds(1);
+    logger.finish("stopped");
+    logger.increment("correct_actions");
+    EXPECT_FALSE(logger.active);
+    EXPECT_FALSE(logger.started_at.has_value());
+    EXPECT_TRUE(logger.metrics.empty());
+    EXPECT_TRUE(logger.metadata.empty());
+
+    const Rows rows = csv_rows(file_in(dir.path()));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{KEY, "stopped", "2025-03-01T14:05:09", "2025-03-01T14:05:10", "1",
+                                                 "ko", "0", "0", "0", "0", "0", "0"}));
+}
+
+TEST_F(SessionLog, StartOpensSixCountersAndTheLanguage) {
+    SessionLogger logger = logger_in(dir.path());
+    logger.start("ko");
+    EXPECT_TRUE(logger.active);
+    EXPECT_EQ(logger.started_at, now);
+    EXPECT_EQ(logger.metrics, (std::map<std::string, long long>{{"levels_cleared", 0}, {"correct_actions", 0},
+                                                                {"wrong_actions", 0},  {"hints_used", 0},
+                                                                {"restarts", 0},       {"score", 0}}));
+    EXPECT_EQ(logger.metadata, (std::map<std::string, std::string>{{"language", "ko"}}));
+}
+
+TEST_F(SessionLog, TimesDropTheFractionAndTheDurationIsCutTowardZero) {
+    const struct {
+        const char* name;
+        SessionLogger::TimePoint start, end;
+        const char* started, *ended, *duration;
+    } cases[] = {
+        {"fraction_crossing_a_second", local_time(2025, 3, 1, 14, 5, 9, 900), local_time(2025, 3, 1, 14, 5, 10, 100),
+         "2025-03-01T14:05:09", "2025-03-01T14:05:10", "0"},
+        {"nearly_a_minute", local_time(2025, 3, 1, 14, 5, 9, 987), local_time(2025, 3, 1, 14, 6, 9, 986),
+         "2025-03-01T14:05:09", "2025-03-01T14:06:09", "59"},
+        {"over_midnight_and_new_year", local_time(2024, 12, 31, 23, 59, 30), local_time(2025, 1, 1, 0, 1, 0, 500),
+         "2024-12-31T23:59:30", "2025-01-01T00:01:00", "90"},
+        // A clock set back during play: the negative duration is cut toward zero, not down.
+        {"clock_set_back", local_time(2025, 3, 1, 14, 5, 9, 0), local_time(2025, 3, 1, 14, 5, 7, 500),
+         "2025-03-01T14:05:09", "2025-03-01T14:05:07", "-1"},
+    };
+    for (const auto& c : cases) {
+        TempDir folder;
+        SessionLogger logger = logger_in(folder.path());
+        now = c.start;
+        logger.start();
+        now = c.end;
+        logger.finish("stopped");
+        const Rows rows = csv_rows(file_in(folder.path()));
+        ASSERT_EQ(rows.size(), 2u) << c.name;
+        EXPECT_EQ(rows[1][2], c.started) << c.name;
+        EXPECT_EQ(rows[1][3], c.ended) << c.name;
+        EXPECT_EQ(rows[1][4], c.duration) << c.name;
+    }
+}
+
+TEST_F(SessionLog, TimesAreTheMachinesLocalTime) {
+    // The same instant in another zone: 05:05:09 UTC is 14:05:09 nine hours east.
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    SessionLogger logger = logger_in(dir.path());
+    play(logger, "stopped", 0, 0, 1);
+    EXPECT_EQ(csv_rows(file_in(dir.path()))[1][2], "2025-03-01T05:05:09");
+}
+
+TEST_F(SessionLog, ASecondStartDiscardsTheOpenSession) {
+    SessionLogger logger = logger_in(dir.path());
+    logger.start();
+    logger.increment("correct_actions", 4);
+    now += std::chrono::seconds(30);
+    logger.start();
+    EXPECT_FALSE(fs::exists(file_in(dir.path())));
+    logger.increment("wrong_actions");
+    now += std::chrono::seconds(10);
+    logger.finish("stopped");
+    const Rows rows = csv_rows(file_in(dir.path()));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{KEY, "stopped", "2025-03-01T14:05:39", "2025-03-01T14:05:49", "10",
+                                                 "ko", "0", "0", "1", "0", "0", "0"}));
+}
+
+TEST_F(SessionLog, QuotesOnlyWhereAFieldNeedsIt) {
+    const struct {
+        std::string game_key, status, expected_start_of_row;
+    } cases[] = {
+        {"plain", "stopped", "plain,stopped,"},
+        {"a,b", "completed", "\"a,b\",completed,"},
+        {"kelmiro", "say \"hi\"", "kelmiro,\"say \"\"hi\"\"\","},
+        {"kelmiro", "two\nlines", "kelmiro,\"two\nlines\","},
+        {"kelmiro", "cr\rlf\r\n", "kelmiro,\"cr\rlf\r\n\","},
+        {"kelmiro", "semi;colon 'single' tab\t", "kelmiro,semi;colon 'single' tab\t,"},
+        {"kelmiro", "", "kelmiro,,"},
+    };
+    for (const auto& c : cases) {
+        TempDir folder;
+        SessionLogger logger(c.game_key, folder.path(), [this] { return now; });
+        logger.start();
+        now += std::chrono::seconds(2);
+        logger.finish(c.status);
+        const std::string bytes = read_bytes(logger.file_path());
+        ASSERT_EQ(bytes.substr(0, HEADER.size()), HEADER);
+        EXPECT_EQ(bytes.substr(HEADER.size(), c.expected_start_of_row.size()), c.expected_start_of_row)
+            << c.status;
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+
+        const Rows rows = csv_rows(logger.file_path());
+        ASSERT_EQ(rows.size(), 2u) << c.status;
+        ASSERT_EQ(rows[1].size(), 12u) << c.status;
+        EXPECT_EQ(rows[1][0], c.game_key);
+        EXPECT_EQ(rows[1][1], c.status);
+    }
+}
+
+TEST_F(SessionLog, OwnKeysStayInMemoryAndNumbersAreBare) {
+    SessionLogger logger = logger_in(dir.path());
+    logger.start();
+    logger.increment("pairs_found", 3);
+    logger.set_metadata("player", "김, \"할머니\"");
+    logger.set_metric("restarts", -5);
+    logger.increment("levels_cleared", 20);
+    logger.increment("hints_used", 0);
+    EXPECT_EQ(logger.metrics.at("pairs_found"), 3);
+    now += std::chrono::seconds(5);
+    logger.finish("completed");
+    EXPECT_EQ(read_bytes(file_in(dir.path())),
+              HEADER + "norvik_39_kelmiro,completed,2025-03-01T14:05:09,2025-03-01T14:05:14,5,ko,20,0,0,0,-5,0\r\n");
+}
+
+TEST_F(SessionLog, MissingCountersAndLanguageTakeTheirDefaults) {
+    SessionLogger logger = logger_in(dir.path());
+    logger.start("ko");
+    logger.metrics.clear();
+    logger.metadata.clear();
+    logger.increment("score", 7);
+    now += std::chrono::seconds(1);
+    logger.finish("stopped");
+    EXPECT_EQ(csv_rows(file_in(dir.path()))[1],
+              (std::vector<std::string>{KEY, "stopped", "2025-03-01T14:05:09", "2025-03-01T14:05:10", "1", "ko", "0",
+                                        "0", "0", "0", "0", "7"}));
+
+    logger.start("x,y");
+    logger.finish("stopped");
+    EXPECT_EQ(csv_rows(file_in(dir.path()))[2][5], "x,y");
+}
+
+TEST(SessionLogFolder, DefaultIsTheFamilySharedFolderAndPathsAreMadeAbsolute) {
+    const SessionLogger logger(KEY);
+    EXPECT_EQ(logger.log_dir, fs::path(KELMIRO_COMMON_DIR) / "session_logs");
+    EXPECT_EQ(logger.log_dir, fs::path(KELMIRO_SOURCE_DIR) / "common" / "session_logs");
+    EXPECT_TRUE(logger.log_dir.is_absolute());
+    EXPECT_EQ(logger.file_path(), logger.log_dir / "norvik_39_kelmiro_sessions.csv");
+    EXPECT_EQ(default_session_dir(), logger.log_dir);
+    EXPECT_FALSE(logger.active);
+
+    const SessionLogger relative(KEY, fs::path("some") / "logs");
+    EXPECT_EQ(relative.log_dir, fs::current_path() / "some" / "logs");
+}
+
+TEST(SessionLogClock, DefaultsToTheSystemClock) {
+    TempDir dir;
+    SessionLogger logger(KEY, dir.path());
+    const auto before = std::chrono::system_clock::now();
+    logger.start();
+    const auto after = std::chrono::system_clock::now();
+    ASSERT_TRUE(logger.started_at.has_value());
+    EXPECT_LE(before, *logger.started_at);
+    EXPECT_LE(*logger.started_at, after);
+}
+
+// ----- Faults: nothing stops the game, nothing reaches standard output, no row is lost.
+
+TEST_F(SessionLog, ReadOnlyFolderLosesNothingOnceItIsWritableAgain) {
+    const fs::path parent = dir.path() / "locked";
+    fs::create_directory(parent);
+    const fs::path folder = parent / "session_logs";
+    SessionLogger logger = logger_in(folder);
+    std::string err, out;
+    {
+        PermissionsHonoured honoured;
+        ::chmod(parent.c_str(), 0555);
+        CapturedStream captured_out(1), captured_err(2);
+        play(logger, "stopped", 1, 0);
+        play(logger, "completed", 2, 0);
+        err = captured_err.text();
+        out = captured_out.text();
+        ::chmod(parent.c_str(), 0755);
+    }
+    EXPECT_EQ(out, "");
+    // Two sessions: a line at each start and at each finish, each naming the file and the error.
+    const fs::path file = file_in(folder);
+    const std::string failed = "session log: cannot create the folder of " + file.string() + ": Permission denied";
+    EXPECT_EQ(err, failed + "; the game goes on\n" + failed + "; 1 row kept to write later\n" + failed +
+                       "; the game goes on\n" + failed + "; 2 rows kept to write later\n");
+    EXPECT_FALSE(logger.active) << "the failed finish still closes the session";
+    EXPECT_FALSE(fs::exists(file));
+
+    play(logger, "stopped", 3, 0);
+    const Rows rows = csv_rows(file);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], HEADER_FIELDS);
+    EXPECT_EQ(rows[1][7], "1") << "the rows come in the order of their sessions";
+    EXPECT_EQ(rows[2][7], "2");
+    EXPECT_EQ(rows[3][7], "3");
+
+    const std::string bytes = read_bytes(file);
+    logger.flush_pending();
+    EXPECT_EQ(read_bytes(file), bytes) << "nothing is written twice";
+}
+
+TEST_F(SessionLog, ReadOnlyFileIsLeftAloneAndWrittenLater) {
+    const fs::path file = file_in(dir.path());
+    write_bytes(file, HEADER);
+    SessionLogger logger = logger_in(dir.path());
+    {
+        PermissionsHonoured honoured;
+        ::chmod(file.c_str(), 0444);
+        CapturedStream captured_err(2);
+        play(logger, "stopped", 1, 0);
+        EXPECT_NE(captured_err.text().find("cannot open " + file.string() + ": Permission denied"), std::string::npos);
+    }
+    EXPECT_EQ(read_bytes(file), HEADER);
+    ::chmod(file.c_str(), 0644);
+    logger.flush_pending();
+    const Rows rows = csv_rows(file);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][7], "1");
+}
+
+TEST_F(SessionLog, AFileWhereTheFolderShouldBe) {
+    const fs::path blocker = dir.path() / "session_logs";
+    write_bytes(blocker, "not a folder");
+    const fs::path folder = blocker / "inner";
+    SessionLogger logger = logger_in(folder);
+    std::string err;
+    {
+        CapturedStream captured_out(1), captured_err(2);
+        play(logger, "stopped", 4, 1);
+        err = captured_err.text();
+        EXPECT_EQ(captured_out.text(), "");
+    }
+    EXPECT_NE(err.find("cannot create the folder of " + file_in(folder).string() + ": Not a directory"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("cannot open " + file_in(folder).string() + ": Not a directory; 1 row kept"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(read_bytes(blocker), "not a folder");
+
+    // The game's clean-up tries once more; by then the obstacle is gone, and the folder is made.
+    fs::remove(blocker);
+    logger.flush_pending();
+    const Rows rows = csv_rows(file_in(folder));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][7], "4");
+    EXPECT_EQ(rows[1][8], "1");
+}
+
+TEST_F(SessionLog, DeviceWithNoSpaceLeft) {
+    const fs::path file = file_in(dir.path());
+    fs::create_symlink("/dev/full", file);
+    SessionLogger logger = logger_in(dir.path());
+    {
+        CapturedStream captured_out(1), captured_err(2);
+        play(logger, "completed", 5, 0);
+        EXPECT_EQ(captured_out.text(), "");
+        EXPECT_EQ(captured_err.text(),
+                  "session log: cannot write " + file.string() + ": No space left on device; 1 row kept to write later\n");
+    }
+    fs::remove(file);
+    logger.flush_pending();
+    const Rows rows = csv_rows(file);
+    ASSERT_EQ(rows.size(), 2u) << "a file made afterwards still gets its header";
+    EXPECT_EQ(rows[1][1], "completed");
+}
+
+TEST_F(SessionLog, FullDiskCutsAShortWriteBackAndLosesNoRow) {
+    const fs::path mount_point = dir.path() / "small";
+    fs::create_directory(mount_point);
+    SmallTmpfs small(mount_point, 64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "this system does not let the test mount a small tmpfs";
+
+    // A file that ends 40 bytes before the end of a page: the next row fits only in part.
+    const fs::path folder = mount_point / "session_logs";
+    fs::create_directory(folder);
+    const fs::path file = file_in(folder);
+    const std::string head = "norvik_39_kelmiro,\"";
+    const std::string tail = "\",2025-02-01T10:00:00,2025-02-01T10:01:00,60,ko,0,1,0,0,0,1\r\n";
+    const std::size_t padding = 4096 - 40 - HEADER.size() - head.size() - tail.size();
+    const std::string existing = HEADER + head + std::string(padding, 'p') + tail;
+    ASSERT_EQ(existing.size(), 4096u - 40);
+    write_bytes(file, existing);
+    fill_file_system(mount_point);
+
+    SessionLogger logger = logger_in(folder);
+    {
+        CapturedStream captured_out(1), captured_err(2);
+        play(logger, "stopped", 6, 0);
+        play(logger, "completed", 7, 0);
+        EXPECT_EQ(captured_out.text(), "");
+        const std::string err = captured_err.text();
+        EXPECT_NE(err.find("session log: cannot write " + file.string() + ": only 40 of "), std::string::npos) << err;
+        EXPECT_NE(err.find("; 2 rows kept to write later\n"), std::string::npos) << err;
+    }
+    EXPECT_EQ(read_bytes(file), existing) << "the part of the row that fitted is taken back";
+
+    fs::remove(mount_point / "filler");
+    logger.flush_pending();
+    const Rows rows = csv_rows(file);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(read_bytes(file).substr(0, existing.size()), existing);
+    EXPECT_EQ(rows[1][1].size(), std::string(padding, 'p').size());
+    EXPECT_EQ(rows[2][7], "6");
+    EXPECT_EQ(rows[3][7], "7");
+}
+
+TEST_F(SessionLog, FullDiskOnANewFileKeepsTheHeaderForLater) {
+    const fs::path mount_point = dir.path() / "small";
+    fs::create_directory(mount_point);
+    SmallTmpfs small(mount_point, 64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "this system does not let the test mount a small tmpfs";
+    const fs::path folder = mount_point / "session_logs";
+    fs::create_directory(folder);
+    fill_file_system(mount_point);
+
+    SessionLogger logger = logger_in(folder);
+    {
+        CapturedStream captured_err(2);
+        play(logger, "stopped", 1, 1);
+        EXPECT_NE(captured_err.text().find("No space left on device"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(file_in(folder))) << "no empty file is left to suppress the header";
+
+    fs::remove(mount_point / "filler");
+    play(logger, "completed", 2, 0);
+    const Rows rows = csv_rows(file_in(folder));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], HEADER_FIELDS);
+    EXPECT_EQ(rows[1][7], "1");
+    EXPECT_EQ(rows[2][7], "2");
+}
+
+TEST_F(SessionLog, ATornLastRowIsCutBackToTheLastCompleteRow) {
+    const std::string complete = "norvik_39_kelmiro,completed,2025-02-01T10:00:00,2025-02-01T10:30:00,1800,ko,0,90,10,0,0,90\r\n";
+    // A complete row whose quoted status holds line breaks of both kinds.
+    const std::string quoted = "norvik_39_kelmiro,\"a\r\nb\nc\",2025-02-02T10:00:00,2025-02-02T10:00:01,1,ko,0,0,0,0,0,0\r\n";
+    const struct {
+        const char* name;
+        std::string kept, torn;
+    } cases[] = {
+        {"cut_inside_a_bare_field", HEADER + complete, "norvik_39_kelmiro,comp"},
+        {"cut_between_cr_and_lf", HEADER + complete, complete.substr(0, complete.size() - 1)},
+        {"cut_inside_quotes_after_a_line_break", HEADER + complete, "norvik_39_kelmiro,\"stopped\r\n"},
+        {"cut_inside_quotes_after_a_doubled_quote", HEADER + quoted, "norvik_39_kelmiro,\"say \"\"hi\"\"\r\nx"},
+        {"complete_quoted_rows_kept", HEADER + quoted + complete, "nor"},
+        {"only_the_header_complete", HEADER, "norvik_39_kelmiro,st"},
+        // An editor that saved the file with bare line feeds still ended every row.
+        {"bare_line_feeds_count_as_row_ends", "game,status\nk,stopped\n", "k,sto"},
+        {"nothing_torn", HEADER + complete + quoted, ""},
+    };
+    for (const auto& c : cases) {
+        TempDir folder;
+        const fs::path file = file_in(folder.path());
+        write_bytes(file, c.kept + c.torn);
+        SessionLogger logger = logger_in(folder.path());
+        play(logger, "stopped", 2, 3);
+        const std::string new_row = "norvik_39_kelmiro,stopped,";
+        const std::string bytes = read_bytes(file);
+        EXPECT_EQ(bytes.substr(0, c.kept.size()), c.kept) << c.name << ": complete rows are untouched";
+        EXPECT_EQ(bytes.substr(c.kept.size(), new_row.size()), new_row) << c.name << ": the torn tail is gone";
+        const Rows rows = csv_rows(file);
+        ASSERT_FALSE(rows.empty()) << c.name;
+        EXPECT_EQ(rows.back()[8], "3") << c.name;
+    }
+}
+
+TEST_F(SessionLog, AHeaderTornByACrashIsWrittenAgain) {
+    const fs::path file = file_in(dir.path());
+    write_bytes(file, HEADER.substr(0, 17));
+    SessionLogger logger = logger_in(dir.path());
+    play(logger, "stopped", 1, 0);
+    const Rows rows = csv_rows(file);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], HEADER_FIELDS);
+
+    // A torn data row in a file that never had a header is no header: none is added.
+    TempDir other;
+    write_bytes(file_in(other.path()), "norvik_39_kelmiro,sto");
+    SessionLogger second = logger_in(other.path());
+    play(second, "stopped", 1, 0);
+    EXPECT_EQ(read_bytes(file_in(other.path())).substr(0, 26), "norvik_39_kelmiro,stopped,");
+    EXPECT_EQ(csv_rows(file_in(other.path())).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelmiro
