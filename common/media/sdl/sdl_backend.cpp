@@ -1,0 +1,140 @@
+// The SDL2 desktop backend; see sdl_backend.hpp.
+#include "media/sdl/sdl_backend.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include "media/sdl/frame_pacer.hpp"
+#include "media/sdl/installed_fonts.hpp"
+#include "media/sdl/sdl_events.hpp"
+#include "media/sdl/sdl_font.hpp"
+#include "media/sdl/sdl_screen.hpp"
+#include "media/sdl/surface_image.hpp"
+
+namespace media {
+
+namespace {
+
+class SdlClock : public FrameClock {
+public:
+    SdlClock() : frequency_(SDL_GetPerformanceFrequency()), pacer_(frequency_) {}
+
+    void tick(int fps) override {
+        const std::uint64_t start = SDL_GetPerformanceCounter();
+        const std::uint64_t due = start + pacer_.wait_ticks(start, fps);
+        // Sleep while more than a couple of milliseconds remain (SDL_Delay may overshoot by
+        // about one), then give the processor away in short turns until the deadline.
+        for (std::uint64_t now = start; now < due; now = SDL_GetPerformanceCounter()) {
+            const std::uint64_t ms = (due - now) * 1000 / frequency_;
+            SDL_Delay(ms > 2 ? static_cast<Uint32>(ms - 1) : 0);
+        }
+    }
+
+private:
+    std::uint64_t frequency_;
+    FramePacer pacer_;
+};
+
+}  // namespace
+
+SdlBackend::SdlBackend() : screen_(std::make_unique<WindowScreen>()) {}
+
+SdlBackend::~SdlBackend() { shutdown(); }
+
+void SdlBackend::start() {
+    // A failure here surfaces in open_window, which cannot open a window without video.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) SDL_InitSubSystem(SDL_INIT_VIDEO);
+    if (!fonts_started_ && TTF_Init() == 0) fonts_started_ = true;
+}
+
+Screen& SdlBackend::open_window(int width, int height, bool resizable) {
+    start();
+    if (window_ != nullptr) {
+        screen_->show_in(nullptr);
+        SDL_DestroyWindow(window_);
+    }
+    const Uint32 flags = SDL_WINDOW_SHOWN | (resizable ? SDL_WINDOW_RESIZABLE : 0);
+    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (window_ == nullptr) throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
+    screen_->show_in(window_);
+    if (screen_->surface() == nullptr) {
+        const std::string reason = SDL_GetError();
+        screen_->show_in(nullptr);
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        throw std::runtime_error("cannot draw in the window: " + reason);
+    }
+    return *screen_;
+}
+
+void SdlBackend::set_caption(const std::string& caption) {
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, caption.c_str());
+}
+
+std::unique_ptr<FrameClock> SdlBackend::make_clock() { return std::make_unique<SdlClock>(); }
+
+std::vector<Event> SdlBackend::poll_events() {
+    std::vector<Event> events;
+    bool resized = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
+        if (auto translated = translate_event(event)) events.push_back(*translated);
+    }
+    // Before this frame is drawn: after a resize SDL shows only its new surface.
+    if (resized && window_ != nullptr) screen_->refresh();
+    return events;
+}
+
+void SdlBackend::shutdown() {
+    if (window_ != nullptr) {
+        screen_->show_in(nullptr);
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    if (fonts_started_) {
+        // Fonts still open hold references of their own and keep SDL_ttf running.
+        TTF_Quit();
+        fonts_started_ = false;
+    }
+    if (SDL_WasInit(0) != 0) SDL_Quit();
+}
+
+std::unique_ptr<Font> SdlBackend::open_font_file(const std::string& path, int size) {
+    return SdlFont::open_file(path, size);
+}
+
+std::unique_ptr<Font> SdlBackend::open_installed_font(const std::string& family_key, int size) {
+    for (const InstalledFace& face : find_installed_faces(family_key))
+        if (auto font = SdlFont::open_file(face.file, size, face.index)) return font;
+    return nullptr;
+}
+
+std::unique_ptr<Font> SdlBackend::open_builtin_font(int size) {
+    const EmbeddedFontData font = builtin_font_data();
+    if (auto opened = SdlFont::open_memory(font.data, font.size, size)) return opened;
+    // The font is part of the program and opens at every positive size; only a caller's
+    // mistake (a size below 1) or exhausted memory gets here.
+    throw std::invalid_argument("the built-in font cannot be opened at size " + std::to_string(size));
+}
+
+std::optional<Image> SdlBackend::load_image(const std::string& path) {
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (loaded == nullptr) return std::nullopt;
+    std::optional<Image> image = image_from_surface(loaded);
+    SDL_FreeSurface(loaded);
+    return image;
+}
+
+std::optional<Size> query_display_size() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return std::nullopt;
+    return Size{mode.w, mode.h};
+}
+
+}  // namespace media

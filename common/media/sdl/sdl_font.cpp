@@ -1,0 +1,82 @@
+// SDL2_ttf fonts converted to the project's Image; see sdl_font.hpp.
+#include "media/sdl/sdl_font.hpp"
+
+#include <cstdint>
+#include <utility>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include "media/sdl/surface_image.hpp"
+
+namespace media {
+
+namespace {
+
+// The font's own reference on SDL_ttf, taken before opening and returned after closing.
+bool acquire_ttf() { return TTF_Init() == 0; }
+void release_ttf() { TTF_Quit(); }
+
+}  // namespace
+
+std::unique_ptr<SdlFont> SdlFont::open_file(const std::string& path, int size, long index) {
+    if (size <= 0 || !acquire_ttf()) return nullptr;
+    TTF_Font* font = TTF_OpenFontIndex(path.c_str(), size, index);
+    if (font == nullptr) {
+        release_ttf();
+        return nullptr;
+    }
+    return std::unique_ptr<SdlFont>(new SdlFont(font, size));
+}
+
+std::unique_ptr<SdlFont> SdlFont::open_memory(const void* data, std::size_t length, int size) {
+    if (size <= 0 || length > static_cast<std::size_t>(INT32_MAX) || !acquire_ttf()) return nullptr;
+    SDL_RWops* source = SDL_RWFromConstMem(data, static_cast<int>(length));
+    // freesrc = 1: the font closes the reader, also when opening fails.
+    TTF_Font* font = source ? TTF_OpenFontRW(source, 1, size) : nullptr;
+    if (font == nullptr) {
+        release_ttf();
+        return nullptr;
+    }
+    return std::unique_ptr<SdlFont>(new SdlFont(font, size));
+}
+
+SdlFont::~SdlFont() {
+    TTF_CloseFont(font_);
+    release_ttf();
+}
+
+int SdlFont::line_size() const { return TTF_FontLineSkip(font_); }
+
+Size SdlFont::size(std::string_view utf8) const {
+    if (utf8.empty()) return {0, TTF_FontHeight(font_)};
+    const std::string text(utf8);
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(font_, text.c_str(), &w, &h) != 0) return {0, TTF_FontHeight(font_)};
+    return {w, h};
+}
+
+Image SdlFont::render(std::string_view utf8, Color color) const {
+    const Image nothing(0, TTF_FontHeight(font_));
+    if (utf8.empty()) return nothing;
+    const std::string text(utf8);
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(font_, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
+    if (rendered == nullptr) return nothing;
+    std::optional<Image> image = image_from_surface(rendered);
+    SDL_FreeSurface(rendered);
+    return image ? std::move(*image) : nothing;
+}
+
+std::string SdlFont::family_name() const {
+    const char* name = TTF_FontFaceFamilyName(font_);
+    return name ? name : "";
+}
+
+std::string SdlFont::style_name() const {
+    const char* name = TTF_FontFaceStyleName(font_);
+    return name ? name : "";
+}
+
+bool SdlFont::has_glyph(char32_t codepoint) const { return TTF_GlyphIsProvided32(font_, codepoint) != 0; }
+
+}  // namespace media

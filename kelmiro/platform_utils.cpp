@@ -1,0 +1,193 @@
+// Platform tests, start-up environment, resource paths, the UI font chain and pointer
+// positions. The browser's canvas metrics come through media::read_canvas_metrics,
+// which only the browser build provides; everything else here is plain C++.
+#include "platform_utils.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "constants.hpp"
+
+#ifdef KELMIRO_WEB
+#include "media/canvas_metrics_source.hpp"
+#endif
+
+#ifdef _WIN32
+#include <windows.h>
+#elif !defined(__APPLE__) && !defined(__linux__) && !defined(KELMIRO_WEB)
+#include <sys/utsname.h>
+#endif
+
+namespace kelmiro {
+
+namespace {
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The operating system's identifier in lower case, fixed by the build.
+std::string platform_identifier() {
+#if defined(KELMIRO_WEB) || defined(__EMSCRIPTEN__)
+    return "emscripten";
+#elif defined(_WIN32)
+    return "win32";
+#elif defined(__APPLE__)
+    return "darwin";
+#elif defined(__linux__)
+    return "linux";
+#else
+    utsname name{};
+    if (uname(&name) != 0) return "unknown";
+    std::string id = name.sysname;
+    for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return id;
+#endif
+}
+
+#ifdef _WIN32
+void declare_dpi_aware() {
+    HMODULE user32 = LoadLibraryW(L"user32.dll");
+    if (user32 == nullptr) return;
+    using SetProcessDPIAwareFn = BOOL(WINAPI*)();
+    if (auto set_aware = reinterpret_cast<SetProcessDPIAwareFn>(GetProcAddress(user32, "SetProcessDPIAware")))
+        set_aware();
+    FreeLibrary(user32);
+}
+#endif
+
+// Truncation of a fraction (0..1) of an extent; a NaN from the page yields no position
+// rather than an undefined conversion.
+std::optional<int> scaled(double fraction, int extent) {
+    if (std::isnan(fraction)) return std::nullopt;
+    return static_cast<int>(fraction * extent);
+}
+
+std::optional<media::Point> scaled_point(double rx, double ry, media::Size screen) {
+    const auto x = scaled(rx, screen.width);
+    const auto y = scaled(ry, screen.height);
+    if (!x || !y) return std::nullopt;
+    return media::Point{*x, *y};
+}
+
+bool present_and_nonzero(const std::optional<double>& value) { return value && *value != 0.0; }
+
+}  // namespace
+
+std::string platform_name_for(const std::string& identifier) {
+    if (starts_with(identifier, "win")) return "Windows";
+    if (starts_with(identifier, "darwin")) return "macOS";
+    if (starts_with(identifier, "linux")) return "Linux";
+    return identifier;
+}
+
+std::string get_platform() { return platform_name_for(platform_identifier()); }
+bool is_windows() { return get_platform() == "Windows"; }
+bool is_macos() { return get_platform() == "macOS"; }
+bool is_linux() { return get_platform() == "Linux"; }
+
+void setup_display_environment() {
+#ifdef _WIN32
+    declare_dpi_aware();
+#endif
+#if defined(__linux__) && !defined(KELMIRO_WEB)
+    // Present, even with an empty value, counts as the user's choice.
+    if (std::getenv("SDL_AUDIODRIVER") == nullptr) setenv("SDL_AUDIODRIVER", "pulseaudio", 0);
+#endif
+}
+
+const std::filesystem::path& resource_base_dir() {
+    static const std::filesystem::path base = std::filesystem::absolute(KELMIRO_GAME_DIR).lexically_normal();
+    return base;
+}
+
+std::filesystem::path get_resource_path(const std::filesystem::path& relative_path) {
+    return resource_base_dir() / relative_path;
+}
+
+std::optional<std::filesystem::path> get_font_path(const std::filesystem::path& base) {
+    const std::filesystem::path candidates[] = {
+        base / "assets" / "fonts" / "malgun.ttf",
+        base / "malgun.ttf",
+        base / "NotoSansKR-VF.ttf",
+    };
+    for (const auto& candidate : candidates) {
+        std::error_code error;
+        if (std::filesystem::exists(candidate, error)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string get_font_name() {
+    if (is_windows()) return "malgungothic";
+    if (is_macos()) return "applegothic";
+    return "notosanscjkkr";
+}
+
+std::unique_ptr<media::Font> load_ui_font(media::Backend& backend, int size, const std::filesystem::path& base) {
+    // Each font source of the backend starts the font subsystem itself when needed.
+    if (const auto path = get_font_path(base))
+        if (auto font = backend.open_font_file(path->string(), size)) return font;
+    if (auto font = backend.open_installed_font(get_font_name(), size)) return font;
+    return backend.open_builtin_font(size);
+}
+
+double _clamp(double value, double minimum, double maximum) {
+    if (value < minimum) return minimum;
+    if (value > maximum) return maximum;
+    return value;
+}
+
+std::optional<CanvasMetrics> _get_web_canvas_metrics() {
+#ifdef KELMIRO_WEB
+    double values[8] = {};
+    bool present[8] = {};
+    if (!media::read_canvas_metrics(values, present)) return std::nullopt;
+    // A field that is not a number counts as absent.
+    const auto field = [&](int i) -> std::optional<double> {
+        if (!present[i] || std::isnan(values[i])) return std::nullopt;
+        return values[i];
+    };
+    return CanvasMetrics{field(0), field(1), field(2), field(3), field(4), field(5), field(6), field(7)};
+#else
+    return std::nullopt;
+#endif
+}
+
+std::optional<media::Point> _map_web_client_to_screen(const std::optional<CanvasMetrics>& metrics,
+                                                      media::Size screen, double client_x, double client_y) {
+    if (!metrics) return std::nullopt;
+    const CanvasMetrics& m = *metrics;
+    if (!present_and_nonzero(m.width) || !present_and_nonzero(m.height) || !m.left || !m.top) return std::nullopt;
+    const double rx = _clamp((client_x - *m.left) / *m.width, 0.0, 1.0);
+    const double ry = _clamp((client_y - *m.top) / *m.height, 0.0, 1.0);
+    return scaled_point(rx, ry, screen);
+}
+
+std::optional<media::Point> get_touch_pos(const media::Event& event, media::Size screen,
+                                          const std::optional<CanvasMetrics>& metrics, bool web) {
+    using Type = media::Event::Type;
+    if (event.type == Type::MouseButtonDown) return media::Point{event.x, event.y};
+    // Only pointer events have a position, whatever the page last saw.
+    if (event.type != Type::FingerDown) return std::nullopt;
+
+    if (web && metrics) {
+        if (metrics->clientX && metrics->clientY)
+            if (auto p = _map_web_client_to_screen(metrics, screen, *metrics->clientX, *metrics->clientY)) return p;
+        // The finger's fractions are of the page's client area, not of the canvas.
+        if (present_and_nonzero(metrics->viewportWidth) && present_and_nonzero(metrics->viewportHeight))
+            if (auto p = _map_web_client_to_screen(metrics, screen, event.nx * *metrics->viewportWidth,
+                                                   event.ny * *metrics->viewportHeight))
+                return p;
+    }
+    return scaled_point(_clamp(event.nx, 0.0, 1.0), _clamp(event.ny, 0.0, 1.0), screen);
+}
+
+std::optional<media::Point> get_touch_pos(const media::Event& event, const media::Screen& screen) {
+    const media::Size size{screen.width(), screen.height()};
+    // A mouse press never consults the page.
+    const bool web = IS_WEB_PLATFORM && event.type == media::Event::Type::FingerDown;
+    return get_touch_pos(event, size, web ? _get_web_canvas_metrics() : std::nullopt, IS_WEB_PLATFORM);
+}
+
+}  // namespace kelmiro
