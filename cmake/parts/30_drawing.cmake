@@ -5,3 +5,4 @@ add_library(kel_drawing STATIC
 target_link_libraries(kel_drawing PUBLIC kel_media)
 
 kelmiro_test(test_keyboard_nav SOURCES tests/test_keyboard_nav.cpp LIBS kel_drawing)
+kelmiro_test(test_senior_helpers SOURCES tests/test_senior_helpers.cpp LIBS kel_drawing kel_sdl_backend)
