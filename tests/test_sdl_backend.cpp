@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -230,9 +231,15 @@ TEST(DisplaySize, ReadsTheDesktopModeStartingVideoWhenNeeded) {
 }
 
 TEST(DisplaySize, NothingWhenVideoCannotStart) {
+    const char* before = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = before ? before : "";
     setenv("SDL_VIDEODRIVER", "no_such_driver", 1);
     EXPECT_EQ(query_display_size(), std::nullopt);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    if (before)
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
     SDL_Quit();
 }
 
