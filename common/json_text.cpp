@@ -1,0 +1,193 @@
+// One-line JSON text. Numbers avoid std::to_chars for doubles (missing from the
+// browser toolchain's library) and never depend on the C locale's decimal point.
+#include "json_text.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+
+namespace kelmiro {
+
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+void append_u_escape(std::string& out, unsigned unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += HEX_DIGITS[(unit >> shift) & 0xfu];
+}
+
+// The code point of the UTF-8 sequence at s[pos] and its length, or length 0 when
+// the bytes there are not a valid, shortest-form sequence of a scalar value.
+std::pair<char32_t, std::size_t> decode_utf8(std::string_view s, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) return {lead, 1};
+    if ((lead & 0xe0u) == 0xc0u) {
+        length = 2, cp = lead & 0x1fu, minimum = 0x80;
+    } else if ((lead & 0xf0u) == 0xe0u) {
+        length = 3, cp = lead & 0x0fu, minimum = 0x800;
+    } else if ((lead & 0xf8u) == 0xf0u) {
+        length = 4, cp = lead & 0x07u, minimum = 0x10000;
+    } else {
+        return {0, 0};
+    }
+    if (pos + length > s.size()) return {0, 0};
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(s[pos + i]);
+        if ((next & 0xc0u) != 0x80u) return {0, 0};
+        cp = (cp << 6) | (next & 0x3fu);
+    }
+    if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return {0, 0};
+    return {cp, length};
+}
+
+void append_string(std::string& out, std::string_view utf8) {
+    out += '"';
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        auto [cp, length] = decode_utf8(utf8, pos);
+        if (length == 0) {
+            cp = 0xfffd;
+            length = 1;
+        }
+        pos += length;
+        switch (cp) {
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\b': out += "\\b"; continue;
+            case '\f': out += "\\f"; continue;
+            default: break;
+        }
+        if (cp >= 0x20 && cp <= 0x7e) {
+            out += static_cast<char>(cp);
+        } else if (cp <= 0xffff) {
+            append_u_escape(out, cp);
+        } else {
+            const char32_t offset = cp - 0x10000;
+            append_u_escape(out, 0xd800 + (offset >> 10));
+            append_u_escape(out, 0xdc00 + (offset & 0x3ffu));
+        }
+    }
+    out += '"';
+}
+
+// Shortest significant digits of a finite, positive value and its decimal exponent:
+// value = d.ddd x 10^exponent. The %e text and strtod share the current locale, so the
+// read-back test holds whatever its decimal point is; only the digits are kept.
+std::pair<std::string, int> shortest_digits(double value) {
+    char text[40];
+    for (int precision = 0; precision < 17; ++precision) {
+        std::snprintf(text, sizeof text, "%.*e", precision, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    std::string digits;
+    const char* p = text;
+    for (; *p != 'e' && *p != '\0'; ++p) {
+        if (*p >= '0' && *p <= '9') digits += *p;
+    }
+    const int exponent = *p == 'e' ? static_cast<int>(std::strtol(p + 1, nullptr, 10)) : 0;
+    return {digits, exponent};
+}
+
+void append_number(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    if (std::signbit(value)) out += '-';
+    if (value == 0.0) {
+        out += "0.0";
+        return;
+    }
+    const auto [digits, exponent] = shortest_digits(std::fabs(value));
+    const int count = static_cast<int>(digits.size());
+    if (exponent < -4 || exponent >= 16) {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += tail;
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+    } else {
+        const int whole = exponent + 1;
+        if (count <= whole) {
+            out += digits;
+            out.append(static_cast<std::size_t>(whole - count), '0');
+            out += ".0";
+        } else {
+            out.append(digits, 0, static_cast<std::size_t>(whole));
+            out += '.';
+            out.append(digits, static_cast<std::size_t>(whole));
+        }
+    }
+}
+
+void append_value(std::string& out, const JsonValue& value) {
+    std::visit(
+        [&out](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                out += "null";
+            } else if constexpr (std::is_same_v<T, bool>) {
+                out += v ? "true" : "false";
+            } else if constexpr (std::is_same_v<T, long long>) {
+                out += std::to_string(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                append_number(out, v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                append_string(out, v);
+            } else if constexpr (std::is_same_v<T, JsonArray>) {
+                out += '[';
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    if (i > 0) out += ", ";
+                    append_value(out, v[i]);
+                }
+                out += ']';
+            } else {
+                out += '{';
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    if (i > 0) out += ", ";
+                    append_string(out, v[i].first);
+                    out += ": ";
+                    append_value(out, v[i].second);
+                }
+                out += '}';
+            }
+        },
+        value.value);
+}
+
+}  // namespace
+
+std::string to_json_text(const JsonValue& value) {
+    std::string out;
+    append_value(out, value);
+    return out;
+}
+
+std::string json_string_text(std::string_view utf8) {
+    std::string out;
+    append_string(out, utf8);
+    return out;
+}
+
+std::string json_number_text(double value) {
+    std::string out;
+    append_number(out, value);
+    return out;
+}
+
+}  // namespace kelmiro

@@ -1,0 +1,427 @@
+// The browser overlay: dialogs and header bars as records, the screen state as JSON
+// text, the page's actions, and the wrapped update and draw. Includes no platform
+// header; the browser build's host page is reached through media/web/host_page.
+#include "web_dom_overlay.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <type_traits>
+
+#include "constants.hpp"
+#include "media/web/host_page.hpp"
+
+namespace kelmiro {
+
+namespace {
+
+constexpr std::string_view GAME_OVER = "game_over";
+
+template <class T>
+const T* arg_as(const std::vector<OverlayArg>& args, std::size_t index) {
+    return index < args.size() ? std::get_if<T>(&args[index]) : nullptr;
+}
+
+bool arg_truthy(const OverlayArg& arg) {
+    return std::visit(
+        [](const auto& v) -> bool {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return false;
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return v;
+            } else if constexpr (std::is_same_v<T, long long>) {
+                return v != 0;
+            } else {
+                return !v.empty();
+            }
+        },
+        arg);
+}
+
+ModalRecord level_complete_modal(bool last_level, std::vector<std::string> lines) {
+    if (last_level) {
+        return {"ROUND CLEAR", "마지막 단계를 마쳤습니다", "버튼이나 스페이스바로 마무리 화면으로 넘어갑니다.",
+                std::move(lines), "next", "마무리 보기", "menu", "메인으로"};
+    }
+    return {"ROUND CLEAR", "단계를 마쳤습니다", "다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.",
+            std::move(lines), "next", "다음 단계", "menu", "메인으로"};
+}
+
+// A label by key: the game's text, or the fallback when there is no lookup or it fails.
+std::string label(const TextLookup& text, std::string_view key, std::string_view fallback) {
+    if (text) {
+        try {
+            return text(key);
+        } catch (const std::exception&) {
+        }
+    }
+    return std::string(fallback);
+}
+
+// The map's value as text; a missing count is 0, a missing level "".
+std::string count_of(const LevelInfoMap& info, const std::string& key) {
+    const auto found = info.find(key);
+    return found == info.end() ? "0" : overlay_arg_text(found->second);
+}
+
+std::string level_of(const LevelInfoMap& info) {
+    const auto found = info.find("level");
+    return found == info.end() ? "" : overlay_arg_text(found->second);
+}
+
+std::string line(const std::string& label_text, const std::string& value) { return label_text + " " + value; }
+
+std::string line(const std::string& label_text, const std::string& value, const std::string& second) {
+    return label_text + " " + value + " / " + second;
+}
+
+HudRecord norvik_7_info(const LevelInfoMap& info, const OverlayArg& is_preview, const TextLookup& text) {
+    return {{line(label(text, "level", "단계"), level_of(info)),
+             line(label(text, "pairs_found", "짝"), count_of(info, "pairs_found"), count_of(info, "total_pairs"))},
+            arg_truthy(is_preview) ? label(text, "remember", "카드를 먼저 기억하세요")
+                                   : label(text, "controls_hint", "같은 그림을 찾으세요"),
+            {line(label(text, "moves", "시도"), count_of(info, "moves")),
+             line(label(text, "hint", "힌트"), count_of(info, "hints"))}};
+}
+
+HudRecord norvik_8_info(const LevelInfoMap& info, const OverlayArg& mode_text_key, const TextLookup& text) {
+    return {{line(label(text, "level", "단계"), level_of(info)),
+             line(label(text, "question", "문제"), count_of(info, "question"), count_of(info, "total_questions"))},
+            label(text, overlay_arg_text(mode_text_key), "같은 모양을 찾아 주세요"),
+            {line(label(text, "score", "점수"), count_of(info, "score"))}};
+}
+
+HudRecord norvik_9_info(const LevelInfoMap& info, const OverlayArg&, const TextLookup& text) {
+    return {{line(label(text, "level", "단계"), level_of(info)),
+             line(label(text, "found", "찾음"), count_of(info, "found"), count_of(info, "total"))},
+            label(text, "controls_hint", "목표 도형을 찾아 눌러 주세요"),
+            {line(label(text, "hint", "힌트"), count_of(info, "hints"))}};
+}
+
+HudRecord norvik_10_info(const LevelInfoMap& info, const OverlayArg&, const TextLookup& text) {
+    return {{line(label(text, "level", "단계"), level_of(info)),
+             line(label(text, "stars", "별"), count_of(info, "stars_collected"), count_of(info, "total_stars"))},
+            label(text, "controls_hint", "길을 따라 목표까지 이동하세요"),
+            {label(text, "press_r", "R 키로 다시 시작")}};
+}
+
+JsonValue text_list(const std::vector<std::string>& lines) { return JsonArray(lines.begin(), lines.end()); }
+
+JsonValue style_value(const StyleValue& value) {
+    return std::visit([](const auto& v) { return JsonValue(v); }, value);
+}
+
+bool state_is(const ChoiceGame& game, std::string_view name) { return game.state == name; }
+
+// Closing the session is the only failure the actions tolerate: the state change follows regardless.
+void finish_session_quietly(ChoiceGame& game, const std::string& status) {
+    try {
+        game._finish_session(status);
+    } catch (const std::exception&) {
+    }
+}
+
+void start_new_run(ChoiceGame& game) {
+    _reset_start_fields(game);
+    game.start_level(0);
+}
+
+// The page as seen through media/web/host_page. That code exists only in the browser
+// build; outside it this class is used from a discarded branch only.
+class PageHost : public OverlayHost {
+public:
+    bool present() override { return media::host_page_present(); }
+    void focus() override { media::host_page_focus_canvas(); }
+    std::optional<std::string> consume() override { return media::host_page_consume_action(); }
+    void set_state(const std::string& text) override { media::host_page_set_state(text); }
+};
+
+}  // namespace
+
+std::string overlay_arg_text(const OverlayArg& arg) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return "";
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return v ? "true" : "false";
+            } else if constexpr (std::is_same_v<T, long long>) {
+                return std::to_string(v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return v;
+            } else {
+                std::string joined;
+                for (std::size_t i = 0; i < v.size(); ++i) joined += (i > 0 ? ", " : "") + v[i];
+                return joined;
+            }
+        },
+        arg);
+}
+
+ModalRecord _capture_level_complete(const std::vector<OverlayArg>& args) {
+    if (args.empty()) return level_complete_modal(false, {});
+    if (const auto* lines = arg_as<std::vector<std::string>>(args, 0)) {
+        const bool* last = arg_as<bool>(args, 1);
+        return level_complete_modal(last && *last, *lines);
+    }
+    if (const bool* last = arg_as<bool>(args, 0)) {
+        std::vector<std::string> lines;
+        if (args.size() >= 3) lines.push_back(overlay_arg_text(args[1]) + " / " + overlay_arg_text(args[2]));
+        return level_complete_modal(*last, std::move(lines));
+    }
+    std::vector<std::string> lines;
+    for (const OverlayArg& arg : args) lines.push_back(overlay_arg_text(arg));
+    return level_complete_modal(false, std::move(lines));
+}
+
+ModalRecord _capture_game_complete(const std::vector<OverlayArg>& args) {
+    const auto* lines = arg_as<std::vector<std::string>>(args, 0);
+    return {"COMPLETE",
+            "모든 단계를 마쳤습니다",
+            "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
+            lines ? *lines : std::vector<std::string>{},
+            "menu",
+            "메인으로",
+            "",
+            ""};
+}
+
+ModalRecord _capture_license() {
+    return {"GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", {}, "menu", "메인으로",
+            "", ""};
+}
+
+const std::map<std::string, GameInfoFormatter, std::less<>> GAME_INFO_CAPTURES{
+    {"norvik_7", &norvik_7_info},
+    {"norvik_8", &norvik_8_info},
+    {"norvik_9", &norvik_9_info},
+    {"norvik_10", &norvik_10_info},
+};
+
+void _capture_game_info(OverlayCapture& capture, std::string_view bundle, const std::optional<LevelInfoMap>& info,
+                        const OverlayArg& further, const TextLookup& text) {
+    const auto row = GAME_INFO_CAPTURES.find(bundle);
+    if (row == GAME_INFO_CAPTURES.end() || !info) return;
+    try {
+        capture.hud = row->second(*info, further, text);
+    } catch (const std::exception&) {
+    }
+}
+
+bool is_active_state(std::string_view state) {
+    return state != GAME_STATES::MENU && state != GAME_STATES::LEVEL_COMPLETE &&
+           state != GAME_STATES::GAME_COMPLETE && state != GAME_OVER && state != GAME_STATES::LICENSE;
+}
+
+OverlayState build_overlay_state(std::string_view state, const OverlayCapture& capture,
+                                 const std::function<std::vector<ContentBlock>()>& collect_blocks) {
+    const bool active = is_active_state(state);
+    std::optional<ModalRecord> modal = capture.modal;
+    if (!modal) {
+        if (state == GAME_STATES::LICENSE) {
+            modal = _capture_license();
+        } else if (state == GAME_STATES::GAME_COMPLETE) {
+            modal = _capture_game_complete();
+        } else if (state == GAME_STATES::LEVEL_COMPLETE) {
+            modal = _capture_level_complete();
+        }
+    }
+    const HudRecord hud = capture.hud.value_or(HudRecord{});
+
+    OverlayState out;
+    out.menuVisible = state == GAME_STATES::MENU;
+    out.hudVisible = active;
+    out.modalVisible = modal.has_value();
+    out.blockPointer = out.menuVisible || out.modalVisible;
+    out.leftLines = hud.left_lines;
+    out.rightLines = hud.right_lines;
+    out.centerLine = hud.center_line;
+    if (active) {
+        try {
+            out.contentBlocks = collect_blocks();
+        } catch (const std::exception&) {
+            out.contentBlocks.clear();
+        }
+        out.toastText = capture.toast;
+    }
+    if (modal) {
+        out.modalKicker = modal->modalKicker;
+        out.modalTitle = modal->modalTitle;
+        out.modalBody = modal->modalBody;
+        out.modalLines = modal->modalLines;
+        out.primaryAction = modal->primaryAction;
+        out.primaryLabel = modal->primaryLabel;
+        out.secondaryAction = modal->secondaryAction;
+        out.secondaryLabel = modal->secondaryLabel;
+    }
+    return out;
+}
+
+JsonValue to_json_value(const ContentBlock& block) {
+    JsonObject object{{"x", block.x}, {"y", block.y}, {"w", block.w}, {"h", block.h}, {"text", block.text}};
+    for (const auto& [key, value] : block.style) object.emplace_back(key, style_value(value));
+    return object;
+}
+
+JsonValue to_json_value(const OverlayState& s) {
+    JsonArray blocks;
+    for (const ContentBlock& block : s.contentBlocks) blocks.push_back(to_json_value(block));
+    return JsonObject{
+        {"menuVisible", s.menuVisible},
+        {"hudVisible", s.hudVisible},
+        {"modalVisible", s.modalVisible},
+        {"blockPointer", s.blockPointer},
+        {"leftLines", text_list(s.leftLines)},
+        {"rightLines", text_list(s.rightLines)},
+        {"centerLine", s.centerLine},
+        {"contentBlocks", std::move(blocks)},
+        {"toastText", s.toastText},
+        {"modalKicker", s.modalKicker},
+        {"modalTitle", s.modalTitle},
+        {"modalBody", s.modalBody},
+        {"modalLines", text_list(s.modalLines)},
+        {"primaryAction", s.primaryAction},
+        {"primaryLabel", s.primaryLabel},
+        {"secondaryAction", s.secondaryAction},
+        {"secondaryLabel", s.secondaryLabel},
+    };
+}
+
+bool BrowserOverlayBridge::host_present() {
+    try {
+        return host_.present();
+    } catch (...) {
+        return false;
+    }
+}
+
+void BrowserOverlayBridge::focus() {
+    if (!host_present()) return;
+    try {
+        host_.focus();
+    } catch (...) {
+    }
+}
+
+std::optional<std::string> BrowserOverlayBridge::consume_action() {
+    if (!host_present()) return std::nullopt;
+    try {
+        std::optional<std::string> action = host_.consume();
+        if (action && action->empty()) return std::nullopt;
+        return action;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void BrowserOverlayBridge::sync(const OverlayState& payload) {
+    if (!host_present()) return;
+    std::string text = to_json_text(to_json_value(payload));
+    if (last_text_ == text) return;
+    last_text_ = text;
+    // A failed hand-over is not retried: the text stays remembered.
+    try {
+        host_.set_state(text);
+    } catch (...) {
+    }
+}
+
+void _reset_start_fields(ChoiceGame& game) {
+    game.total_score = 0;
+    game.total_trials = 0;
+    game.license_scroll_offset = 0;
+    game.summary_lines.clear();
+    game.feedback_text.clear();
+    game.feedback_timer = 0;
+}
+
+void _advance_level(ChoiceGame& game) {
+    if (game.level_manager->is_last_level()) {
+        game.state = GAME_STATES::GAME_COMPLETE;
+        finish_session_quietly(game, "completed");
+        return;
+    }
+    game.level_manager->next_level();
+    game.start_level(game.level_manager->get_current_level());
+}
+
+void _restart_current(ChoiceGame& game) { game.start_level(game.level_manager->get_current_level()); }
+
+void _go_menu(ChoiceGame& game) {
+    if (!state_is(game, GAME_STATES::GAME_COMPLETE)) finish_session_quietly(game, "stopped");
+    game.license_scroll_offset = 0;
+    game.feedback_text.clear();
+    game.feedback_timer = 0;
+    game.summary_lines.clear();
+    game.state = GAME_STATES::MENU;
+}
+
+const std::vector<OverlayAction> OVERLAY_ACTIONS{
+    {"start", {GAME_STATES::MENU}, &start_new_run},
+    {"next", {GAME_STATES::LEVEL_COMPLETE}, &_advance_level},
+    {"restart", {GAME_OVER}, &_restart_current},
+    {"menu", {GAME_STATES::LEVEL_COMPLETE, GAME_STATES::GAME_COMPLETE, GAME_OVER, GAME_STATES::LICENSE}, &_go_menu},
+};
+
+bool _carry_out_action(ChoiceGame& game, std::string_view action) {
+    for (const OverlayAction& entry : OVERLAY_ACTIONS) {
+        if (entry.name != action) continue;
+        const auto& states = entry.accepted_states;
+        if (std::find(states.begin(), states.end(), game.state) == states.end()) return false;
+        entry.effect(game);
+        return true;
+    }
+    return false;
+}
+
+void OverlayRenderer::draw_top_bar(const std::vector<std::string>& left_lines,
+                                   const std::optional<std::string>& center_line,
+                                   const std::optional<std::vector<std::string>>& right_lines) {
+    capture_.hud = HudRecord{left_lines, center_line.value_or(""), right_lines.value_or(std::vector<std::string>{})};
+}
+
+void OverlayRenderer::draw_feedback(const std::string& text, media::Color) { capture_.toast = text; }
+
+void OverlayRenderer::draw_level_complete(const std::vector<std::string>& summary_lines, bool is_last_level) {
+    capture_.modal = _capture_level_complete({summary_lines, is_last_level});
+}
+
+void OverlayRenderer::draw_game_complete(const std::vector<std::string>& summary_lines) {
+    capture_.modal = _capture_game_complete({summary_lines});
+}
+
+void OverlayRenderer::draw_license(int) { capture_.modal = _capture_license(); }
+
+void WebDomOverlay::update(ChoiceGame& game) {
+    if (const std::optional<std::string> action = bridge.consume_action()) {
+        if (_carry_out_action(game, *action)) bridge.focus();
+    }
+    game.own_update();
+}
+
+void WebDomOverlay::draw(ChoiceGame& game) {
+    _tamber_overlay_capture = OverlayCapture{};
+    try {
+        game._reset_web_content_blocks();
+    } catch (const std::exception&) {
+    }
+    game.own_draw();
+    bridge.sync(build_overlay_state(game.state, _tamber_overlay_capture,
+                                    [&game] { return game._build_web_content_blocks(); }));
+}
+
+ChoiceGame& attach_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<OverlayHost> host) {
+    auto overlay = std::make_unique<WebDomOverlay>(std::string(bundle), std::move(host));
+    game.ui_renderer = std::make_unique<OverlayRenderer>(*game.screen, *game.language_manager, game.backend,
+                                                         overlay->_tamber_overlay_capture);
+    game.frame_wrapper = std::move(overlay);
+    return game;
+}
+
+ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle) {
+    if constexpr (IS_WEB_PLATFORM) attach_web_dom_overlay(game, bundle, std::make_unique<PageHost>());
+    return game;
+}
+
+}  // namespace kelmiro
