@@ -3,9 +3,7 @@
 // the game. Compiled only in the browser build.
 #include "media/web/host_page.hpp"
 
-#include <emscripten/em_js.h>
-
-namespace {
+#include <emscripten.h>
 
 // clang-format off
 EM_JS(int, kel_host_present, (), {
@@ -51,8 +49,6 @@ EM_JS(void, kel_host_set_state, (const char* text), {
     }
 });
 // clang-format on
-
-}  // namespace
 
 namespace media {
 
