@@ -1,5 +1,14 @@
 // The program's entry. The desktop build measures the display (which starts SDL2)
-// before anything else, then runs this game on the SDL backend.
+// before anything else, then runs this game on the SDL backend. The browser build
+// runs the browser loop instead (web/web_entry).
+#ifdef __EMSCRIPTEN__
+#include "web/web_entry.hpp"
+
+int main() {
+    kelmiro::start_web();
+    return 0;
+}
+#else
 #include <iostream>
 #include <memory>
 
@@ -22,3 +31,4 @@ int desktop_main() {
 }  // namespace kelmiro
 
 int main() { return kelmiro::desktop_main(); }
+#endif

@@ -1,0 +1,282 @@
+// The host page of Kelmiro's browser build. The game (kelmiro.js) draws shapes on the
+// canvas; this page shows every text. The two meet in two globals:
+//   window.__tamberGameUi       focusCanvas(), consumeAction(), setState(jsonText)
+//   window.__tamberCanvasMetrics the canvas's displayed box, the last pointer position
+//                                and the client area's size, in CSS pixels
+// Every text from the game goes into the page with textContent, never as HTML.
+(function () {
+  'use strict';
+
+  var GAME_WIDTH = 1440;
+  var GAME_HEIGHT = 900;
+  var TEXTS = window.KELMIRO_TEXTS || { title: 'Kelmiro', subtitle: '', keys: {}, licenseText: '' };
+
+  function byId(id) { return document.getElementById(id); }
+
+  var stage = byId('stage');
+  var canvas = byId('canvas');
+  var layer = byId('layer');
+  var hud = byId('hud');
+  var hudLeft = hud.querySelector('.hud-left');
+  var hudCenter = hud.querySelector('.hud-center');
+  var hudRight = hud.querySelector('.hud-right');
+  var blocks = byId('blocks');
+  var toast = byId('toast');
+  var menu = byId('menu');
+  var startButton = byId('start-button');
+  var downloadButton = byId('download-button');
+  var downloadStatus = byId('download-status');
+  var modal = byId('modal');
+  var modalKicker = byId('modal-kicker');
+  var modalTitle = byId('modal-title');
+  var modalBody = byId('modal-body');
+  var modalLines = byId('modal-lines');
+  var modalGuide = byId('modal-guide');
+  var modalPrimary = byId('modal-primary');
+  var modalSecondary = byId('modal-secondary');
+  var loading = byId('loading');
+
+  // ---- Canvas metrics: kept current for the game's pointer mapping ----
+
+  var metrics = {
+    left: 0, top: 0, width: 0, height: 0,
+    viewportWidth: window.innerWidth, viewportHeight: window.innerHeight
+  };
+  window.__tamberCanvasMetrics = metrics;
+
+  function measure() {
+    var box = canvas.getBoundingClientRect();
+    metrics.left = box.left;
+    metrics.top = box.top;
+    metrics.width = box.width;
+    metrics.height = box.height;
+    metrics.viewportWidth = document.documentElement.clientWidth || window.innerWidth;
+    metrics.viewportHeight = document.documentElement.clientHeight || window.innerHeight;
+    // The layer keeps the game's pixels; one scale maps them onto the displayed canvas.
+    layer.style.setProperty('--scale', String(box.width / GAME_WIDTH));
+  }
+
+  function recordPointer(x, y) {
+    metrics.clientX = x;
+    metrics.clientY = y;
+  }
+
+  // Capture phase: the position is recorded before anything else sees the event.
+  ['pointerdown', 'pointermove', 'mousedown', 'mousemove'].forEach(function (type) {
+    window.addEventListener(type, function (e) { recordPointer(e.clientX, e.clientY); }, true);
+  });
+  ['touchstart', 'touchmove'].forEach(function (type) {
+    window.addEventListener(type, function (e) {
+      var t = e.changedTouches && e.changedTouches[0];
+      if (t) recordPointer(t.clientX, t.clientY);
+    }, { capture: true, passive: true });
+  });
+  window.addEventListener('resize', measure);
+  window.addEventListener('scroll', measure, true);
+  if (window.ResizeObserver) new ResizeObserver(measure).observe(stage);
+  measure();
+
+  // ---- Input that belongs to the page, not the game ----
+
+  var current = null;  // the last state the game handed over, parsed
+
+  // While the page's menu or a dialog takes presses, none reaches the canvas.
+  ['mousedown', 'touchstart', 'pointerdown'].forEach(function (type) {
+    stage.addEventListener(type, function (e) {
+      if (current && current.blockPointer && e.target === canvas) {
+        e.stopPropagation();
+        if (e.cancelable) e.preventDefault();
+      }
+    }, { capture: true, passive: false });
+  });
+
+  // One key press acts once: Space or Enter on one of the page's buttons presses that
+  // button and must not also reach the game, which listens on the window.
+  document.addEventListener('keydown', function (e) {
+    var t = e.target;
+    if (!t || !t.closest) return;
+    var key = e.key;
+    var activates = key === ' ' || key === 'Enter' || key === 'Spacebar';
+    if (activates && t.closest('button')) { e.stopPropagation(); return; }
+    // The guide text scrolls with the arrow keys while it has the focus.
+    var scrolls = /^(Arrow(Up|Down)|Page(Up|Down)|Home|End| )$/.test(key);
+    if (scrolls && t === modalGuide) e.stopPropagation();
+  }, true);
+
+  // ---- window.__tamberGameUi: what the game calls ----
+
+  var pendingAction = null;
+
+  function press(action) {
+    // One pending action: a second press before the game has looked is the same press.
+    if (action && pendingAction === null) pendingAction = action;
+  }
+
+  window.__tamberGameUi = {
+    focusCanvas: function () {
+      try { canvas.focus({ preventScroll: true }); } catch (e) { canvas.focus(); }
+    },
+    consumeAction: function () {
+      var action = pendingAction;
+      pendingAction = null;
+      return action;
+    },
+    setState: function (text) {
+      var state;
+      try { state = JSON.parse(text); } catch (e) { return; }
+      render(state);
+    }
+  };
+
+  startButton.addEventListener('click', function () { press('start'); });
+  modalPrimary.addEventListener('click', function () { press(modalPrimary.dataset.action); });
+  modalSecondary.addEventListener('click', function () { press(modalSecondary.dataset.action); });
+
+  // ---- Drawing what the game handed over ----
+
+  function strings(list) { return Array.isArray(list) ? list.map(String) : []; }
+
+  function setLines(element, lines) {
+    element.replaceChildren();
+    strings(lines).forEach(function (line, i) {
+      if (i > 0) element.appendChild(document.createElement('br'));
+      element.appendChild(document.createTextNode(line));
+    });
+  }
+
+  function px(value) { return (Number(value) || 0) + 'px'; }
+
+  function renderBlocks(list) {
+    blocks.replaceChildren();
+    (Array.isArray(list) ? list : []).forEach(function (b) {
+      var el = document.createElement('div');
+      el.className = 'block';
+      el.style.left = px(b.x);
+      el.style.top = px(b.y);
+      el.style.width = px(b.w);
+      el.style.height = px(b.h);
+      el.style.padding = px(b.paddingY) + ' ' + px(b.paddingX);
+      if (b.fontSize !== undefined) el.style.fontSize = px(b.fontSize);
+      if (b.fontWeight !== undefined) el.style.fontWeight = String(b.fontWeight);
+      if (typeof b.color === 'string') el.style.color = b.color;
+      if (typeof b.bgColor === 'string') el.style.backgroundColor = b.bgColor;
+      if (typeof b.borderColor === 'string') el.style.border = '2px solid ' + b.borderColor;
+      if (b.lineHeight !== undefined) el.style.lineHeight = String(b.lineHeight);
+      el.textContent = String(b.text === undefined ? '' : b.text);
+      blocks.appendChild(el);
+    });
+  }
+
+  function renderToast(text) {
+    var box = toast.firstElementChild;
+    if (!text) {
+      toast.replaceChildren();
+      return;
+    }
+    if (!box) {
+      box = document.createElement('span');
+      box.className = 'toast-box';
+      toast.appendChild(box);
+    }
+    box.textContent = text;
+    box.classList.toggle('wrong', text !== TEXTS.keys.correct);
+  }
+
+  function setButton(button, action, label) {
+    button.hidden = !action;
+    button.dataset.action = action || '';
+    button.textContent = label || '';
+  }
+
+  function renderModal(state) {
+    modalKicker.textContent = state.modalKicker || '';
+    modalTitle.textContent = state.modalTitle || '';
+    modalBody.textContent = state.modalBody || '';
+    modalLines.replaceChildren();
+    strings(state.modalLines).forEach(function (line) {
+      var li = document.createElement('li');
+      li.textContent = line;
+      modalLines.appendChild(li);
+    });
+    // The guide's text is not sent; the page has the game's own copy.
+    var isGuide = !!state.modalVisible && state.modalTitle === TEXTS.keys.license_title;
+    modalGuide.hidden = !isGuide;
+    if (isGuide && modalGuide.textContent !== TEXTS.licenseText) modalGuide.textContent = TEXTS.licenseText;
+    setButton(modalPrimary, state.primaryAction, state.primaryLabel);
+    setButton(modalSecondary, state.secondaryAction, state.secondaryLabel);
+  }
+
+  function render(state) {
+    var was = current;
+    current = state;
+    loading.hidden = true;
+
+    hud.hidden = !state.hudVisible;
+    setLines(hudLeft, state.leftLines);
+    hudCenter.textContent = state.centerLine || '';
+    setLines(hudRight, state.rightLines);
+    renderBlocks(state.contentBlocks);
+    renderToast(state.toastText || '');
+
+    menu.hidden = !state.menuVisible;
+    modal.hidden = !state.modalVisible;
+    renderModal(state);
+
+    // Keyboard focus follows what is on top: the menu's start button, the dialog's
+    // main button, or the canvas once neither is shown.
+    var menuOpened = state.menuVisible && !(was && was.menuVisible);
+    var modalOpened = state.modalVisible && (!(was && was.modalVisible) || was.modalTitle !== state.modalTitle);
+    if (menuOpened) {
+      downloadStatus.textContent = '';
+      startButton.focus({ preventScroll: true });
+    } else if (modalOpened && !modalPrimary.hidden) {
+      modalPrimary.focus({ preventScroll: true });
+    } else if (!state.menuVisible && !state.modalVisible && document.activeElement !== canvas &&
+               (document.activeElement === document.body || stage.contains(document.activeElement))) {
+      window.__tamberGameUi.focusCanvas();
+    }
+  }
+
+  // ---- The menu's texts, from the game's own texts ----
+
+  byId('menu-title').textContent = TEXTS.title || '';
+  byId('menu-subtitle').textContent = TEXTS.subtitle || '';
+  var basis = TEXTS.keys.paper_basis;
+  byId('menu-basis').textContent = basis && basis !== 'paper_basis' ? basis : '';
+  byId('menu-hint').textContent = TEXTS.keys.press_i || '';
+
+  // ---- Session rows for a caregiver: the CSV file out of the browser, unchanged ----
+
+  downloadButton.addEventListener('click', function () {
+    var read = window.Module && window.Module.kelmiroReadSessionFile;
+    var bytes = read ? read() : null;
+    if (!bytes || !bytes.length) {
+      downloadStatus.textContent = '아직 저장된 기록이 없습니다.';
+      return;
+    }
+    var path = String(window.Module.kelmiroSessionFile || 'sessions.csv');
+    var name = path.substring(path.lastIndexOf('/') + 1);
+    var url = URL.createObjectURL(new Blob([bytes], { type: 'text/csv' }));
+    var link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+    downloadStatus.textContent = name + ' 파일을 내려받았습니다.';
+  });
+
+  // ---- Loading the game ----
+
+  function failed() {
+    loading.hidden = false;
+    loading.classList.add('failed');
+    loading.textContent = '게임을 불러오지 못했습니다. 페이지를 새로 고쳐 주세요.';
+  }
+
+  window.Module = window.Module || {};
+  window.Module.onAbort = failed;
+  var script = document.querySelector('script[src="kelmiro.js"]');
+  if (script) script.addEventListener('error', failed);
+})();

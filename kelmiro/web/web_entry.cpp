@@ -1,0 +1,164 @@
+#include "web/web_entry.hpp"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "constants.hpp"
+#include "entry.hpp"
+#include "game.hpp"
+#include "media/web/frame_pacer.hpp"
+#include "media/web/persistent_folder.hpp"
+#include "media/web/web_backend.hpp"
+#include "shared_session_logger.hpp"
+#include "web_dom_overlay.hpp"
+
+namespace kelmiro {
+
+namespace {
+
+// The game's frame rate in the browser is the number itself, whatever FPS says.
+constexpr int WEB_FPS = 60;
+
+struct WebRun {
+    media::WebBackend backend;
+    std::unique_ptr<ChoiceGame> game;
+    ChoiceGame* loop_game = nullptr;  // the object the overlay handed back
+    media::FramePacer pacer{WEB_FPS};
+    std::optional<std::uintmax_t> saved_size;
+    bool ended = false;
+};
+
+// Lives as long as the page: the browser calls back into it after run_web has returned.
+WebRun* web_run = nullptr;
+
+// clang-format off
+EM_JS(void, kel_throw_to_browser, (const char* message), {
+    throw new Error('kelmiro: ' + UTF8ToString(message));
+});
+
+EM_JS(void, kel_publish_session_file, (const char* path_ptr), {
+    var path = UTF8ToString(path_ptr);
+    // The page's download reads the file as it is, byte for byte; null while there is none.
+    Module.kelmiroSessionFile = path;
+    Module.kelmiroReadSessionFile = function() {
+        try { return FS.readFile(path); } catch (e) { return null; }
+    };
+});
+
+EM_JS(void, kel_watch_page_lifecycle, (), {
+    window.addEventListener('pagehide', function() { Module['_kelmiro_web_page_hidden'](); });
+    // A page restored from the back-forward cache has no running game any more.
+    window.addEventListener('pageshow', function(e) { if (e.persisted) location.reload(); });
+});
+// clang-format on
+
+std::optional<std::uintmax_t> session_file_size(const ChoiceGame& game) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(game.session_logger->file_path(), error);
+    if (error) return std::nullopt;
+    return size;
+}
+
+// A row appended in this frame is copied to the browser's storage at once.
+void keep_session_rows(WebRun& run) {
+    if (!run.game) return;
+    const auto size = session_file_size(*run.game);
+    if (size == run.saved_size) return;
+    run.saved_size = size;
+    media::save_persistent_folder();
+}
+
+template <typename Step>
+void guarded(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+        // The clean-up goes on; the error that ended the loop is the one passed on.
+    }
+}
+
+void clean_up(WebRun& run) {
+    if (run.ended) return;
+    run.ended = true;
+    if (run.game) {
+        guarded([&] { run.game->_finish_session("stopped"); });
+        guarded([&] { run.game->session_logger->flush_pending(); });
+        guarded([&] { keep_session_rows(run); });
+    }
+    guarded([&] { run.backend.shutdown(); });
+}
+
+[[noreturn]] void pass_on(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        kel_throw_to_browser(e.what());
+    }
+    std::rethrow_exception(error);
+}
+
+// One pass of the loop; false once the loop has ended.
+bool run_one_frame(WebRun& run) {
+    if (run.ended) return false;
+    bool go_on = false;
+    try {
+        go_on = run.loop_game->run_frame(WEB_FPS);
+        keep_session_rows(run);
+    } catch (...) {
+        const auto error = std::current_exception();
+        clean_up(run);
+        pass_on(error);
+    }
+    if (!go_on) clean_up(run);
+    return go_on;
+}
+
+EM_BOOL on_animation_frame(double now_ms, void*) {
+    WebRun& run = *web_run;
+    if (run.ended) return EM_FALSE;
+    if (!run.pacer.frame_due(now_ms)) return EM_TRUE;
+    return run_one_frame(run) ? EM_TRUE : EM_FALSE;
+}
+
+}  // namespace
+
+// Closing or leaving the page is the browser's quit: the frame that meets it closes
+// the session, and its row is saved while the page is still there.
+extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_page_hidden() {
+    if (web_run == nullptr || web_run->ended || !web_run->loop_game) return;
+    web_run->backend.push_event(media::Event::quit());
+    run_one_frame(*web_run);
+}
+
+void run_web() {
+    print_banner(std::cout);
+    web_run = new WebRun();
+    WebRun& run = *web_run;
+    try {
+        run.game = std::make_unique<Game>(run.backend);
+        run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID);
+        kel_publish_session_file(run.game->session_logger->file_path().c_str());
+        run.saved_size = session_file_size(*run.game);
+    } catch (...) {
+        const auto error = std::current_exception();
+        clean_up(run);
+        pass_on(error);
+    }
+    kel_watch_page_lifecycle();
+    emscripten_request_animation_frame_loop(on_animation_frame, nullptr);
+}
+
+void start_web() {
+    load_settings(std::nullopt);
+    media::open_persistent_folder(default_session_dir().string(), [] { run_web(); });
+}
+
+}  // namespace kelmiro
