@@ -112,9 +112,9 @@ JsonValue to_json_value(const OverlayState& state);
 class OverlayHost {
 public:
     virtual ~OverlayHost() = default;
-    virtual bool present() = 0;                      // the page's object exists now
-    virtual void focus() = 0;                        // focusCanvas()
-    virtual std::optional<std::string> consume() = 0;  // consumeAction(): the action's text, or none
+    virtual bool present() = 0;                           // the page's object exists now
+    virtual void focus() = 0;                             // focusCanvas()
+    virtual std::optional<std::string> consume() = 0;     // consumeAction(): the action's text, or none
     virtual void set_state(const std::string& text) = 0;  // setState(text)
 };
 
