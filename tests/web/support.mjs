@@ -1,0 +1,200 @@
+// Shared by the browser tests: a static server for the web build's dist, headless
+// Chromium through playwright-core, and a recorder of what the game hands the page.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+
+export const DIST = path.resolve(process.env.KELMIRO_WEB_DIST ?? new URL('../../build-web/dist', import.meta.url).pathname);
+export const ARTIFACTS = path.resolve(process.env.KELMIRO_WEB_ARTIFACTS ?? path.join(DIST, '..', 'browser-test-output'));
+
+export const STATE_KEYS = [
+  'menuVisible', 'hudVisible', 'modalVisible', 'blockPointer', 'leftLines', 'rightLines', 'centerLine',
+  'contentBlocks', 'toastText', 'modalKicker', 'modalTitle', 'modalBody', 'modalLines', 'primaryAction',
+  'primaryLabel', 'secondaryAction', 'secondaryLabel',
+];
+export const BLOCK_KEYS = ['x', 'y', 'w', 'h', 'text', 'fontSize', 'fontWeight', 'color', 'paddingX', 'paddingY', 'lineHeight'];
+
+// The four answer buttons on a 1440 x 900 screen, in option order.
+export const OPTION_RECTS = [
+  { x: 160, y: 436, w: 548, h: 126 }, { x: 732, y: 436, w: 548, h: 126 },
+  { x: 160, y: 586, w: 548, h: 126 }, { x: 732, y: 586, w: 548, h: 126 },
+];
+export const ACCENT = [238, 186, 88];
+export const CORRECT = '맞았습니다.';
+export const WRONG = '합계를 다시 더해 보세요.';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+};
+
+export async function startServer(root = DIST) {
+  const server = http.createServer((req, res) => {
+    let name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    if (name === '/') name = '/index.html';
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream', 'cache-control': 'no-store' });
+    res.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export function findChromium() {
+  if (process.env.KELMIRO_CHROMIUM) return process.env.KELMIRO_CHROMIUM;
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {}
+    }
+  }
+  return null;
+}
+
+export async function launchBrowser() {
+  // Playwright adds --headless and --no-sandbox itself; the rest keeps Chromium off the network.
+  return chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--disable-quic'],
+  });
+}
+
+// Installed before the page's own scripts: records every setState text and every
+// consumeAction result, however late the page makes its object.
+function recorder() {
+  const log = { states: [], actions: [], stamps: [], errors: [] };
+  window.__kelLog = log;
+  let ui;
+  Object.defineProperty(window, '__tamberGameUi', {
+    configurable: true,
+    get() { return ui; },
+    set(value) {
+      if (value && typeof value.setState === 'function') {
+        const setState = value.setState;
+        const consume = value.consumeAction;
+        value.setState = function (text) {
+          log.states.push(text);
+          log.stamps.push(performance.now());
+          return setState.apply(this, arguments);
+        };
+        value.consumeAction = function () {
+          const action = consume.apply(this, arguments);
+          if (action) log.actions.push(action);
+          return action;
+        };
+      }
+      ui = value;
+    },
+  });
+}
+
+// A page with the recorder, collecting page errors and console errors.
+export async function openGame(browser, url, { viewport = { width: 1280, height: 800 }, hasTouch = false, init } = {}) {
+  const context = await browser.newContext({ viewport, hasTouch, acceptDownloads: true });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
+  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
+  await page.addInitScript(recorder);
+  if (init) await page.addInitScript(init);
+  await page.goto(url);
+  return { context, page, problems };
+}
+
+export async function states(page) {
+  return (await page.evaluate(() => window.__kelLog.states)).map((text) => JSON.parse(text));
+}
+
+export async function stateCount(page) {
+  return page.evaluate(() => window.__kelLog.states.length);
+}
+
+// Waits for a state handed over after the first `after` ones that passes `test`.
+export async function waitForState(page, test, { after = 0, timeout = 15000 } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const all = await states(page);
+    for (let i = after; i < all.length; i++) if (test(all[i])) return { state: all[i], index: i };
+    if (Date.now() > deadline) {
+      throw new Error(`no such state within ${timeout} ms; last: ${JSON.stringify(all.at(-1))?.slice(0, 400)}`);
+    }
+    await page.waitForTimeout(25);
+  }
+}
+
+export const isMenu = (s) => s.menuVisible;
+export const isQuestion = (level, question) => (s) =>
+  s.hudVisible && !s.toastText && s.leftLines[0] === `단계 ${level}` && s.leftLines[1] === `문항 ${question} / 5`;
+
+// The right change for a question, from its prompt: "... 모두 X원 입니다. Y원을 냈다면 ...".
+export function correctOption(state) {
+  const [prompt, ...options] = state.contentBlocks.map((b) => b.text);
+  const amount = (re) => Number(re.exec(prompt)[1].replace(/,/g, ''));
+  const total = amount(/모두 ([\d,]+)원/);
+  const paid = amount(/([\d,]+)원을 냈다면/);
+  const text = `${(paid - total).toLocaleString('en-US')}원`;
+  const index = options.indexOf(text);
+  assert.ok(index >= 0, `no option ${text} among ${options.join(', ')}`);
+  return index;
+}
+
+// Centre of a rectangle in game pixels, in the page's CSS pixels.
+export async function pagePoint(page, rect) {
+  const box = await page.locator('#canvas').boundingBox();
+  const scale = box.width / 1440;
+  return { x: box.x + (rect.x + rect.w / 2) * scale, y: box.y + (rect.y + rect.h / 2) * scale };
+}
+
+// RGB of canvas pixels at game coordinates.
+export async function canvasPixels(page, points) {
+  return page.evaluate((pts) => {
+    const ctx = document.getElementById('canvas').getContext('2d');
+    return pts.map(([x, y]) => Array.from(ctx.getImageData(x, y, 1, 1).data.slice(0, 3)));
+  }, points);
+}
+
+// Index of the option whose left or right edge has the focus ring beside it, by
+// scanning the canvas row through the buttons' middles.
+export async function focusRingOption(page) {
+  const found = [];
+  for (let i = 0; i < OPTION_RECTS.length; i++) {
+    const r = OPTION_RECTS[i];
+    const y = r.y + Math.floor(r.h / 2);
+    const points = [];
+    for (let dx = 1; dx <= 12; dx++) points.push([r.x - dx, y], [r.x + r.w - 1 + dx, y]);
+    const pixels = await canvasPixels(page, points);
+    if (pixels.some((p) => p.every((v, k) => Math.abs(v - ACCENT[k]) <= 2))) found.push(i);
+  }
+  return found;
+}
+
+// Every text handed to setState: ASCII JSON, the seventeen keys in order, blocks keyed in order.
+export function checkStateTexts(texts) {
+  assert.ok(texts.length > 0, 'setState was never called');
+  for (const text of texts) {
+    assert.match(text, /^[\x20-\x7e]*$/, 'state text is not plain ASCII');
+    const state = JSON.parse(text);
+    assert.deepEqual(Object.keys(state), STATE_KEYS);
+    for (const block of state.contentBlocks) assert.deepEqual(Object.keys(block), BLOCK_KEYS);
+  }
+}
+
+export async function allStateTexts(page) {
+  return page.evaluate(() => window.__kelLog.states);
+}
+
+export function noProblems(problems) {
+  assert.deepEqual(problems, [], 'the page reported errors');
+}
