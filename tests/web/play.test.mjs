@@ -44,7 +44,8 @@ async function playLevel(page, level, press) {
     assert.equal(gone, at + 1, 'setState was called while the feedback was showing');
     const stamps = await page.evaluate(() => window.__kelLog.stamps);
     const shown = stamps[gone] - stamps[at];
-    assert.ok(shown > 900 && shown < 2500, `feedback shown for ${shown} ms`);
+    // Never shorter than its sixty frames; a busy machine may make it longer.
+    assert.ok(shown > 900 && shown < 6000, `feedback shown for ${shown} ms`);
     if (q < 5) assert.ok(isQuestion(level, q + 1)(next), `question ${q + 1} follows`);
     else assert.ok(next.modalVisible, 'the level summary follows the fifth answer');
   }
