@@ -332,8 +332,9 @@ TEST(ChoiceEngineTransitions, EveryStateAndInput) {
         apply(t, row.input);
 
         EXPECT_EQ(t.play_case(), row.expected_case);
-        std::vector<std::string> appended(t.statuses().begin() + static_cast<long>(rows_before.size()),
-                                          t.statuses().end());
+        const std::vector<std::string> rows_after = t.statuses();
+        const std::vector<std::string> appended(rows_after.begin() + static_cast<long>(rows_before.size()),
+                                                rows_after.end());
         EXPECT_EQ(appended, row.new_rows);
         EXPECT_EQ(t.levels->answers.size() - answers_before, row.answers ? 1u : 0u);
     }
@@ -665,7 +666,11 @@ TEST(ChoiceEngineWholeGame, TwentyLevelsPlayedThroughEventsEndInOneCompletedRow)
             ASSERT_EQ(t.game->state, "feedback");
             ASSERT_EQ(t.game->total_trials, answers);
             ASSERT_EQ(t.game->total_score, right);
-            for (int frame = 2; frame <= FEEDBACK_DURATION; ++frame) ASSERT_TRUE(t.game->run_frame());
+            // The feedback frames are polled and updated but not drawn, which would only slow the test.
+            for (int frame = 2; frame <= FEEDBACK_DURATION; ++frame) {
+                ASSERT_TRUE(t.game->handle_events());
+                t.game->update();
+            }
         }
         const std::vector<std::string> summary{"이번 단계 점수 " + std::to_string(level_right) + " / 5"};
         EXPECT_EQ(t.game->summary_lines, summary);
