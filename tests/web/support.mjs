@@ -73,7 +73,8 @@ export async function launchBrowser() {
 // Installed before the page's own scripts: records every setState text and every
 // consumeAction result, however late the page makes its object.
 function recorder() {
-  const log = { states: [], actions: [], stamps: [], errors: [] };
+  // ticks: the animation frame of each setState, when a test drives the frames itself.
+  const log = { states: [], actions: [], stamps: [], ticks: [] };
   window.__kelLog = log;
   let ui;
   Object.defineProperty(window, '__tamberGameUi', {
@@ -86,6 +87,7 @@ function recorder() {
         value.setState = function (text) {
           log.states.push(text);
           log.stamps.push(performance.now());
+          log.ticks.push(typeof window.__kelTicks === 'function' ? window.__kelTicks() : null);
           return setState.apply(this, arguments);
         };
         value.consumeAction = function () {
