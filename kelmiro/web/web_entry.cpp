@@ -33,6 +33,7 @@ struct WebRun {
     ChoiceGame* loop_game = nullptr;  // the object the overlay handed back
     media::FramePacer pacer{WEB_FPS};
     std::optional<std::uintmax_t> saved_size;
+    bool leaving = false;  // the page is going away: no later turn finishes a copy
     bool ended = false;
 };
 
@@ -73,7 +74,8 @@ void keep_session_rows(WebRun& run) {
     const auto size = session_file_size(*run.game);
     if (size == run.saved_size) return;
     run.saved_size = size;
-    media::save_persistent_folder();
+    if (run.leaving) media::save_persistent_folder_now();
+    else media::save_persistent_folder();
 }
 
 template <typename Step>
@@ -134,6 +136,7 @@ EM_BOOL on_animation_frame(double now_ms, void*) {
 // the session, and its row is saved while the page is still there.
 extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_page_hidden() {
     if (web_run == nullptr || web_run->ended || !web_run->loop_game) return;
+    web_run->leaving = true;
     web_run->backend.push_event(media::Event::quit());
     run_one_frame(*web_run);
 }

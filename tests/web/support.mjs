@@ -110,7 +110,8 @@ export async function openGame(browser, url, { viewport = { width: 1280, height:
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
   page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
   await page.addInitScript(recorder);
-  if (init) await page.addInitScript(init);
+  // init: a function run before the page's scripts, or [function, argument].
+  if (init) await (Array.isArray(init) ? page.addInitScript(init[0], init[1]) : page.addInitScript(init));
   await page.goto(url);
   return { context, page, problems };
 }

@@ -1,4 +1,5 @@
-// IDBFS mounted at a fixed mount point, with the game's own folder a link to it.
+// IDBFS mounted at a fixed mount point, with the game's own folder a link to it; a
+// page that closes leaves its files in localStorage for the next one.
 #include "media/web/persistent_folder.hpp"
 
 #include <emscripten.h>
@@ -26,7 +27,7 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
     // of earlier builds, wherever those were built.
     var mount = '/kelmiro-saved/session_logs';
     var done = function() { Module['_kel_persistent_folder_ready'](); };
-    Module.kelSaved = { mount: mount, busy: false, again: false };
+    Module.kelSaved = { mount: mount, pendingPrefix: 'kelmiro-unsaved:' + mount, busy: false, again: false };
     try {
         FS.mkdirTree(mount);
         FS.mount(IDBFS, {}, mount);
@@ -40,7 +41,30 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
     }
     FS.syncfs(true, function(err) {
         if (err) console.warn('kelmiro: saved session files could not be read back: ' + err);
-        done();
+        // Files that a closing page left in localStorage are newer than the saved ones.
+        var restored = [];
+        try {
+            var prefix = Module.kelSaved.pendingPrefix;
+            for (var i = 0; i < localStorage.length; ++i) {
+                var key = localStorage.key(i);
+                if (key.indexOf(prefix) !== 0) continue;
+                var text = localStorage.getItem(key);
+                var bytes = new Uint8Array(text.length);
+                for (var j = 0; j < text.length; ++j) bytes[j] = text.charCodeAt(j);
+                var path = mount + key.substring(prefix.length);
+                FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+                FS.writeFile(path, bytes);
+                restored.push(key);
+            }
+        } catch (e) {
+            console.warn('kelmiro: session files of the last page could not be put back: ' + e);
+        }
+        if (!restored.length) { done(); return; }
+        FS.syncfs(false, function(err) {
+            if (err) console.warn('kelmiro: session files could not be saved: ' + err);
+            else restored.forEach(function(key) { localStorage.removeItem(key); });
+            done();
+        });
     });
 });
 
@@ -59,6 +83,30 @@ EM_JS(void, kel_save_persistent_folder, (), {
     };
     run();
 });
+
+// A closing page aborts IndexedDB's transactions, so the files go to localStorage,
+// which writes at once; the next page puts them back and saves them properly.
+EM_JS(void, kel_save_persistent_folder_now, (), {
+    var s = Module.kelSaved;
+    if (!s) return;
+    try {
+        var save = function(dir) {
+            FS.readdir(dir).forEach(function(name) {
+                if (name === '.' || name === '..') return;
+                var path = PATH.join2(dir, name);
+                if (FS.isDir(FS.stat(path).mode)) { save(path); return; }
+                var bytes = FS.readFile(path);
+                var text = '';
+                for (var i = 0; i < bytes.length; i += 8192)
+                    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+                localStorage.setItem(s.pendingPrefix + path.substring(s.mount.length), text);
+            });
+        };
+        save(s.mount);
+    } catch (e) {
+        console.warn('kelmiro: session files could not be saved: ' + e);
+    }
+});
 // clang-format on
 
 void open_persistent_folder(const std::string& folder, std::function<void()> ready) {
@@ -67,5 +115,7 @@ void open_persistent_folder(const std::string& folder, std::function<void()> rea
 }
 
 void save_persistent_folder() { kel_save_persistent_folder(); }
+
+void save_persistent_folder_now() { kel_save_persistent_folder_now(); }
 
 }  // namespace media

@@ -17,4 +17,9 @@ void open_persistent_folder(const std::string& folder, std::function<void()> rea
 // one copy runs are folded into a single further copy.
 void save_persistent_folder();
 
+// For a page that is going away and gets no further turns for a copy in the
+// background: the files are kept at once, and the next page opening the folder
+// saves them to IndexedDB.
+void save_persistent_folder_now();
+
 }  // namespace media
