@@ -1,0 +1,234 @@
+// The host page and the game around it: a page that makes its object late, presses
+// kept from the canvas under the menu and dialogs, texts taken as text, the canvas
+// fitted to the window with the metrics the game reads, button sizes and contrast.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  OPTION_RECTS, canvasPixels, checkStateTexts, allStateTexts, correctOption, isMenu, isQuestion, launchBrowser, noProblems,
+  openGame, pagePoint, startServer, stateCount, states, waitForState,
+} from './support.mjs';
+
+// The page's object stays out of sight until 40 animation frames have passed.
+function lateHostObject() {
+  const recorded = Object.getOwnPropertyDescriptor(window, '__tamberGameUi');
+  let frames = 0;
+  const count = () => { frames++; if (frames < 40) requestAnimationFrame(count); };
+  requestAnimationFrame(count);
+  window.__kelFrames = () => frames;
+  window.__kelReadsWhileHidden = 0;
+  Object.defineProperty(window, '__tamberGameUi', {
+    configurable: true,
+    get() {
+      if (frames < 40) { window.__kelReadsWhileHidden++; return undefined; }
+      return recorded.get();
+    },
+    set(value) { recorded.set(value); },
+  });
+}
+
+// A mouse press on the canvas at a point in game pixels, as the browser would send it.
+async function pressCanvas(page, rect) {
+  const p = await pagePoint(page, rect);
+  await page.evaluate(({ x, y }) => {
+    const init = { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0 };
+    document.getElementById('canvas').dispatchEvent(new MouseEvent('mousedown', init));
+  }, p);
+}
+
+async function frames(page, count) {
+  await page.evaluate((n) => new Promise((resolve) => {
+    const next = () => (--n <= 0 ? resolve() : requestAnimationFrame(next));
+    requestAnimationFrame(next);
+  }), count);
+}
+
+// Contrast ratio of every visible text against what lies behind it: the nearest
+// background of an ancestor, or for the blocks over the canvas the canvas pixel.
+function contrasts() {
+  const parse = (c) => c.match(/[\d.]+/g).map(Number);
+  const luminance = ([r, g, b]) => {
+    const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+    return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+  };
+  const behind = (el) => {
+    if (el.closest('#blocks')) {
+      const box = el.getBoundingClientRect();
+      const canvas = document.getElementById('canvas').getBoundingClientRect();
+      const x = Math.floor((box.x + box.width / 2 - canvas.x) * 1440 / canvas.width);
+      const y = Math.floor((box.y + box.height / 2 - canvas.y) * 1440 / canvas.width);
+      return Array.from(document.getElementById('canvas').getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3));
+    }
+    for (let e = el; e; e = e.parentElement) {
+      const bg = parse(getComputedStyle(e).backgroundColor);
+      if (bg.length === 3 || bg[3] === 1) return bg.slice(0, 3);
+      // The dialogs' translucent backdrop lies over the game's background colour.
+      if (bg[3] > 0) return bg.slice(0, 3).map((v, i) => v * bg[3] + [252, 251, 245][i] * (1 - bg[3]));
+    }
+    return [255, 255, 255];
+  };
+  const out = [];
+  for (const el of document.querySelectorAll('#stage *')) {
+    const own = Array.from(el.childNodes).some((n) => n.nodeType === 3 && n.textContent.trim());
+    if (!own || !el.checkVisibility()) continue;
+    const fg = luminance(parse(getComputedStyle(el).color));
+    const bg = luminance(behind(el));
+    const ratio = (Math.max(fg, bg) + 0.05) / (Math.min(fg, bg) + 0.05);
+    out.push({ text: el.textContent.trim().slice(0, 30), ratio: Math.round(ratio * 100) / 100 });
+  }
+  return out;
+}
+
+function visibleButtonHeights() {
+  return Array.from(document.querySelectorAll('button'))
+    .filter((b) => b.checkVisibility())
+    .map((b) => ({ id: b.id, height: b.getBoundingClientRect().height }));
+}
+
+describe('the host page', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  test('a page whose object comes late gets the current state from then on', async () => {
+    const { page, problems } = await openGame(browser, server.url, { init: lateHostObject });
+    await page.waitForFunction(() => window.__kelFrames() >= 40);
+    // The game looked for the object in the frames before and found none.
+    assert.ok(await page.evaluate(() => window.__kelReadsWhileHidden) > 10);
+    const { state, index } = await waitForState(page, isMenu);
+    assert.equal(index, 0);
+    assert.equal(state.blockPointer, true);
+    // Meanwhile the game drew its frames: the canvas has the background colour.
+    assert.deepEqual((await canvasPixels(page, [[5, 5]]))[0], [252, 251, 245]);
+    await page.click('#start-button');
+    await waitForState(page, isQuestion(1, 1));
+    noProblems(problems);
+  });
+
+  test('presses reach the canvas only while no menu or dialog is shown', async () => {
+    const { page, problems } = await openGame(browser, server.url);
+    await waitForState(page, isMenu);
+    // On the desktop a press anywhere on the menu starts a game; here the page keeps it.
+    const shown = await stateCount(page);
+    await pressCanvas(page, OPTION_RECTS[0]);
+    await frames(page, 10);
+    assert.equal(await stateCount(page), shown, 'a press on the canvas under the menu reached the game');
+
+    await page.click('#start-button');
+    const { index } = await waitForState(page, isQuestion(1, 1));
+    await pressCanvas(page, OPTION_RECTS[0]);
+    await waitForState(page, (s) => s.toastText !== '', { after: index + 1 });
+    noProblems(problems);
+  });
+
+  test('texts from the game are shown as text, never read as HTML', async () => {
+    const { page, problems } = await openGame(browser, server.url);
+    const { state } = await waitForState(page, isMenu);
+    const markup = '<img src=x onerror="window.__kelInjected=1"><b>굵게</b> & "인용"';
+    await page.evaluate(({ base, markup }) => {
+      const block = { x: 10, y: 10, w: 300, h: 80, text: markup, fontSize: 20, fontWeight: 800, color: '#343430',
+        paddingX: 4, paddingY: 4, lineHeight: 1.2 };
+      window.__tamberGameUi.setState(JSON.stringify({
+        ...base, menuVisible: false, hudVisible: true, modalVisible: true, leftLines: [markup], rightLines: [markup],
+        centerLine: markup, contentBlocks: [block], toastText: markup, modalKicker: markup, modalTitle: markup,
+        modalBody: markup, modalLines: [markup], primaryAction: 'menu', primaryLabel: markup,
+        secondaryAction: 'next', secondaryLabel: markup,
+      }));
+    }, { base: state, markup });
+    await page.waitForTimeout(100);
+    const shown = await page.evaluate(() => ({
+      injected: window.__kelInjected ?? null,
+      elements: document.querySelectorAll('#stage img, #stage b').length,
+      texts: ['.hud-left', '.hud-center', '.hud-right', '#blocks .block', '#toast', '#modal-kicker', '#modal-title',
+        '#modal-body', '#modal-lines li', '#modal-primary', '#modal-secondary']
+        .map((sel) => document.querySelector(sel).textContent),
+    }));
+    assert.equal(shown.injected, null);
+    assert.equal(shown.elements, 0);
+    for (const text of shown.texts) assert.equal(text, markup);
+    noProblems(problems);
+  });
+
+  test('the canvas fits the window at 1440 : 900 and the metrics follow it', async () => {
+    const { page, problems } = await openGame(browser, server.url, { viewport: { width: 1280, height: 800 } });
+    await waitForState(page, isMenu);
+    await page.click('#start-button');
+    await waitForState(page, isQuestion(1, 1));
+    for (const viewport of [{ width: 1280, height: 800 }, { width: 700, height: 1000 }, { width: 1900, height: 700 },
+      { width: 640, height: 400 }]) {
+      await page.setViewportSize(viewport);
+      await frames(page, 3);
+      const seen = await page.evaluate(() => {
+        const canvas = document.getElementById('canvas').getBoundingClientRect();
+        const block = document.querySelectorAll('#blocks .block')[2].getBoundingClientRect();
+        return { canvas: canvas.toJSON(), block: block.toJSON(), metrics: { ...window.__tamberCanvasMetrics } };
+      });
+      const { canvas, block, metrics } = seen;
+      const name = `${viewport.width}x${viewport.height}`;
+      assert.ok(Math.abs(canvas.width / canvas.height - 1.6) < 0.01, `${name}: aspect ${canvas.width / canvas.height}`);
+      // As large as fits: the window's full width or its full height.
+      assert.ok(Math.abs(canvas.width - viewport.width) < 1 || Math.abs(canvas.height - viewport.height) < 1, name);
+      assert.ok(canvas.x >= -0.5 && canvas.y >= -0.5 && canvas.right <= viewport.width + 0.5 &&
+        canvas.bottom <= viewport.height + 0.5, `${name}: canvas outside the window`);
+      for (const key of ['left', 'top', 'width', 'height']) {
+        const expected = { left: canvas.x, top: canvas.y, width: canvas.width, height: canvas.height }[key];
+        assert.ok(Math.abs(metrics[key] - expected) < 0.01, `${name}: metrics ${key}`);
+      }
+      assert.equal(metrics.viewportWidth, viewport.width);
+      assert.equal(metrics.viewportHeight, viewport.height);
+      // The second option's label still lies on the second button.
+      const scale = canvas.width / 1440;
+      assert.ok(Math.abs(block.x - (canvas.x + OPTION_RECTS[1].x * scale)) < 1, `${name}: label x`);
+      assert.ok(Math.abs(block.y - (canvas.y + OPTION_RECTS[1].y * scale)) < 1, `${name}: label y`);
+    }
+    // A press records the last pointer position in client pixels.
+    await page.mouse.move(123, 77);
+    const metrics = await page.evaluate(() => window.__tamberCanvasMetrics);
+    assert.equal(metrics.clientX, 123);
+    assert.equal(metrics.clientY, 77);
+    noProblems(problems);
+  });
+
+  test('buttons are at least 44 pixels high and text keeps 7 : 1 contrast', async () => {
+    const { page, problems } = await openGame(browser, server.url, { viewport: { width: 640, height: 400 } });
+    await waitForState(page, isMenu);
+    const heights = await page.evaluate(visibleButtonHeights);
+    assert.deepEqual(heights.map((b) => b.id).sort(), ['download-button', 'start-button']);
+    const seen = [...await page.evaluate(contrasts)];
+
+    await page.keyboard.press('i');
+    await waitForState(page, (s) => s.modalVisible);
+    heights.push(...await page.evaluate(visibleButtonHeights));
+    seen.push(...await page.evaluate(contrasts));
+    await page.keyboard.press('Escape');
+    await waitForState(page, isMenu, { after: 1 });
+
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.click('#start-button');
+    seen.push(...await page.evaluate(contrasts));
+    // One right answer and one wrong: the toast has a colour for each.
+    for (const [q, right] of [[1, true], [2, false]]) {
+      const { state, index } = await waitForState(page, isQuestion(1, q));
+      const answer = correctOption(state);
+      await pressCanvas(page, OPTION_RECTS[right ? answer : (answer + 1) % 4]);
+      await waitForState(page, (s) => s.toastText !== '', { after: index + 1 });
+      seen.push(...await page.evaluate(contrasts));
+    }
+
+    for (const b of heights) assert.ok(b.height >= 44, `${b.id} is ${b.height} px high`);
+    const texts = new Set(seen.map((s) => s.text));
+    for (const must of ['Kelmiro', '게임 시작', '게임 안내', '메인으로', '단계 1', '거스름돈을 골라 주세요.'])
+      assert.ok([...texts].some((t) => t.startsWith(must)), `no contrast measured for ${must}`);
+    assert.ok(texts.has('맞았습니다.') && texts.has('합계를 다시 더해 보세요.'), 'both toasts measured');
+    for (const s of seen) assert.ok(s.ratio >= 7, `"${s.text}" has contrast ${s.ratio} : 1`);
+    checkStateTexts(await allStateTexts(page));
+    assert.ok((await states(page)).length > 3);
+    noProblems(problems);
+  });
+});
