@@ -112,6 +112,7 @@ describe('a game in the browser', () => {
     assert.equal(await page.locator('#modal-title').innerText(), summary.modalTitle);
     assert.equal(await page.locator('#modal-lines').innerText(), '이번 단계 점수 4 / 5');
     assert.equal(await page.locator('#modal-primary').innerText(), summary.primaryLabel);
+    await page.screenshot({ path: path.join(ARTIFACTS, 'web-summary.png') });
     await page.click('#modal-primary');
 
     // Level 2 with taps on the canvas; one tap is one press, never also a mouse press.
