@@ -76,6 +76,30 @@ if(EMSCRIPTEN)
     list(APPEND KELMIRO_DIST_COMMANDS
       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE_DIR:kelmiro_web>/${f} ${KELMIRO_WEB_DIST}/${f})
   endforeach()
+  # For the browser tests: a page of its own that drives the backend's real parts,
+  # with a real font file and a file that is no font in its file system.
+  find_file(KELMIRO_PROBE_FONT DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_CMAKE_FIND_ROOT_PATH
+    DOC "A TrueType font the browser accepts (Debian package fonts-dejavu-core)")
+  if(KELMIRO_PROBE_FONT)
+    set(KELMIRO_PROBE_DIR ${CMAKE_BINARY_DIR}/backend-probe)
+    add_executable(kelmiro_backend_probe tests/web/backend_probe.cpp)
+    target_link_libraries(kelmiro_backend_probe PRIVATE kel_web_backend kel_overlay)
+    set_target_properties(kelmiro_backend_probe PROPERTIES
+      OUTPUT_NAME backend_probe SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${KELMIRO_PROBE_DIR})
+    target_link_options(kelmiro_backend_probe PRIVATE
+      -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1
+      "SHELL:--embed-file ${KELMIRO_PROBE_FONT}@/fonts/DejaVuSans.ttf"
+      "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/tests/web/backend_probe.cpp@/fonts/not-a-font.ttf")
+    set_property(TARGET kelmiro_backend_probe APPEND PROPERTY LINK_DEPENDS ${KELMIRO_PROBE_FONT})
+    add_custom_command(OUTPUT ${KELMIRO_PROBE_DIR}/index.html
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/tests/web/backend_probe.html
+              ${KELMIRO_PROBE_DIR}/index.html
+      DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/backend_probe.html)
+    add_custom_target(backend_probe_page ALL DEPENDS kelmiro_backend_probe ${KELMIRO_PROBE_DIR}/index.html)
+  else()
+    message(WARNING "No DejaVuSans.ttf: the browser tests of the backend cannot run (install fonts-dejavu-core)")
+  endif()
+
   add_custom_target(web_dist ALL
     ${KELMIRO_DIST_COMMANDS}
     DEPENDS kelmiro_web ${KELMIRO_DIST_FILES}
