@@ -29,7 +29,7 @@ if (missing.length) {
   process.exit(process.env.KELMIRO_REQUIRE_WEB ? 1 : 77);
 }
 
-const result = spawnSync(process.execPath, ['--test', '--test-reporter=spec', path.resolve(here, file)], {
+const result = spawnSync(process.execPath, ['--test', path.resolve(here, file)], {
   stdio: 'inherit',
   env: { ...process.env, KELMIRO_WEB_DIST: dist },
 });
