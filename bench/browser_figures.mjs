@@ -1,0 +1,193 @@
+// Figures of the browser build in headless Chromium, printed as one JSON object:
+//   frame: every requestAnimationFrame callback timed inside the page (the game's whole
+//          frame: action, update, draw, the overlay state built, encoded and compared),
+//          600 game frames on a question and its feedback, and 600 on the menu;
+//   start: page load (navigation start) to the first setState, over fresh page loads;
+//   bundle: every response the page loads, gzip-compressed.
+// The page is served cross-origin isolated so that performance.now() has 5 µs steps.
+// Usage: node browser_figures.mjs DIST_DIR [START_RUNS]
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '..', 'tests', 'web', 'package.json'));
+const { chromium } = require('playwright-core');
+
+const dist = path.resolve(process.argv[2] ?? path.join(here, '..', 'build-web', 'dist'));
+const startRuns = Number(process.argv[3] ?? 15);
+const FRAMES = 600;
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+};
+
+function serve(root) {
+  const server = http.createServer((req, res) => {
+    let name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    if (name === '/') name = '/index.html';
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, {
+      'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream',
+      'cache-control': 'no-store',
+      'cross-origin-opener-policy': 'same-origin',
+      'cross-origin-embedder-policy': 'require-corp',
+    });
+    res.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function chromiumPath() {
+  if (process.env.KELMIRO_CHROMIUM) return process.env.KELMIRO_CHROMIUM;
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no Chromium on PATH (set KELMIRO_CHROMIUM)');
+}
+
+// Runs in the page before its scripts. A callback counts as a game frame when the game
+// asked the page for an action during it, which it does once in every frame it runs.
+function instrument() {
+  const probe = { frames: [], firstSetState: null, consumed: false, phase: 'menu', record: false };
+  window.__kelProbe = probe;
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => raf((stamp) => {
+    probe.consumed = false;
+    const begin = performance.now();
+    try {
+      callback(stamp);
+    } finally {
+      const ms = performance.now() - begin;
+      if (probe.record && probe.consumed) probe.frames.push({ ms, phase: probe.phase });
+    }
+  });
+  let ui;
+  Object.defineProperty(window, '__tamberGameUi', {
+    configurable: true,
+    get() { return ui; },
+    set(value) {
+      if (value && typeof value.setState === 'function') {
+        const { setState, consumeAction } = value;
+        value.setState = function (text) {
+          if (probe.firstSetState === null) probe.firstSetState = performance.now();
+          const state = JSON.parse(text);
+          probe.phase = state.menuVisible ? 'menu' : state.toastText ? 'feedback' : state.hudVisible ? 'playing' : 'other';
+          return setState.apply(this, arguments);
+        };
+        value.consumeAction = function () {
+          probe.consumed = true;
+          return consumeAction.apply(this, arguments);
+        };
+      }
+      ui = value;
+    },
+  });
+}
+
+function summary(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  const median = sorted.length % 2 ? sorted[(sorted.length - 1) / 2] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
+  return { count: sorted.length, median, min: sorted[0], max: sorted[sorted.length - 1], p90: at(0.9) };
+}
+
+async function openPage(browser, url) {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.addInitScript(instrument);
+  return { context, page, errors };
+}
+
+async function framesIn(page, phases, count, drive) {
+  await page.evaluate(() => { window.__kelProbe.frames = []; window.__kelProbe.record = true; });
+  for (let guard = 0; guard < 2000; guard++) {
+    const have = await page.evaluate((p) => window.__kelProbe.frames.filter((f) => p.includes(f.phase)).length, phases);
+    if (have >= count) break;
+    if (drive) await drive();
+    await page.waitForTimeout(100);
+  }
+  const frames = await page.evaluate(() => { window.__kelProbe.record = false; return window.__kelProbe.frames; });
+  return frames.filter((f) => phases.includes(f.phase)).slice(0, count).map((f) => f.ms);
+}
+
+async function main() {
+  const server = await serve(dist);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--disable-quic'],
+  });
+  const result = { url_isolated: true };
+  try {
+    // What the page loads, as it loads it.
+    {
+      const { context, page } = await openPage(browser, url);
+      const files = [];
+      page.on('response', async (response) => {
+        try {
+          const body = await response.body();
+          files.push({ url: new URL(response.url()).pathname, bytes: body.length, gzip: zlib.gzipSync(body, { level: 9 }).length });
+        } catch { /* a response without a body */ }
+      });
+      await page.goto(url);
+      await page.waitForFunction(() => window.__kelProbe.firstSetState !== null, null, { timeout: 30000 });
+      await page.waitForTimeout(500);
+      result.bundle = { files, bytes: files.reduce((s, f) => s + f.bytes, 0), gzip: files.reduce((s, f) => s + f.gzip, 0) };
+      await context.close();
+    }
+
+    // Start: navigation start to the first setState, on fresh pages.
+    const starts = [];
+    for (let i = 0; i < startRuns; i++) {
+      const { context, page } = await openPage(browser, url);
+      await page.goto(url);
+      await page.waitForFunction(() => window.__kelProbe.firstSetState !== null, null, { timeout: 30000 });
+      starts.push(await page.evaluate(() => window.__kelProbe.firstSetState));
+      await context.close();
+    }
+    result.start_ms = summary(starts);
+
+    // Frames: on the menu, then questions answered by Enter as soon as each is shown.
+    const { context, page, errors } = await openPage(browser, url);
+    await page.goto(url);
+    await page.waitForFunction(() => window.__kelProbe.firstSetState !== null, null, { timeout: 30000 });
+    await page.waitForTimeout(300);
+    result.menu_frame_ms = summary(await framesIn(page, ['menu'], FRAMES));
+    await page.click('#start-button');
+    await page.waitForFunction(() => window.__kelProbe.phase === 'playing');
+    await page.locator('#canvas').focus();
+    const answer = async () => {
+      if (await page.evaluate(() => window.__kelProbe.phase === 'playing')) await page.keyboard.press('Enter');
+      else if (await page.evaluate(() => window.__kelProbe.phase === 'other')) await page.keyboard.press('Enter');
+    };
+    const frames = await framesIn(page, ['playing', 'feedback'], FRAMES, answer);
+    result.play_frame_ms = summary(frames);
+    result.page_errors = errors;
+    await context.close();
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  process.stdout.write(JSON.stringify(result) + '\n');
+}
+
+main().catch((e) => {
+  process.stderr.write(`browser figures: ${e.stack ?? e}\n`);
+  process.exit(1);
+});

@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Runs every benchmark and probe of the game and prints one table of figures, also
+written as JSON. Times are shown next to the pixel floor measured in the same run
+(filling and copying one 1440 x 900 frame), since the machines are shared and noisy;
+instruction counts come from callgrind, which is repeatable. Nothing here fails on a time.
+
+Usage: run_bench.py --build BUILD_DIR --out bench.json [--web-dist DIR] [--quick]
+"""
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+STATES = ["menu", "playing", "feedback", "level_complete", "game_complete", "license"]
+TIMED_STATES = ("playing", "feedback")
+
+
+def log(text):
+    print(f"bench: {text}", file=sys.stderr, flush=True)
+
+
+class Xvfb:
+    """A virtual X display of its own, for the figures with a real window."""
+
+    def __init__(self):
+        self.proc = None
+        self.display = None
+
+    def __enter__(self):
+        if not shutil.which("Xvfb"):
+            return self
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                     pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        self.display = f":{number}" if number else None
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc:
+            self.proc.terminate()
+            self.proc.wait(timeout=10)
+
+
+def spread(values):
+    values = sorted(values)
+    return {"median": statistics.median(values), "min": values[0], "max": values[-1], "count": len(values)}
+
+
+def game_env(driver, display=None):
+    env = dict(os.environ, SDL_VIDEODRIVER=driver, SDL_AUDIODRIVER="dummy")
+    if display:
+        env["DISPLAY"] = display
+    return env
+
+
+def run_benchmarks(build, driver, display, repetitions, min_time):
+    """Google Benchmark's repetitions, interleaved at random so that the floor and the
+    frames share the machine's mood; per repetition the mean time of one iteration."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        subprocess.run([str(build / "bin" / "kelmiro_bench"), f"--benchmark_repetitions={repetitions}",
+                        f"--benchmark_min_time={min_time}", "--benchmark_enable_random_interleaving=true",
+                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                       env=game_env(driver, display), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        data = json.load(open(out.name))
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        factor = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
+        runs.setdefault(b["run_name"], []).append(b["real_time"] * factor)
+    return {name: spread(times) for name, times in runs.items()}, data.get("context", {})
+
+
+def callgrind_frames(build, state, frames):
+    if not shutil.which("valgrind"):
+        return None
+    with tempfile.TemporaryDirectory() as tmp:
+        out = Path(tmp) / "callgrind.out"
+        result = subprocess.run(["valgrind", "--tool=callgrind", "--collect-atstart=no", f"--callgrind-out-file={out}",
+                                 str(build / "bin" / "kelmiro_probe"), "frames", state, str(frames)],
+                                env=game_env("dummy"), capture_output=True, text=True)
+        if result.returncode != 0:
+            log(f"callgrind of {state} failed: {result.stderr[-400:]}")
+            return None
+        for line in out.read_text().splitlines():
+            if line.startswith("summary:") or line.startswith("totals:"):
+                return int(line.split()[1]) // frames
+    return None
+
+
+def desktop_starts(build, driver, display, runs):
+    """Process start to the first presented frame of the real program, by a preloaded
+    library that notes the time and ends the process at its first present."""
+    shim = build / "libkelmiro_first_frame_shim.so"
+    times, rss = [], []
+    with tempfile.TemporaryDirectory() as tmp:
+        out = Path(tmp) / "first_frame.json"
+        for _ in range(runs):
+            env = game_env(driver, display)
+            env.update(LD_PRELOAD=str(shim), KELMIRO_PROBE_OUT=str(out))
+            env["KELMIRO_PROBE_T0_NS"] = str(time.clock_gettime_ns(time.CLOCK_MONOTONIC))
+            subprocess.run([str(build / "bin" / "kelmiro")], env=env, stdout=subprocess.DEVNULL, check=True, timeout=60)
+            figures = json.loads(out.read_text())
+            times.append(figures["first_frame_ms"])
+            rss.append(figures["peak_rss_kb"] / 1024)
+            out.unlink()
+    return spread(times), spread(rss)
+
+
+def whole_game(build, driver, display):
+    result = subprocess.run([str(build / "bin" / "kelmiro_probe"), "whole-game"], env=game_env(driver, display),
+                            capture_output=True, text=True, check=True, timeout=900)
+    return json.loads(result.stdout.strip().splitlines()[-1])
+
+
+def browser_figures(dist, runs):
+    node = shutil.which("node")
+    if not node or not (Path(dist) / "kelmiro.wasm").exists():
+        log(f"no web build in {dist} or no node: browser figures left out")
+        return None
+    result = subprocess.run([node, str(HERE / "browser_figures.mjs"), str(dist), str(runs)], capture_output=True, text=True,
+                            timeout=900)
+    if result.returncode != 0:
+        log(f"browser figures failed: {result.stderr[-600:]}")
+        return None
+    return json.loads(result.stdout)
+
+
+def figure(rows, name, unit, values, target=None, floor=None, note=""):
+    """One row: values is a spread (median, min, max) or a single number."""
+    if values is None:
+        rows.append({"figure": name, "unit": unit, "median": None, "target": target, "met": None, "note": note or "not measured"})
+        return
+    row = {"figure": name, "unit": unit, "note": note}
+    row.update(values if isinstance(values, dict) else {"median": values})
+    if floor:
+        row["times_floor"] = row["median"] / floor
+    if target is not None:
+        limit, ratio_limit = target if isinstance(target, tuple) else (target, None)
+        met = row["median"] <= limit
+        row["target"] = f"<= {limit:g} {unit}" + (f" and <= {ratio_limit:g} x floor" if ratio_limit else "")
+        row["met_absolute"] = met
+        if ratio_limit is not None:
+            row["met_ratio"] = row["times_floor"] <= ratio_limit
+        row["met"] = met and row.get("met_ratio", True)
+    rows.append(row)
+
+
+def number(value, unit):
+    if value is None:
+        return "-"
+    if unit == "instructions":
+        return f"{value / 1e6:.2f} M"
+    if unit in ("KB", "MB"):
+        return f"{value:.1f}"
+    return f"{value:.3f}" if value < 10 else f"{value:.1f}"
+
+
+def print_table(rows):
+    header = ["Figure", "Median", "Min-max", "x floor", "Target", "Met"]
+    lines = []
+    for r in rows:
+        median = number(r.get("median"), r["unit"])
+        span = f"{number(r['min'], r['unit'])}-{number(r['max'], r['unit'])}" if "min" in r else ""
+        ratio = f"{r['times_floor']:.2f}" if "times_floor" in r else ""
+        met = {True: "yes", False: "NO", None: ""}[r.get("met")]
+        if r.get("met") is False and r.get("met_ratio"):
+            met = "ratio only"
+        unit = "" if r["unit"] == "instructions" else f" {r['unit']}"
+        lines.append([r["figure"] + (f" ({r['note']})" if r.get("note") else ""), median + unit, span, ratio,
+                      r.get("target") or "", met])
+    widths = [max(len(str(x)) for x in column) for column in zip(header, *lines)]
+    for i, line in enumerate([header] + lines):
+        print("  ".join(str(x).ljust(w) for x, w in zip(line, widths)).rstrip())
+        if i == 0:
+            print("  ".join("-" * w for w in widths))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True, type=Path)
+    parser.add_argument("--out", required=True, type=Path)
+    parser.add_argument("--web-dist", type=Path, default=HERE.parent / "build-web" / "dist")
+    parser.add_argument("--quick", action="store_true", help="fewer repetitions, for a look rather than a record")
+    args = parser.parse_args()
+    build = args.build.resolve()
+    reps, min_time, starts, cg_frames = (5, 0.05, 5, 5) if args.quick else (15, 0.1, 15, 20)
+
+    rows, raw = [], {}
+    with Xvfb() as x:
+        log("desktop frames, offscreen driver")
+        offscreen, context = run_benchmarks(build, "offscreen", None, reps, min_time)
+        raw["offscreen"] = offscreen
+        floor = offscreen["pixel_floor"]["median"]
+        figure(rows, "Pixel floor: fill and copy one 1440 x 900 frame", "ms", offscreen["pixel_floor"], note="reference")
+        for state in STATES:
+            target = (0.8, 3) if state in TIMED_STATES else None
+            figure(rows, f"Desktop frame, {state}", "ms", offscreen.get(f"desktop_frame/{state}"), target, floor,
+                   note="offscreen driver")
+        if x.display:
+            log("desktop frames, X11 window on Xvfb")
+            x11, _ = run_benchmarks(build, "x11", x.display, reps, min_time)
+            raw["x11"] = x11
+            x_floor = x11["pixel_floor"]["median"]
+            figure(rows, "Pixel floor, same run as the X11 frames", "ms", x11["pixel_floor"], note="reference")
+            for state in TIMED_STATES:
+                figure(rows, f"Desktop frame, {state}", "ms", x11.get(f"desktop_frame/{state}"), (0.8, 3), x_floor,
+                       note="X11 window on Xvfb")
+
+        log("instructions per frame (callgrind)")
+        for state in STATES:
+            count = callgrind_frames(build, state, cg_frames if state in TIMED_STATES else max(3, cg_frames // 4))
+            raw.setdefault("instructions", {})[state] = count
+            figure(rows, f"Desktop frame in instructions, {state}", "instructions", count,
+                   3e6 if state in TIMED_STATES else None)
+
+        for state in ("playing", "feedback"):
+            figure(rows, f"OverlayState built, encoded and compared, {state}", "us",
+                   {k: v * 1000 if k != "count" else v for k, v in offscreen[f"overlay_state/{state}"].items()},
+                   20, note="native")
+
+        log("desktop start")
+        for driver, display, note in (("x11", x.display, "X11 window on Xvfb"), ("offscreen", None, "offscreen driver")):
+            if driver == "x11" and not display:
+                continue
+            start, start_rss = desktop_starts(build, driver, display, starts)
+            raw.setdefault("start", {})[driver] = {"ms": start, "rss_mb": start_rss}
+            figure(rows, "Desktop start: process start to first presented frame", "ms", start, 100, note=note)
+
+        log("a whole game for the peak memory")
+        game = whole_game(build, "x11" if x.display else "offscreen", x.display)
+        raw["whole_game"] = game
+        figure(rows, "Desktop peak memory (RSS) over a whole game", "MB", game["peak_rss_kb"] / 1024, 64,
+               note=("X11 window on Xvfb" if x.display else "offscreen driver") + f", {game['frames']} frames")
+
+    log("browser build in headless Chromium")
+    web = browser_figures(args.web_dist, starts)
+    raw["browser"] = web
+    if web:
+        figure(rows, "Browser frame, question and feedback", "ms", web["play_frame_ms"], 0.3, note="600 frames")
+        figure(rows, "Browser frame, menu", "ms", web["menu_frame_ms"], note="600 frames")
+        figure(rows, "Browser build, everything the page loads, gzip", "KB", web["bundle"]["gzip"] / 1000, 120,
+               note=f"{len(web['bundle']['files'])} files")
+        figure(rows, "Browser start: page load to the first setState", "ms", web["start_ms"], 400)
+        if web.get("page_errors"):
+            log(f"page errors during the browser figures: {web['page_errors']}")
+    else:
+        for name, target in (("Browser frame", 0.3), ("Browser build, gzip", 120), ("Browser start", 400)):
+            figure(rows, name, "", None, target)
+
+    print_table(rows)
+    if web:
+        print("Browser files, gzip KB: " + ", ".join(f"{Path(f['url']).name or 'index.html'} {f['gzip'] / 1000:.1f}"
+                                                   for f in web["bundle"]["files"]))
+    result = {
+        "when": time.strftime("%Y-%m-%dT%H:%M:%S"),
+        "machine": {"host": platform.node(), "cpus": os.cpu_count(), "load_average": os.getloadavg(),
+                    "benchmark_context": {k: context.get(k) for k in ("num_cpus", "mhz_per_cpu", "library_build_type")}},
+        "figures": rows,
+        "raw": raw,
+    }
+    args.out.parent.mkdir(parents=True, exist_ok=True)
+    args.out.write_text(json.dumps(result, indent=2, ensure_ascii=False) + "\n")
+    log(f"written to {args.out}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,31 @@
+# Measuring and hardening: benchmarks and probes (bench/), the soak under random input
+# (tests/soak/) and the libFuzzer targets (fuzz/, clang only). Desktop build only.
+if(KELMIRO_WEB)
+  return()
+endif()
+
+# What the benchmarks and probes share: a real game driven into each of its states.
+add_library(kel_bench_scenes STATIC bench/game_scenes.cpp bench/overlay_frame.cpp)
+target_include_directories(kel_bench_scenes PUBLIC ${CMAKE_SOURCE_DIR}/bench)
+target_link_libraries(kel_bench_scenes PUBLIC kel_engine kel_overlay)
+
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(kelmiro_bench bench/bench_main.cpp)
+  target_link_libraries(kelmiro_bench PRIVATE kel_bench_scenes kel_sdl_backend benchmark::benchmark)
+else()
+  message(STATUS "Google Benchmark not found (Debian package libbenchmark-dev): kelmiro_bench is not built")
+endif()
+
+add_executable(kelmiro_probe bench/probe_main.cpp)
+target_link_libraries(kelmiro_probe PRIVATE kel_bench_scenes kel_sdl_backend)
+
+# Preloaded into the real program by the bench runner to time its first presented frame.
+add_library(kelmiro_first_frame_shim MODULE bench/first_frame_shim.c)
+target_link_libraries(kelmiro_first_frame_shim PRIVATE PkgConfig::KEL_SDL ${CMAKE_DL_LIBS})
+
+# The soak: a random player against the game, with the checks that the fuzzer shares.
+add_library(kel_soak_checks STATIC tests/soak/soak_checks.cpp tests/soak/random_player.cpp)
+target_include_directories(kel_soak_checks PUBLIC ${CMAKE_SOURCE_DIR}/tests/soak)
+target_link_libraries(kel_soak_checks PUBLIC kel_engine)
+kelmiro_test(test_soak SOURCES tests/soak/test_soak.cpp LIBS kel_soak_checks kel_test_support)
