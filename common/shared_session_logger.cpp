@@ -15,6 +15,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "install_layout.hpp"
+
 #ifndef KELMIRO_COMMON_DIR
 #error "KELMIRO_COMMON_DIR must name the family's shared directory"
 #endif
@@ -209,7 +211,11 @@ bool append_rows(const fs::path& file, const std::vector<std::string>& rows) {
 
 }  // namespace
 
-fs::path default_session_dir() { return fs::path(KELMIRO_COMMON_DIR) / "session_logs"; }
+// An installed copy cannot write beside its shared modules: its sessions go to the user's data folder.
+fs::path default_session_dir() {
+    if (installed_resource_dir()) return user_data_dir() / "session_logs";
+    return fs::path(KELMIRO_COMMON_DIR) / "session_logs";
+}
 
 SessionLogger::SessionLogger(std::string game_key_, std::optional<fs::path> folder, Clock clock)
     : game_key(std::move(game_key_)), log_dir(folder.value_or(default_session_dir())), clock_(std::move(clock)) {

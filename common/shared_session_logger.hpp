@@ -48,7 +48,8 @@ private:
     std::vector<std::string> pending_rows_;
 };
 
-// The family's shared folder for session files (session_logs beside the shared modules).
+// The family's shared folder for session files (session_logs beside the shared modules);
+// for an installed copy, session_logs in the user's data folder.
 std::filesystem::path default_session_dir();
 
 }  // namespace kelmiro

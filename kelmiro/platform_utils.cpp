@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "constants.hpp"
+#include "install_layout.hpp"
 
 #ifdef KELMIRO_WEB
 #include "media/canvas_metrics_source.hpp"
@@ -97,7 +98,9 @@ void setup_display_environment() {
 }
 
 const std::filesystem::path& resource_base_dir() {
-    static const std::filesystem::path base = std::filesystem::absolute(KELMIRO_GAME_DIR).lexically_normal();
+    // An installed copy keeps its resources beside its program; a build tree uses the game directory.
+    static const std::filesystem::path base =
+        installed_resource_dir().value_or(std::filesystem::absolute(KELMIRO_GAME_DIR).lexically_normal());
     return base;
 }
 

@@ -24,7 +24,8 @@ bool is_linux();
 // DPI awareness on Windows; SDL_AUDIODRIVER=pulseaudio on a Linux desktop when it is absent.
 void setup_display_environment();
 
-// The resource base directory, fixed for the life of the process.
+// The resource base directory, fixed for the life of the process: share/kelmiro of an
+// installed copy, else the game directory.
 const std::filesystem::path& resource_base_dir();
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
 

@@ -1,6 +1,6 @@
 # The family's session log: counters of a play session appended to the game's CSV file.
 add_library(kel_session_logger STATIC common/shared_session_logger.cpp)
-target_link_libraries(kel_session_logger PUBLIC kel_base)
+target_link_libraries(kel_session_logger PUBLIC kel_base kel_install_layout)
 target_compile_definitions(kel_session_logger PRIVATE KELMIRO_COMMON_DIR="${KELMIRO_COMMON_DIR}")
 
 # The tests read the file back with Python's csv module.

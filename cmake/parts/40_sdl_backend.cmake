@@ -28,7 +28,7 @@ if(NOT KELMIRO_WEB)
 endif()
 
 add_library(kel_platform_utils STATIC kelmiro/platform_utils.cpp)
-target_link_libraries(kel_platform_utils PUBLIC kel_base)
+target_link_libraries(kel_platform_utils PUBLIC kel_base kel_install_layout)
 target_compile_definitions(kel_platform_utils PRIVATE KELMIRO_GAME_DIR="${KELMIRO_GAME_DIR}")
 
 kelmiro_test(test_platform_utils SOURCES tests/test_platform_utils.cpp LIBS kel_platform_utils kel_media)

@@ -1,0 +1,124 @@
+// Installed copy or build tree, told from the program's own path and what lies beside
+// it; and the user's data folder from XDG_DATA_HOME and the home folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "install_layout.hpp"
+
+namespace kelmiro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Prefix : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("kelmiro_layout_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "usr" / "bin");
+        std::ofstream(root_ / "usr" / "bin" / "kelmiro") << "program";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path program() const { return root_ / "usr" / "bin" / "kelmiro"; }
+    fs::path root_;
+};
+
+TEST_F(Prefix, ShareFolderBesideTheProgramsFolderMakesAnInstalledCopy) {
+    EXPECT_EQ(installed_resource_dir(program()), std::nullopt) << "nothing beside the program yet";
+
+    fs::create_directories(root_ / "usr" / "share" / "other");
+    EXPECT_EQ(installed_resource_dir(program()), std::nullopt) << "another package's folder";
+
+    std::ofstream(root_ / "usr" / "share" / "kelmiro") << "a file, not a folder";
+    EXPECT_EQ(installed_resource_dir(program()), std::nullopt);
+
+    fs::remove(root_ / "usr" / "share" / "kelmiro");
+    fs::create_directories(root_ / "usr" / "share" / "kelmiro");
+    EXPECT_EQ(installed_resource_dir(program()), root_ / "usr" / "share" / "kelmiro");
+    EXPECT_EQ(installed_resource_dir(root_ / "usr" / "bin" / ".." / "bin" / "kelmiro"),
+              root_ / "usr" / "share" / "kelmiro");
+    // share/kelmiro belongs to the prefix above the program's folder, not to the folder itself.
+    EXPECT_EQ(installed_resource_dir(root_ / "usr" / "share" / "kelmiro" / "kelmiro"), std::nullopt);
+}
+
+TEST(RunningProgram, IsThisTestInTheBuildTreeWhichIsNoInstalledCopy) {
+    const auto self = running_executable();
+    ASSERT_TRUE(self.has_value());
+    EXPECT_TRUE(self->is_absolute());
+    EXPECT_TRUE(fs::equivalent(*self, fs::path(KELMIRO_BINARY_DIR) / "bin" / "test_install_layout"));
+    EXPECT_EQ(installed_resource_dir(), std::nullopt);
+}
+
+TEST(UserDataDir, XdgDataHomeWhenAbsoluteElseTheHomesLocalShare) {
+    struct Case {
+        std::optional<std::string> xdg_data_home;
+        fs::path expected;
+    };
+    const fs::path home = "/home/player";
+    const fs::path fallback = home / ".local" / "share" / "kelmiro";
+    const Case cases[] = {
+        {"/srv/data", "/srv/data/kelmiro"},
+        {"/srv/data/", "/srv/data/kelmiro"},
+        {std::nullopt, fallback},
+        {"", fallback},
+        // Relative values are invalid for the base-directory rules and are ignored.
+        {"data", fallback},
+        {"~/data", fallback},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(user_data_dir(c.xdg_data_home, home).lexically_normal(), c.expected.lexically_normal())
+            << (c.xdg_data_home ? "\"" + *c.xdg_data_home + "\"" : "unset");
+    }
+}
+
+// Sets variables for one test and puts back what it found.
+class Environment : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto& [name, value] : saved_)
+            if (const char* v = std::getenv(name)) value = v;
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+    }
+
+private:
+    std::pair<const char*, std::optional<std::string>> saved_[2] = {{"XDG_DATA_HOME", {}}, {"HOME", {}}};
+};
+
+TEST_F(Environment, ReadsTheVariablesAndTheHomeOfThePasswordDatabaseWithoutHome) {
+    setenv("XDG_DATA_HOME", "/srv/data", 1);
+    setenv("HOME", "/home/player", 1);
+    EXPECT_EQ(user_data_dir(), fs::path("/srv/data/kelmiro"));
+
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(user_data_dir(), fs::path("/home/player/.local/share/kelmiro"));
+
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    const fs::path from_database = fs::path(entry->pw_dir) / ".local" / "share" / "kelmiro";
+    for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+        if (home)
+            setenv("HOME", home, 1);
+        else
+            unsetenv("HOME");
+        EXPECT_EQ(user_data_dir(), from_database) << (home ? "empty HOME" : "no HOME");
+    }
+}
+
+}  // namespace
+}  // namespace kelmiro

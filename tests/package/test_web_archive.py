@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""The browser build's archive, packed by CPack from dist/: one top folder holding
+exactly the files of dist/, byte for byte and readable by a web server's user, with a
+page whose own files are all addressed relatively, so it works from any folder of any
+static web server.
+
+    test_web_archive.py <cpack> <CPackWebConfig.cmake> <dist folder> <archive name>
+
+Without a browser build it reports itself skipped (77), unless KELMIRO_REQUIRE_WEB=1.
+"""
+import html.parser
+import os
+import posixpath
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+import urllib.parse
+
+CPACK = CONFIG = DIST = NAME = None
+
+
+class PageReferences(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.references = []
+
+    def handle_starttag(self, tag, attrs):
+        for key, value in attrs:
+            if key in ("src", "href") and value:
+                self.references.append(value)
+
+
+def dist_files():
+    found = {}
+    for folder, _dirs, files in os.walk(DIST):
+        for name in files:
+            path = os.path.join(folder, name)
+            found[os.path.relpath(path, DIST).replace(os.sep, "/")] = path
+    return found
+
+
+class WebArchive(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_web_archive_")
+        subprocess.run([CPACK, "--config", CONFIG, "-B", cls.tmp], check=True, stdout=subprocess.DEVNULL)
+        cls.archive = tarfile.open(os.path.join(cls.tmp, NAME + ".tar.gz"), "r:gz")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.archive.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_one_top_folder_with_exactly_the_files_of_dist(self):
+        members = self.archive.getmembers()
+        files = {}
+        for m in members:
+            self.assertFalse(m.name.startswith("/") or ".." in m.name.split("/"), m.name)
+            self.assertTrue(m.isfile() or m.isdir(), m.name + " is neither a file nor a folder")
+            self.assertEqual(m.name.split("/")[0], NAME)
+            if m.isfile():
+                self.assertEqual(m.mode & 0o444, 0o444, m.name + " is not readable by everyone")
+                files[m.name[len(NAME) + 1:]] = m
+        expected = dist_files()
+        self.assertEqual(sorted(files), sorted(expected))
+        for name in ("index.html", "kelmiro.js", "kelmiro.wasm"):
+            self.assertIn(name, files)
+        for name, path in expected.items():
+            with open(path, "rb") as f:
+                self.assertEqual(self.archive.extractfile(files[name]).read(), f.read(), name)
+
+    def test_page_addresses_its_own_files_relatively(self):
+        page = self.archive.extractfile(NAME + "/index.html").read().decode("utf-8")
+        parser = PageReferences()
+        parser.feed(page)
+        names = {m.name[len(NAME) + 1:] for m in self.archive.getmembers() if m.isfile()}
+        local = [r for r in parser.references if not urllib.parse.urlsplit(r).scheme and not r.startswith("#")]
+        self.assertIn("kelmiro.js", local)
+        for reference in local:
+            path = urllib.parse.urlsplit(reference).path
+            self.assertFalse(path.startswith("/"), reference + " only works at the server's root")
+            self.assertIn(posixpath.normpath(path), names, reference)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    CPACK, CONFIG, DIST, NAME = sys.argv[1:5]
+    del sys.argv[1:5]
+    if not os.path.isfile(os.path.join(DIST, "index.html")):
+        if os.environ.get("KELMIRO_REQUIRE_WEB") == "1":
+            sys.exit("no browser build in %s (./dev web or ./dev package builds it)" % DIST)
+        print("skipped: no browser build in %s" % DIST)
+        sys.exit(77)
+    unittest.main(verbosity=2)
