@@ -29,3 +29,20 @@ add_library(kel_soak_checks STATIC tests/soak/soak_checks.cpp tests/soak/random_
 target_include_directories(kel_soak_checks PUBLIC ${CMAKE_SOURCE_DIR}/tests/soak)
 target_link_libraries(kel_soak_checks PUBLIC kel_engine)
 kelmiro_test(test_soak SOURCES tests/soak/test_soak.cpp LIBS kel_soak_checks kel_test_support)
+
+# libFuzzer targets, in a build of their own with clang (./dev fuzz configures it with
+# -fsanitize=fuzzer-no-link,address,undefined for everything they link).
+option(KELMIRO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+if(KELMIRO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KELMIRO_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_executable(fuzz_json_text fuzz/fuzz_json_text.cpp fuzz/json_reader.cpp)
+  target_link_libraries(fuzz_json_text PRIVATE kel_overlay)
+  add_executable(fuzz_game_events fuzz/fuzz_game_events.cpp)
+  target_link_libraries(fuzz_game_events PRIVATE kel_soak_checks kel_test_support)
+  foreach(target fuzz_json_text fuzz_game_events)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  endforeach()
+endif()
