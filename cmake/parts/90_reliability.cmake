@@ -46,3 +46,12 @@ if(KELMIRO_FUZZ)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   endforeach()
 endif()
+
+# What the game survives: session-file faults, kills, and a machine without Korean fonts.
+kelmiro_test(test_faults
+  SOURCES tests/soak/test_faults.cpp tests/session_logger_support.cpp
+  LIBS kel_soak_checks kel_test_support)
+if(TARGET test_faults)
+  target_compile_definitions(test_faults PRIVATE KELMIRO_PYTHON3="${KELMIRO_PYTHON3}")
+  add_dependencies(test_faults kelmiro kelmiro_first_frame_shim)
+endif()
