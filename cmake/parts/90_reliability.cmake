@@ -55,3 +55,16 @@ if(TARGET test_faults)
   target_compile_definitions(test_faults PRIVATE KELMIRO_PYTHON3="${KELMIRO_PYTHON3}")
   add_dependencies(test_faults kelmiro kelmiro_first_frame_shim)
 endif()
+
+# The browser build against a host page that misbehaves, run like the other browser tests.
+find_program(KELMIRO_NODE node)
+if(KELMIRO_NODE)
+  add_test(NAME browser_host_faults
+    COMMAND ${KELMIRO_NODE} ${CMAKE_SOURCE_DIR}/tests/web/run.mjs ${CMAKE_SOURCE_DIR}/tests/soak/host_faults.test.mjs
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
+  set_tests_properties(browser_host_faults PROPERTIES
+    SKIP_RETURN_CODE 77
+    TIMEOUT 300
+    RESOURCE_LOCK browser
+    ENVIRONMENT "KELMIRO_WEB_DIST=${CMAKE_SOURCE_DIR}/build-web/dist")
+endif()
