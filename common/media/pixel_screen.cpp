@@ -4,6 +4,7 @@
 #include "media/pixel_screen.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 namespace media {
@@ -47,6 +48,42 @@ Shape make_shape(const Rect& rect, int radius) {
     return {rect.x, rect.y, rect.right(), rect.bottom(), std::clamp(radius, 0, std::max(limit, 0))};
 }
 
+// Samples inside a corner of radius r for the pixel whose near edges lie near_x and
+// near_y pixels from the arc's centre (both below r).
+int corner_coverage(int r, int near_x, int near_y) {
+    long long far_x = near_x + 1, far_y = near_y + 1;
+    long long r2 = static_cast<long long>(r) * r;
+    if (far_x * far_x + far_y * far_y <= r2) return FULL;
+    if (static_cast<long long>(near_x) * near_x + static_cast<long long>(near_y) * near_y >= r2) return 0;
+
+    long long sr2 = r2 * SUB * SUB;
+    int count = 0;
+    for (int j = 0; j < SAMPLES; ++j) {
+        long long dy = static_cast<long long>(near_y) * SUB + 2 * j + 1;
+        for (int i = 0; i < SAMPLES; ++i) {
+            long long dx = static_cast<long long>(near_x) * SUB + 2 * i + 1;
+            if (dx * dx + dy * dy < sr2) ++count;
+        }
+    }
+    return count;
+}
+
+// The screens use a handful of small radii, each drawn many times a frame: their corner
+// coverage is counted once and kept. Larger radii are counted anew each time.
+constexpr int MAX_TABLED_RADIUS = 64;
+
+const std::uint8_t* corner_table(int r) {
+    static std::array<std::vector<std::uint8_t>, MAX_TABLED_RADIUS + 1> tables;
+    std::vector<std::uint8_t>& table = tables[static_cast<std::size_t>(r)];
+    if (table.empty()) {
+        table.resize(static_cast<std::size_t>(r) * r);
+        for (int y = 0; y < r; ++y)
+            for (int x = 0; x < r; ++x)
+                table[static_cast<std::size_t>(y) * r + x] = static_cast<std::uint8_t>(corner_coverage(r, x, y));
+    }
+    return table.data();
+}
+
 // How many of the pixel's samples lie inside the shape: 0..FULL.
 int coverage(const Shape& s, int px, int py) {
     if (px < s.x0 || px >= s.x1 || py < s.y0 || py >= s.y1) return 0;
@@ -58,24 +95,19 @@ int coverage(const Shape& s, int px, int py) {
     else if (py >= s.y1 - s.r) cy = s.y1 - s.r;
     else return FULL;
 
-    // The pixel lies wholly in one corner's quadrant: test its nearest and farthest points first.
-    long long near_x = cx > px ? cx - (px + 1) : px - cx;
-    long long near_y = cy > py ? cy - (py + 1) : py - cy;
-    long long far_x = near_x + 1, far_y = near_y + 1;
-    long long r2 = static_cast<long long>(s.r) * s.r;
-    if (far_x * far_x + far_y * far_y <= r2) return FULL;
-    if (near_x * near_x + near_y * near_y >= r2) return 0;
+    // The pixel lies wholly in one corner's quadrant, at distances near_x, near_y from the
+    // arc's centre. Mirrored pixels get mirrored samples, so every corner is the same.
+    int near_x = cx > px ? cx - (px + 1) : px - cx;
+    int near_y = cy > py ? cy - (py + 1) : py - cy;
+    if (s.r <= MAX_TABLED_RADIUS) return corner_table(s.r)[near_y * s.r + near_x];
+    return corner_coverage(s.r, near_x, near_y);
+}
 
-    long long sr2 = r2 * SUB * SUB;
-    int count = 0;
-    for (int j = 0; j < SAMPLES; ++j) {
-        long long dy = static_cast<long long>(py) * SUB + 2 * j + 1 - static_cast<long long>(cy) * SUB;
-        for (int i = 0; i < SAMPLES; ++i) {
-            long long dx = static_cast<long long>(px) * SUB + 2 * i + 1 - static_cast<long long>(cx) * SUB;
-            if (dx * dx + dy * dy < sr2) ++count;
-        }
-    }
-    return count;
+// One straight-alpha ARGB pixel over an XRGB one.
+inline void blend_over(std::uint32_t src, std::uint32_t& dst) {
+    std::uint32_t a = src >> 24;
+    if (a == 255) dst = src & 0xFFFFFF;
+    else if (a != 0) dst = mix(src, dst, a);
 }
 
 unsigned to_alpha(int samples) { return static_cast<unsigned>((samples * 255 + FULL / 2) / FULL); }
@@ -156,6 +188,12 @@ void PixelScreen::stroke_rounded_rect(const Rect& rect, Color color, int radius,
             span(y, outer.x0, outer.x1, v);
             continue;
         }
+        if (!corner_row) {
+            // Between the corners the outline is a plain band of line_width pixels on each side.
+            span(y, outer.x0, outer.x0 + line_width, v);
+            span(y, outer.x1 - line_width, outer.x1, v);
+            continue;
+        }
         for (int x = std::max(outer.x0, 0); x < left_end; ++x)
             plot(x, y, v, to_alpha(coverage(outer, x, y) - coverage(inner, x, y)));
         if (band_row) span(y, outer.x0 + m, outer.x1 - m, v);
@@ -172,11 +210,13 @@ void PixelScreen::blit(const Image& image, int x, int y) {
     for (int sy = y0; sy < y1; ++sy) {
         const std::uint32_t* src = image.pixels.data() + static_cast<std::size_t>(sy - y) * image.width + (x0 - x);
         std::uint32_t* dst = row(sy) + x0;
-        for (int n = x1 - x0; n > 0; --n, ++src, ++dst) {
-            std::uint32_t a = *src >> 24;
-            if (a == 255) *dst = *src & 0xFFFFFF;
-            else if (a != 0) *dst = mix(*src, *dst, a);
+        int n = x1 - x0;
+        // Rendered text is mostly clear: four clear pixels in a row are passed over at once.
+        for (; n >= 4; n -= 4, src += 4, dst += 4) {
+            if (((src[0] | src[1] | src[2] | src[3]) >> 24) == 0) continue;
+            for (int k = 0; k < 4; ++k) blend_over(src[k], dst[k]);
         }
+        for (; n > 0; --n, ++src, ++dst) blend_over(*src, *dst);
     }
 }
 
