@@ -59,12 +59,29 @@ Size SdlFont::size(std::string_view utf8) const {
 Image SdlFont::render(std::string_view utf8, Color color) const {
     const Image nothing(0, TTF_FontHeight(font_));
     if (utf8.empty()) return nothing;
+    std::string key{static_cast<char>(color.r), static_cast<char>(color.g), static_cast<char>(color.b)};
+    key.append(utf8);
+    if (const auto found = rendered_.find(key); found != rendered_.end()) return found->second;
+
     const std::string text(utf8);
     SDL_Surface* rendered = TTF_RenderUTF8_Blended(font_, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
     if (rendered == nullptr) return nothing;
     std::optional<Image> image = image_from_surface(rendered);
     SDL_FreeSurface(rendered);
-    return image ? std::move(*image) : nothing;
+    if (!image) return nothing;
+
+    // A few screens' worth of texts; new questions and the guide's rows come and go.
+    constexpr std::size_t MAX_TEXTS = 256, MAX_BYTES = 16 << 20;
+    const std::size_t bytes = image->pixels.size() * sizeof(std::uint32_t);
+    if (rendered_.size() >= MAX_TEXTS || rendered_bytes_ + bytes > MAX_BYTES) {
+        rendered_.clear();
+        rendered_bytes_ = 0;
+    }
+    if (bytes <= MAX_BYTES) {
+        rendered_bytes_ += bytes;
+        rendered_.emplace(std::move(key), *image);
+    }
+    return std::move(*image);
 }
 
 std::string SdlFont::family_name() const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "media/font.hpp"
 
@@ -40,6 +41,10 @@ private:
 
     TTF_Font* font_;
     int size_;
+    // Renderings already made, by colour and text: the screens draw the same few texts
+    // every frame, and rendering one costs far more than copying it. Emptied when full.
+    mutable std::unordered_map<std::string, Image> rendered_;
+    mutable std::size_t rendered_bytes_ = 0;
 };
 
 // The Korean-capable font compiled into the program.
