@@ -39,6 +39,20 @@ private:
     FramePacer pacer_;
 };
 
+// Where the video driver can show the window's own pixels directly (X11's shared
+// memory images, the offscreen driver), SDL would by default still route them through
+// a GL texture: under a software GL that makes every present cost milliseconds, and any
+// GL context adds about 90 MB and 100 ms to the start. Our frames are drawn by the CPU,
+// so the plain surface is right there. Drivers without a plain surface (Wayland, macOS)
+// keep SDL's choice, and a value set in the environment always wins.
+void prefer_plain_window_surface() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return;
+    const std::string name = driver;
+    if (name == "x11" || name == "offscreen")
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+}
+
 }  // namespace
 
 SdlBackend::SdlBackend() : screen_(std::make_unique<WindowScreen>()) {}
@@ -53,6 +67,7 @@ void SdlBackend::start() {
 
 Screen& SdlBackend::open_window(int width, int height, bool resizable) {
     start();
+    prefer_plain_window_surface();
     if (window_ != nullptr) {
         screen_->show_in(nullptr);
         SDL_DestroyWindow(window_);
