@@ -47,9 +47,7 @@ media::SdlBackend& backend() {
 
 void desktop_frame(benchmark::State& state, Scene scene) {
     ScratchDir logs;
-    EngineOptions options;
-    options.session_dir = logs.path();
-    auto game = std::make_unique<Game>(backend(), std::move(options));
+    auto game = std::make_unique<Game>(backend(), scene_options(logs.path()));
     enter(*game, scene);
     for (int i = 0; i < 30; ++i) held_frame(*game);  // first frames open font caches and the window's buffers
     for (auto _ : state) held_frame(*game);
@@ -60,9 +58,7 @@ void desktop_frame(benchmark::State& state, Scene scene) {
 
 void overlay_state(benchmark::State& state, Scene scene) {
     ScratchDir logs;
-    EngineOptions options;
-    options.session_dir = logs.path();
-    auto game = std::make_unique<Game>(backend(), std::move(options));
+    auto game = std::make_unique<Game>(backend(), scene_options(logs.path()));
     OverlayFrame overlay(*game);
     enter(*game, scene);
     overlay.capture_frame();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "constants.hpp"
+#include "levels.hpp"
 
 namespace kelmiro::bench {
 
@@ -22,6 +23,13 @@ void play_level(ChoiceGame& game) {
 }
 
 }  // namespace
+
+EngineOptions scene_options(const std::filesystem::path& session_dir) {
+    EngineOptions options;
+    options.session_dir = session_dir;
+    options.make_levels = [] { return std::make_unique<LevelManager>(LevelManager::Generator(20250301)); };
+    return options;
+}
 
 std::string scene_state(Scene scene) {
     switch (scene) {

@@ -20,6 +20,10 @@ inline const std::vector<Scene> ALL_SCENES = {Scene::Menu,          Scene::Playi
 // The state name the scene puts the game in.
 std::string scene_state(Scene scene);
 
+// Session files in the given folder, and questions from a fixed seed, so that every run
+// draws the same texts and the instruction counts repeat.
+EngineOptions scene_options(const std::filesystem::path& session_dir);
+
 // From a game just constructed (on the menu) into the scene, by key presses and updates only.
 void enter(ChoiceGame& game, Scene scene);
 

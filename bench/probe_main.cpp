@@ -3,12 +3,15 @@
 // game played through SDL's own event queue for the peak memory. Prints one JSON line.
 //   kelmiro_probe frames <state> <count>
 //   kelmiro_probe whole-game
+//   kelmiro_probe dump <folder>   one frame of every state as raw XRGB pixels, to compare
+//                                 the pixels of two builds
 #include <SDL.h>
 #include <sys/resource.h>
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +19,7 @@
 #include "constants.hpp"
 #include "game.hpp"
 #include "game_scenes.hpp"
+#include "media/pixel_screen.hpp"
 #include "media/sdl/sdl_backend.hpp"
 
 namespace kelmiro::bench {
@@ -37,9 +41,7 @@ Scene scene_named(const std::string& name) {
 int count_frames(const std::string& state, int count) {
     ScratchDir logs;
     media::SdlBackend backend;
-    EngineOptions options;
-    options.session_dir = logs.path();
-    Game game(backend, std::move(options));
+    Game game(backend, scene_options(logs.path()));
     enter(game, scene_named(state));
     for (int i = 0; i < 30; ++i) held_frame(game);
     CALLGRIND_TOGGLE_COLLECT;
@@ -49,6 +51,28 @@ int count_frames(const std::string& state, int count) {
                 game.state == state ? "true" : "false");
     game._finish_session("stopped");
     backend.shutdown();
+    return 0;
+}
+
+int dump_frames(const std::string& folder) {
+    ScratchDir logs;
+    media::SdlBackend backend;
+    for (const Scene scene : ALL_SCENES) {
+        Game game(backend, scene_options(logs.path()));
+        enter(game, scene);
+        for (int i = 0; i < 3; ++i) held_frame(game);
+        const auto* pixels = dynamic_cast<const media::PixelScreen*>(game.screen);
+        if (pixels == nullptr) throw std::logic_error("the window is not drawn in memory");
+        std::ofstream out(folder + "/" + scene_state(scene) + ".xrgb", std::ios::binary);
+        for (int y = 0; y < pixels->height(); ++y)
+            for (int x = 0; x < pixels->width(); ++x) {
+                const std::uint32_t p = pixels->pixel(x, y);
+                out.write(reinterpret_cast<const char*>(&p), sizeof p);
+            }
+        game._finish_session("stopped");
+    }
+    backend.shutdown();
+    std::printf("{\"dumped\": %zu}\n", ALL_SCENES.size());
     return 0;
 }
 
@@ -65,9 +89,7 @@ void push_key(SDL_Keycode key) {
 int whole_game() {
     ScratchDir logs;
     media::SdlBackend backend;
-    EngineOptions options;
-    options.session_dir = logs.path();
-    auto game = std::make_unique<Game>(backend, std::move(options));
+    auto game = std::make_unique<Game>(backend, scene_options(logs.path()));
     const long at_start = peak_rss_kb();
     long frames = 0;
     auto run_frames = [&](int n) {
@@ -111,10 +133,11 @@ int main(int argc, char** argv) {
     try {
         if (mode == "frames" && argc == 4) return kelmiro::bench::count_frames(argv[2], std::atoi(argv[3]));
         if (mode == "whole-game" && argc == 2) return kelmiro::bench::whole_game();
+        if (mode == "dump" && argc == 3) return kelmiro::bench::dump_frames(argv[2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kelmiro_probe: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: kelmiro_probe frames <state> <count> | whole-game\n");
+    std::fprintf(stderr, "usage: kelmiro_probe frames <state> <count> | whole-game | dump <folder>\n");
     return 2;
 }

@@ -68,3 +68,6 @@ if(KELMIRO_NODE)
     RESOURCE_LOCK browser
     ENVIRONMENT "KELMIRO_WEB_DIST=${CMAKE_SOURCE_DIR}/build-web/dist")
 endif()
+
+# The rasteriser's and the fonts' shortcuts draw exactly what the plain algorithms draw.
+kelmiro_test(test_fast_paths SOURCES tests/soak/test_fast_paths.cpp LIBS kel_media kel_sdl_backend)
