@@ -2,9 +2,12 @@
 // browser toolchain's library) and never depend on the C locale's decimal point.
 #include "json_text.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 namespace kelmiro {
@@ -14,8 +17,9 @@ namespace {
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
 void append_u_escape(std::string& out, unsigned unit) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += HEX_DIGITS[(unit >> shift) & 0xfu];
+    const char escape[6] = {'\\', 'u', HEX_DIGITS[(unit >> 12) & 0xfu], HEX_DIGITS[(unit >> 8) & 0xfu],
+                            HEX_DIGITS[(unit >> 4) & 0xfu], HEX_DIGITS[unit & 0xfu]};
+    out.append(escape, sizeof escape);
 }
 
 // The code point of the UTF-8 sequence at s[pos] and its length, or length 0 when
@@ -45,10 +49,20 @@ std::pair<char32_t, std::size_t> decode_utf8(std::string_view s, std::size_t pos
     return {cp, length};
 }
 
+bool plain_ascii(char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; }
+
 void append_string(std::string& out, std::string_view utf8) {
     out += '"';
     std::size_t pos = 0;
     while (pos < utf8.size()) {
+        // Keys, numbers in texts and CSS colours go out as they are, a run at a time.
+        std::size_t run = pos;
+        while (run < utf8.size() && plain_ascii(utf8[run])) ++run;
+        if (run > pos) {
+            out.append(utf8, pos, run - pos);
+            pos = run;
+            continue;
+        }
         auto [cp, length] = decode_utf8(utf8, pos);
         if (length == 0) {
             cp = 0xfffd;
@@ -96,7 +110,33 @@ std::pair<std::string, int> shortest_digits(double value) {
     return {digits, exponent};
 }
 
+void append_number_text(std::string& out, double value);
+
+// Every frame sends the same few fractions (the line heights); finding their digits
+// takes a dozen rounds of printing and reading back, so the last few are kept.
 void append_number(std::string& out, double value) {
+    struct Known {
+        std::uint64_t bits = 0;
+        std::string text;
+    };
+    thread_local std::array<Known, 8> known;
+    thread_local std::size_t next = 0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (const Known& k : known) {
+        if (!k.text.empty() && k.bits == bits) {
+            out += k.text;
+            return;
+        }
+    }
+    Known& slot = known[next++ % known.size()];
+    slot.bits = bits;
+    slot.text.clear();
+    append_number_text(slot.text, value);
+    out += slot.text;
+}
+
+void append_number_text(std::string& out, double value) {
     if (!std::isfinite(value)) {
         out += "null";
         return;
@@ -174,6 +214,7 @@ void append_value(std::string& out, const JsonValue& value) {
 
 std::string to_json_text(const JsonValue& value) {
     std::string out;
+    out.reserve(2048);  // a question's whole state, without growing
     append_value(out, value);
     return out;
 }
