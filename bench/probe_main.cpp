@@ -3,6 +3,7 @@
 // game played through SDL's own event queue for the peak memory. Prints one JSON line.
 //   kelmiro_probe frames <state> <count>
 //   kelmiro_probe whole-game
+//   kelmiro_probe overlay <state> <count>   the overlay's state handling of one frame, for callgrind
 //   kelmiro_probe dump <folder>   one frame of every state as raw XRGB pixels, to compare
 //                                 the pixels of two builds
 #include <SDL.h>
@@ -21,6 +22,7 @@
 #include "game_scenes.hpp"
 #include "media/pixel_screen.hpp"
 #include "media/sdl/sdl_backend.hpp"
+#include "overlay_frame.hpp"
 
 namespace kelmiro::bench {
 namespace {
@@ -73,6 +75,24 @@ int dump_frames(const std::string& folder) {
     }
     backend.shutdown();
     std::printf("{\"dumped\": %zu}\n", ALL_SCENES.size());
+    return 0;
+}
+
+int count_overlay(const std::string& state, int count) {
+    ScratchDir logs;
+    media::SdlBackend backend;
+    Game game(backend, scene_options(logs.path()));
+    OverlayFrame overlay(game);
+    enter(game, scene_named(state));
+    overlay.capture_frame();
+    for (int i = 0; i < 5; ++i) overlay.hand_over();
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < count; ++i) overlay.hand_over();
+    CALLGRIND_TOGGLE_COLLECT;
+    std::printf("{\"state\": \"%s\", \"frames\": %d, \"json_bytes\": %zu}\n", state.c_str(), count,
+                overlay.last_text_size());
+    game._finish_session("stopped");
+    backend.shutdown();
     return 0;
 }
 
@@ -133,11 +153,12 @@ int main(int argc, char** argv) {
     try {
         if (mode == "frames" && argc == 4) return kelmiro::bench::count_frames(argv[2], std::atoi(argv[3]));
         if (mode == "whole-game" && argc == 2) return kelmiro::bench::whole_game();
+        if (mode == "overlay" && argc == 4) return kelmiro::bench::count_overlay(argv[2], std::atoi(argv[3]));
         if (mode == "dump" && argc == 3) return kelmiro::bench::dump_frames(argv[2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kelmiro_probe: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: kelmiro_probe frames <state> <count> | whole-game | dump <folder>\n");
+    std::fprintf(stderr, "usage: kelmiro_probe frames|overlay <state> <count> | whole-game | dump <folder>\n");
     return 2;
 }
