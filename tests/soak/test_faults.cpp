@@ -349,6 +349,8 @@ SDL_Surface* first_frame(const fs::path& folder, const std::vector<std::string>&
     const fs::path bmp = folder / "first.bmp";
     std::string command;
     for (const std::string& assignment : environment) command += assignment + " ";
+    // A sanitizer build refuses a preloaded library ahead of its runtime unless told it may.
+    command += "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" ";
     command += "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy KELMIRO_PROBE_BMP='" + bmp.string() +
                "' LD_PRELOAD='" KELMIRO_BINARY_DIR "/libkelmiro_first_frame_shim.so' '" KELMIRO_BINARY_DIR
                "/bin/kelmiro' >/dev/null 2>&1";
