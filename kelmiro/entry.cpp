@@ -33,10 +33,14 @@ std::string single_line(std::string text) {
 
 }  // namespace
 
-void print_banner(std::ostream& out) {
+std::string banner_text() {
     const std::string rule(60, '=');
-    out << rule << '\n' << GAME_TITLE << '\n' << GAME_SUBTITLE << '\n' << rule << '\n';
-    out << "현재 플랫폼: " << get_platform() << '\n';
+    return rule + '\n' + std::string(GAME_TITLE) + '\n' + std::string(GAME_SUBTITLE) + '\n' + rule + '\n' +
+           "현재 플랫폼: " + get_platform() + '\n';
+}
+
+void print_banner(std::ostream& out) {
+    out << banner_text();
     // Whoever watches a piped console sees the banner before the window opens.
     out.flush();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "choice_engine.hpp"
 #include "media/backend.hpp"
@@ -14,6 +15,9 @@ namespace kelmiro {
 
 // Five lines: a rule of 60 "=", the title, the subtitle, the rule again, the platform.
 void print_banner(std::ostream& out);
+// The same five lines as text, for the browser build, which prints them without
+// iostreams: those would bring a quarter of its WebAssembly along.
+std::string banner_text();
 
 using GameFactory = std::function<std::unique_ptr<ChoiceGame>(media::Backend&)>;
 
