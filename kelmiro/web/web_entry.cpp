@@ -4,9 +4,9 @@
 #include <emscripten/html5.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +33,7 @@ struct WebRun {
     ChoiceGame* loop_game = nullptr;  // the object the overlay handed back
     media::FramePacer pacer{WEB_FPS};
     std::optional<std::uintmax_t> saved_size;
+    bool session_was_open = false;
     bool leaving = false;  // the page is going away: no later turn finishes a copy
     bool ended = false;
 };
@@ -113,7 +114,11 @@ bool run_one_frame(WebRun& run) {
     bool go_on = false;
     try {
         go_on = run.loop_game->run_frame(WEB_FPS);
-        keep_session_rows(run);
+        // A row is appended only when a session closes; asking the file system for the
+        // file's size in every frame cost a third of the frame.
+        const bool open = run.game->session_active;
+        if (run.session_was_open && !open) keep_session_rows(run);
+        run.session_was_open = open;
     } catch (...) {
         const auto error = std::current_exception();
         clean_up(run);
@@ -142,7 +147,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_page_hidden() {
 }
 
 void run_web() {
-    print_banner(std::cout);
+    std::fputs(banner_text().c_str(), stdout);
+    std::fflush(stdout);
     web_run = new WebRun();
     WebRun& run = *web_run;
     try {
