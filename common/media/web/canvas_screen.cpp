@@ -89,11 +89,12 @@ CanvasScreen::CanvasScreen(int width, int height) : width_(width), height_(heigh
     if (!kel_canvas_open(width, height)) throw std::runtime_error("the page has no <canvas id=\"canvas\">");
 }
 
-void CanvasScreen::fill(Color c) { kel_canvas_fill(c.r, c.g, c.b); }
+void CanvasScreen::fill(Color c) { frame_.push_back({Shape::Kind::Fill, 0, 0, 0, 0, 0, 0, c, 0}); }
 
 void CanvasScreen::fill_rounded_rect(const Rect& rect, Color c, int radius) {
     if (rect.width <= 0 || rect.height <= 0) return;
-    kel_canvas_fill_rounded(rect.x, rect.y, rect.width, rect.height, fitted_radius(rect, radius), c.r, c.g, c.b);
+    frame_.push_back(
+        {Shape::Kind::FillRounded, rect.x, rect.y, rect.width, rect.height, fitted_radius(rect, radius), 0, c, 0});
 }
 
 void CanvasScreen::stroke_rounded_rect(const Rect& rect, Color c, int radius, int line_width) {
@@ -104,20 +105,51 @@ void CanvasScreen::stroke_rounded_rect(const Rect& rect, Color c, int radius, in
         fill_rounded_rect(rect, c, radius);
         return;
     }
-    const double half = line_width / 2.0;
-    kel_canvas_stroke_rounded(rect.x + half, rect.y + half, rect.width - line_width, rect.height - line_width,
-                              std::max(r - half, 0.0), line_width, c.r, c.g, c.b);
+    frame_.push_back({Shape::Kind::StrokeRounded, rect.x, rect.y, rect.width, rect.height, r, line_width, c, 0});
 }
 
 void CanvasScreen::blit(const Image& image, int x, int y) {
     if (image.empty()) return;
+    // The shapes before the picture go first, so that it lies over them.
+    for (const Shape& s : frame_) draw(s);
+    frame_.clear();
+    frame_has_pictures_ = true;
     argb_to_rgba(image, rgba_);
     kel_canvas_blit(rgba_.data(), image.width, image.height, x, y);
 }
 
 void CanvasScreen::blend_white(int alpha) {
     const int a = std::clamp(alpha, 0, 255);
-    if (a > 0) kel_canvas_blend_white(a / 255.0);
+    if (a > 0) frame_.push_back({Shape::Kind::BlendWhite, 0, 0, 0, 0, 0, 0, {}, a});
+}
+
+void CanvasScreen::draw(const Shape& s) {
+    const Color c = s.color;
+    switch (s.kind) {
+        case Shape::Kind::Fill: kel_canvas_fill(c.r, c.g, c.b); break;
+        case Shape::Kind::FillRounded: kel_canvas_fill_rounded(s.x, s.y, s.w, s.h, s.radius, c.r, c.g, c.b); break;
+        case Shape::Kind::StrokeRounded: {
+            const double half = s.line_width / 2.0;
+            kel_canvas_stroke_rounded(s.x + half, s.y + half, s.w - s.line_width, s.h - s.line_width,
+                                      std::max(s.radius - half, 0.0), s.line_width, c.r, c.g, c.b);
+            break;
+        }
+        case Shape::Kind::BlendWhite: kel_canvas_blend_white(s.alpha / 255.0); break;
+    }
+}
+
+void CanvasScreen::present() {
+    if (!frame_has_pictures_ && frame_ == on_canvas_) {
+        frame_.clear();
+        return;
+    }
+    for (const Shape& s : frame_) draw(s);
+    if (frame_has_pictures_)
+        on_canvas_.clear();
+    else
+        on_canvas_.swap(frame_);
+    frame_.clear();
+    frame_has_pictures_ = false;
 }
 
 void argb_to_rgba(const Image& image, std::vector<unsigned char>& out) {
