@@ -20,6 +20,12 @@ if(EMSCRIPTEN)
   # The engine reports failures by exceptions; Emscripten only catches them when asked.
   target_compile_options(kel_base INTERFACE -fexceptions)
   target_link_options(kel_base INTERFACE -fexceptions)
+  # Everything the page loads must stay small: code optimised for size across the whole
+  # program, and the small allocator. Measured by ./dev bench (gzip of every file the
+  # page loads); -O2 would make a frame about half as long and the download 20% larger.
+  # Every browser that runs WebAssembly has TextDecoder, so its fallback is left out.
+  target_compile_options(kel_base INTERFACE -Oz -flto)
+  target_link_options(kel_base INTERFACE -Oz -flto -sMALLOC=emmalloc -sTEXTDECODER=2)
 
   add_library(kel_web_backend STATIC
     common/media/web/canvas_font.cpp
