@@ -82,13 +82,15 @@ def run_benchmarks(build, driver, display, repetitions, min_time):
     return {name: spread(times) for name, times in runs.items()}, data.get("context", {})
 
 
-def callgrind_frames(build, state, frames):
+def callgrind_frames(build, state, frames, mode="frames"):
+    """Instructions per frame of the probe's mode ("frames": a whole desktop frame;
+    "overlay": the overlay's state handling), counted only over the measured frames."""
     if not shutil.which("valgrind"):
         return None
     with tempfile.TemporaryDirectory() as tmp:
         out = Path(tmp) / "callgrind.out"
         result = subprocess.run(["valgrind", "--tool=callgrind", "--collect-atstart=no", f"--callgrind-out-file={out}",
-                                 str(build / "bin" / "kelmiro_probe"), "frames", state, str(frames)],
+                                 str(build / "bin" / "kelmiro_probe"), mode, state, str(frames)],
                                 env=game_env("dummy"), capture_output=True, text=True)
         if result.returncode != 0:
             log(f"callgrind of {state} failed: {result.stderr[-400:]}")
@@ -161,7 +163,7 @@ def number(value, unit):
     if value is None:
         return "-"
     if unit == "instructions":
-        return f"{value / 1e6:.2f} M"
+        return f"{value / 1e6:.2f} M" if value >= 1e6 else f"{value / 1e3:.1f} k"
     if unit in ("KB", "MB"):
         return f"{value:.1f}"
     return f"{value:.3f}" if value < 10 else f"{value:.1f}"
@@ -229,6 +231,9 @@ def main():
             figure(rows, f"OverlayState built, encoded and compared, {state}", "us",
                    {k: v * 1000 if k != "count" else v for k, v in offscreen[f"overlay_state/{state}"].items()},
                    20, note="native")
+            count = callgrind_frames(build, state, 200, mode="overlay")
+            raw.setdefault("overlay_instructions", {})[state] = count
+            figure(rows, f"OverlayState in instructions, {state}", "instructions", count)
 
         log("desktop start")
         for driver, display, note in (("x11", x.display, "X11 window on Xvfb"), ("offscreen", None, "offscreen driver")):
