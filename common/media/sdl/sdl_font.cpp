@@ -70,8 +70,9 @@ Image SdlFont::render(std::string_view utf8, Color color) const {
     SDL_FreeSurface(rendered);
     if (!image) return nothing;
 
-    // A few screens' worth of texts; new questions and the guide's rows come and go.
-    constexpr std::size_t MAX_TEXTS = 256, MAX_BYTES = 16 << 20;
+    // A screen's worth of texts (the guide shows the most); new questions and the guide's
+    // rows come and go. Each font holds at most 4 MB, so a game's peak memory grows little.
+    constexpr std::size_t MAX_TEXTS = 64, MAX_BYTES = 4 << 20;
     const std::size_t bytes = image->pixels.size() * sizeof(std::uint32_t);
     if (rendered_.size() >= MAX_TEXTS || rendered_bytes_ + bytes > MAX_BYTES) {
         rendered_.clear();
