@@ -1,0 +1,65 @@
+// The few file calls that the session logger makes, one implementation per platform
+// (session_file_posix.cpp, session_file_windows.cpp); which rows go where is decided
+// by the logger, not here. No SDL, no browser.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelmiro::session_file {
+
+// How `AppendFile::open` found the file.
+enum class Origin { created, existing };
+
+// Why an open failed: the system's message, and whether the folder is missing (so that
+// the caller can make it and try once more).
+struct OpenError {
+    std::string message;
+    bool folder_missing = false;
+};
+
+// One session file, open for appending (and for reading where the file allows it) while
+// this object lives. Moves, never copies; closing also releases the lock.
+class AppendFile {
+public:
+    // Creates the file when it is missing, in one exclusive step (no separate existence
+    // test), and says which of the two happened. A file that cannot be opened for
+    // reading is opened for writing alone; `readable()` tells.
+    static std::optional<AppendFile> open(const std::filesystem::path& path, Origin& origin, OpenError& error);
+
+    AppendFile(AppendFile&& other) noexcept;
+    AppendFile& operator=(AppendFile&& other) noexcept;
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+    ~AppendFile();
+
+    // Blocks until this process holds the exclusive advisory lock of the whole file.
+    bool lock(std::string& error);
+    bool readable() const { return readable_; }
+    // A plain file (not a device or a pipe): only such a file is repaired or cut back.
+    bool regular() const;
+    std::optional<std::uint64_t> size(std::string& error) const;
+    // At most `max_bytes` ending at `end`; nothing when they cannot be read.
+    std::optional<std::string> read_tail(std::uint64_t end, std::size_t max_bytes) const;
+    bool truncate(std::uint64_t length, std::string& error);
+    // One write at the end of the file: the number of bytes that went out, or -1 with
+    // `error` set.
+    long long append(std::string_view bytes, std::string& error);
+    // The file's data on the disk itself before this returns.
+    bool flush_to_disk(std::string& error);
+
+private:
+    AppendFile() = default;
+    void close_now();
+
+    std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
+    bool readable_ = false;
+};
+
+// Makes a name just created in `folder` survive a power cut; best effort, silent.
+void sync_folder(const std::filesystem::path& folder);
+
+}  // namespace kelmiro::session_file
