@@ -4,6 +4,9 @@ add_library(kel_session_rows STATIC common/session_rows.cpp)
 target_link_libraries(kel_session_rows PUBLIC kel_base)
 
 add_library(kel_session_logger STATIC common/shared_session_logger.cpp)
+if(NOT WIN32)
+  target_sources(kel_session_logger PRIVATE common/session_file_posix.cpp)
+endif()
 target_link_libraries(kel_session_logger PUBLIC kel_base kel_install_layout kel_session_rows)
 target_compile_definitions(kel_session_logger PRIVATE KELMIRO_COMMON_DIR="${KELMIRO_COMMON_DIR}")
 
