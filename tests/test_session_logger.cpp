@@ -3,9 +3,11 @@
 // a row torn by a crash) that must neither lose a row nor stop the game.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -599,6 +601,66 @@ TEST(SessionLogRepair, AWriteOnlyFileIsAppendedToWithoutRepair) {
         EXPECT_EQ(read_bytes(file),
                   c.expected_lead + "norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:06:09,60,ko,0,0,0,0,0,0\r\n")
             << c.name;
+    }
+}
+
+// Two copies of the game at once: every row once and whole, one header, and what the
+// file held before unchanged.
+TEST(SessionLogRepair, TwoProcessesAppendingAtOnce) {
+    constexpr int ROWS = 1000;
+    const struct {
+        const char* name;
+        std::optional<std::string> before;
+    } cases[] = {{"no file", std::nullopt}, {"an empty file", ""}, {"rows and a torn one", HEADER + COMPLETE + "norvik_3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const fs::path file = folder.path() / (KEY + "_sessions.csv");
+        if (c.before) write_bytes(file, *c.before);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t children[2];
+        for (int copy = 0; copy < 2; ++copy) {
+            children[copy] = ::fork();
+            ASSERT_GE(children[copy], 0);
+            if (children[copy] == 0) {
+                ::close(go[1]);
+                char start;
+                if (::read(go[0], &start, 1) != 0) _exit(2);  // both begin when the pipe closes
+                SessionLogger logger(KEY, folder.path());
+                for (int i = 0; i < ROWS; ++i) {
+                    logger.start();
+                    logger.set_metric("wrong_actions", copy);
+                    logger.set_metric("correct_actions", i);
+                    logger.finish("stopped");
+                }
+                _exit(logger.pending_rows() == 0 ? 0 : 1);
+            }
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+
+        const std::string kept = c.before && !c.before->empty() ? HEADER + COMPLETE : "";
+        EXPECT_EQ(read_bytes(file).substr(0, kept.size()), kept);
+        const Rows rows = csv_rows(file);
+        ASSERT_EQ(rows.size(), 1u + 2 * ROWS + (kept.empty() ? 0 : 1));
+        EXPECT_EQ(rows[0], HEADER_FIELDS);
+        int next[2] = {0, 0};
+        for (std::size_t r = kept.empty() ? 1 : 2; r < rows.size(); ++r) {
+            ASSERT_EQ(rows[r].size(), 12u) << "row " << r;
+            const int copy = std::stoi(rows[r][8]);
+            ASSERT_TRUE(copy == 0 || copy == 1) << "row " << r;
+            // Each copy's rows in the order it wrote them, none missing, none twice.
+            ASSERT_EQ(rows[r][7], std::to_string(next[copy])) << "row " << r;
+            ++next[copy];
+        }
+        EXPECT_EQ(next[0], ROWS);
+        EXPECT_EQ(next[1], ROWS);
     }
 }
 
