@@ -46,3 +46,6 @@ if(UNIX)
   set_target_properties(kelmiro_report PROPERTIES OUTPUT_NAME kelmiro-report)
   target_link_libraries(kelmiro_report PRIVATE kel_report_html kel_session_logger kel_install_layout)
 endif()
+
+kelmiro_test(test_session_report SOURCES tests/report/test_session_report.cpp tests/python_json.cpp
+  LIBS kel_report_html kel_test_support)
