@@ -77,11 +77,13 @@
   document.body.appendChild(screen);
 
   var opener = null;
-  // Keys pressed in the report stay in it: the game listens on the window.
-  screen.addEventListener('keydown', function (e) {
+  // While the report is open no key reaches the game (it listens on the window), wherever
+  // the focus went; the keys' own work in the report (scrolling, pressing) goes on.
+  window.addEventListener('keydown', function (e) {
+    if (screen.hidden) return;
     e.stopPropagation();
     if (e.key === 'Escape') close();
-  });
+  }, true);
 
   function close() {
     screen.hidden = true;
@@ -101,7 +103,8 @@
       var read = window.Module && window.Module.kelmiroReadSessionFile;
       var data = records(reader, read ? read() : null);
       var now = document.documentElement.getAttribute('data-report-now');
-      window.KelmiroReport.render(root, data, now, function () { root.setAttribute('data-ready', 'true'); });
+      window.KelmiroReport.render(root, data, now);
+      root.setAttribute('data-ready', 'true');
     }).catch(function () {
       root.textContent = '기록을 불러오지 못했습니다. 페이지를 새로 고친 뒤 다시 눌러 주세요.';
     });

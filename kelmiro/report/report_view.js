@@ -7,19 +7,29 @@
 
   var SVG = 'http://www.w3.org/2000/svg';
   var DAY = 86400000;
-  var TIME_FORM = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})$/;
-  // The first rows show at once; the rest follow in slices so that the page answers.
   var FIRST_ROWS = 200;
-  var SLICE_ROWS = 4000;
+  var MORE_ROWS = 1000;
   // Points drawn as dots only while they can still be told apart.
   var MAX_DOTS = 400;
 
   // A local time as written, read as if it were UTC: the report compares and places
-  // times as they stand in the file and never moves them to another zone.
+  // times as they stand in the file and never moves them to another zone. Digits are
+  // read by hand: a year of daily rows makes a regular expression the slowest step.
+  function digits(text, at, count) {
+    var n = 0;
+    for (var i = at; i < at + count; i++) {
+      var d = text.charCodeAt(i) - 48;
+      if (d < 0 || d > 9) return NaN;
+      n = n * 10 + d;
+    }
+    return n;
+  }
+
   function nominal(text) {
-    var m = TIME_FORM.exec(text);
-    if (!m) return NaN;
-    return Date.UTC(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +m[6]);
+    if (text.length !== 19 || text[4] !== '-' || text[7] !== '-' || text[10] !== 'T' || text[13] !== ':' ||
+        text[16] !== ':') return NaN;
+    return Date.UTC(digits(text, 0, 4), digits(text, 5, 2) - 1, digits(text, 8, 2),
+      digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
   }
 
   function localNow(date) {
@@ -63,9 +73,13 @@
         accuracy: correct + wrong > 0 ? correct / (correct + wrong) : null
       };
     });
-    list.sort(function (a, b) {
-      return a.startedAt < b.startedAt ? -1 : a.startedAt > b.startedAt ? 1 : a.order - b.order;
-    });
+    var ordered = true;
+    for (var i = 1; i < list.length && ordered; i++) ordered = list[i - 1].startedAt <= list[i].startedAt;
+    if (!ordered) {
+      list.sort(function (a, b) {
+        return a.startedAt < b.startedAt ? -1 : a.startedAt > b.startedAt ? 1 : a.order - b.order;
+      });
+    }
     return list;
   }
 
@@ -219,10 +233,18 @@
     if (!points.length) return frame.box;
     var first = points[0].start, last = points[points.length - 1].start;
     var x = timeScale(first, last);
-    var coords = points.map(function (s) { return round1(x(s.start)) + ',' + round1(yOf(s.accuracy)); });
+    var coords = points.map(function (s) { return Math.round(x(s.start)) + ',' + Math.round(yOf(s.accuracy)); });
     var line = svgEl('polyline', { points: coords.join(' '), class: 'series' });
     line.setAttribute('data-points', String(points.length));
-    if (points.length <= MAX_DOTS) line.setAttribute('class', 'series dotted');
+    if (points.length <= MAX_DOTS) {
+      var marker = svgEl('marker', { id: 'kelmiro-dot', viewBox: '0 0 10 10', refX: 5, refY: 5,
+        markerWidth: 4, markerHeight: 4, markerUnits: 'strokeWidth' });
+      marker.appendChild(svgEl('circle', { cx: 5, cy: 5, r: 4, class: 'dot' }));
+      var defs = svgEl('defs', {});
+      defs.appendChild(marker);
+      frame.svg.appendChild(defs);
+      ['marker-start', 'marker-mid', 'marker-end'].forEach(function (k) { line.setAttribute(k, 'url(#kelmiro-dot)'); });
+    }
     frame.svg.appendChild(line);
     dateLabels(frame.svg, first, last);
     return frame.box;
@@ -238,10 +260,11 @@
     var first = points[0].start, last = points[points.length - 1].start;
     var x = timeScale(first, last);
     var base = yOf(0);
+    var baseText = String(Math.round(base));
     // One path, one short upright stroke per session (a dot where nothing was cleared).
     var d = points.map(function (s) {
       var y = yOf(Math.max(0, Math.min(s.levels, top)) / top);
-      return 'M' + round1(x(s.start)) + ' ' + round1(base) + 'V' + round1(Math.min(y, base - 2));
+      return 'M' + Math.round(x(s.start)) + ' ' + baseText + 'V' + Math.round(Math.min(y, base - 2));
     });
     var path = svgEl('path', { d: d.join(''), class: 'bars' });
     path.setAttribute('data-points', String(points.length));
@@ -297,42 +320,49 @@
     return tr;
   }
 
-  function tableNode(list, done) {
+  // The table shows the newest rows first and more on request: years of daily rows
+  // would make a page that no browser lays out in good time, and nobody reads at once.
+  var COLUMNS = ['날짜와 시각', '결과', '깬 단계', '점수', '맞힌 답', '틀린 답', '시간(분)'];
+
+  function tableNode(list) {
     var box = el('section', 'sessions');
     box.appendChild(el('h3', null, '게임 기록 (최근 것부터)'));
     box.appendChild(el('p', 'print-only', '인쇄본에는 최근 30회만 나옵니다.'));
     var table = el('table');
-    var head = table.createTHead().insertRow();
-    ['날짜와 시각', '결과', '깬 단계', '점수', '맞힌 답', '틀린 답', '시간(분)'].forEach(function (h) {
+    var headRow = table.createTHead().insertRow();
+    COLUMNS.forEach(function (h) {
       var th = document.createElement('th');
       th.scope = 'col';
       th.textContent = h;
-      head.appendChild(th);
+      headRow.appendChild(th);
     });
+    var body = document.createElement('tbody');
+    table.appendChild(body);
     box.appendChild(table);
+    var shownCount = el('p', 'shown-count');
+    var more = el('button', 'more', '더 보기');
+    more.type = 'button';
     var newest = list.slice().reverse();
     var next = 0;
-    function slice(count) {
-      var body = document.createElement('tbody');
+    function show(count) {
+      var part = document.createDocumentFragment();
       var end = Math.min(newest.length, next + count);
-      for (; next < end; next++) body.appendChild(rowNode(newest[next]));
-      table.appendChild(body);
-      if (next < newest.length) {
-        setTimeout(function () { slice(SLICE_ROWS); }, 0);
-      } else {
-        table.setAttribute('data-complete', 'true');
-        done();
-      }
+      for (; next < end; next++) part.appendChild(rowNode(newest[next]));
+      body.appendChild(part);
+      shownCount.textContent = grouped(newest.length) + '회 가운데 최근 ' + grouped(next) + '회를 보여 줍니다.';
+      more.hidden = next >= newest.length;
+      shownCount.hidden = more.hidden;
     }
-    slice(FIRST_ROWS);
+    more.addEventListener('click', function () { show(MORE_ROWS); });
+    show(FIRST_ROWS);
+    box.appendChild(shownCount);
+    box.appendChild(more);
     return box;
   }
 
   // Fills `root` with the report of `data` ({fields, rows, unreadable, now}); `nowText`
   // (a local time as written) stands in for data.now and the clock, for tests.
-  // Calls `done` once the table holds every session.
-  function render(root, data, nowText, done) {
-    done = done || function () {};
+  function render(root, data, nowText) {
     var stamp = nowText || data.now;
     var now = stamp ? nominal(stamp) : localNow(new Date());
     var list = sessions(data);
@@ -352,7 +382,6 @@
       var empty = el('p', 'empty', '아직 기록된 게임이 없습니다. 게임을 한 번 끝내거나 멈추면 여기에 나옵니다.');
       empty.setAttribute('data-figure', 'empty');
       root.appendChild(empty);
-      done();
       return;
     }
     root.appendChild(summaryNode(summarize(list, now)));
@@ -361,7 +390,7 @@
     charts.appendChild(levelsChart(list));
     charts.appendChild(weeksChart(list));
     root.appendChild(charts);
-    root.appendChild(tableNode(list, done));
+    root.appendChild(tableNode(list));
   }
 
   global.KelmiroReport = { render: render };
