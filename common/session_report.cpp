@@ -29,16 +29,20 @@ void take_line(std::string_view line, std::string_view game_key, Records& record
 
 Records read_records(std::string_view bytes, std::string_view game_key) {
     Records records;
+    // A plain scan: find_first_of asks memchr about every byte.
+    const std::size_t size = bytes.size();
+    std::size_t lines = 1;
+    for (const char c : bytes) lines += c == '\n' || c == '\r';
+    records.rows.reserve(lines);
     std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t end = bytes.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            take_line(bytes.substr(start), game_key, records);
-            break;
-        }
-        take_line(bytes.substr(start, end - start), game_key, records);
-        start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+    for (std::size_t at = 0; at < size; ++at) {
+        const char c = bytes[at];
+        if (c != '\r' && c != '\n') continue;
+        take_line(bytes.substr(start, at - start), game_key, records);
+        if (c == '\r' && at + 1 < size && bytes[at + 1] == '\n') ++at;
+        start = at + 1;
     }
+    if (start < size) take_line(bytes.substr(start), game_key, records);
     return records;
 }
 
@@ -51,15 +55,24 @@ std::string records_json(const Records& records, std::string_view now) {
     JsonArray fields;
     for (std::string_view name : FIELDS) fields.emplace_back(name);
     std::string out = "{\"fields\": " + to_json_text(JsonValue(std::move(fields))) + ", \"rows\": [";
-    // One row at a time keeps a year's worth of rows from becoming one large tree.
-    out.reserve(out.size() + records.rows.size() * 80 + 64);
+    // Each row written straight out in the encoder's layout: years of daily rows would
+    // otherwise pass through a tree of values first.
+    out.reserve(out.size() + records.rows.size() * 90 + 64);
     bool first = true;
     for (const session_rows::Row& row : records.rows) {
-        if (!first) out += ", ";
+        out += first ? "[" : ", [";
         first = false;
         const auto& c = row.counters;
-        out += to_json_text(JsonValue(JsonArray{row.started_at, row.ended_at, row.status, row.duration_seconds,
-                                                c[levels], c[correct], c[wrong], c[score]}));
+        out += json_string_text(row.started_at);
+        out += ", ";
+        out += json_string_text(row.ended_at);
+        out += ", ";
+        out += json_string_text(row.status);
+        for (const long long n : {row.duration_seconds, c[levels], c[correct], c[wrong], c[score]}) {
+            out += ", ";
+            out += std::to_string(n);
+        }
+        out += ']';
     }
     out += "], \"unreadable\": ";
     out += std::to_string(records.unreadable);
