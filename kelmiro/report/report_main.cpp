@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -43,6 +44,16 @@ struct Options {
     std::string now;
 };
 
+// YYYY-MM-DDTHH:MM:SS, the form of the session file's own times.
+bool is_local_time(std::string_view text) {
+    constexpr std::string_view FORM = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != FORM.size()) return false;
+    for (std::size_t i = 0; i < FORM.size(); ++i) {
+        if (FORM[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != FORM[i]) return false;
+    }
+    return true;
+}
+
 // Nothing when the arguments are not understood; the caller prints the usage.
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
@@ -52,7 +63,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
             options.open = false;
         } else if (arg == "--out" && i + 1 < argc) {
             options.out = fs::path(argv[++i]);
-        } else if (arg == "--now" && i + 1 < argc) {
+        } else if (arg == "--now" && i + 1 < argc && is_local_time(argv[i + 1])) {
             options.now = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && !options.session_file) {
             options.session_file = fs::path(arg);
