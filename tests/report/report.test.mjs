@@ -130,6 +130,11 @@ describe('caregivers report', () => {
         assert.ok(opened <= OPEN_LIMIT, `100,000 rows took ${opened} ms to show`);
       }
       await checkOpened(page, name, expected[name === 'missing' ? 'empty' : name]);
+      if (name === 'six_months' || name === 'big') {
+        const pdf = (await page.pdf({ format: 'A4' })).toString('latin1');
+        const pages = Math.max(...Array.from(pdf.matchAll(/\/Type\s*\/Pages\b[^>]*?\/Count\s+(\d+)/g), (m) => Number(m[1])));
+        assert.ok(pages >= 1 && pages <= 2, `${name}: printed on ${pages} A4 pages`);
+      }
     }
     const messy = fs.readFileSync(path.join(dir, 'messy.html'), 'utf-8');
     assert.ok(!messy.includes('<img'), 'the file text reached the page source unescaped');
