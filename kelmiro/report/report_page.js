@@ -5,6 +5,12 @@
 (function () {
   'use strict';
 
+  // A second press while this file was still loading brings it in twice: open the first.
+  if (window.KelmiroReportPage) {
+    window.KelmiroReportPage.open();
+    return;
+  }
+
   var here = (document.currentScript && document.currentScript.src) || 'report/report_page.js';
   function near(name) { return new URL(name, here).href; }
 
