@@ -235,7 +235,6 @@
     var x = timeScale(first, last);
     var coords = points.map(function (s) { return Math.round(x(s.start)) + ',' + Math.round(yOf(s.accuracy)); });
     var line = svgEl('polyline', { points: coords.join(' '), class: 'series' });
-    line.setAttribute('data-points', String(points.length));
     if (points.length <= MAX_DOTS) {
       var marker = svgEl('marker', { id: 'kelmiro-dot', viewBox: '0 0 10 10', refX: 5, refY: 5,
         markerWidth: 4, markerHeight: 4, markerUnits: 'strokeWidth' });
@@ -267,7 +266,6 @@
       return 'M' + Math.round(x(s.start)) + ' ' + baseText + 'V' + Math.round(Math.min(y, base - 2));
     });
     var path = svgEl('path', { d: d.join(''), class: 'bars' });
-    path.setAttribute('data-points', String(points.length));
     frame.svg.appendChild(path);
     dateLabels(frame.svg, first, last);
     return frame.box;
@@ -298,7 +296,6 @@
       bar.appendChild(tip);
       group.appendChild(bar);
     });
-    group.setAttribute('data-points', String(weeks.length));
     frame.svg.appendChild(group);
     dateLabels(frame.svg, first, last);
     return frame.box;
