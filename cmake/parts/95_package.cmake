@@ -34,13 +34,13 @@ add_custom_target(kelmiro_icons ALL DEPENDS ${KELMIRO_ICON_FILES})
 # An installed program finds its resources in ../share/kelmiro from its own real path
 # (install_layout); assets/fonts and assets/icons are there even when empty.
 set(KELMIRO_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/kelmiro)
-install(TARGETS kelmiro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kelmiro kelmiro_report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY DESTINATION ${KELMIRO_SHARE_DIR}/assets/fonts)
 install(DIRECTORY DESTINATION ${KELMIRO_SHARE_DIR}/assets/icons)
 if(EXISTS ${KELMIRO_GAME_DIR}/assets)
   install(DIRECTORY ${KELMIRO_GAME_DIR}/assets/ DESTINATION ${KELMIRO_SHARE_DIR}/assets)
 endif()
-install(FILES packaging/kelmiro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/kelmiro.desktop packaging/kelmiro-report.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${KELMIRO_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
 execute_process(COMMAND dpkg --print-architecture
@@ -61,7 +61,7 @@ set(CPACK_PACKAGE_DESCRIPTION "Kelmiro shows one to three shop items with their 
 money handed over; the player picks the right change among four amounts.
 Twenty levels of five questions, played with a mouse, a touch screen or the
 keyboard. Every session is appended to a CSV file in the player's data folder,
-for caregivers.")
+for caregivers; kelmiro-report shows that file as a page of charts and tables.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${KELMIRO_PACKAGE_DIR})
 set(CPACK_STRIP_FILES ON)
@@ -100,7 +100,7 @@ add_test(NAME package_deb
   COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
           -B ${KELMIRO_TEST_PACKAGE_DIR})
 set_tests_properties(package_deb PROPERTIES FIXTURES_SETUP kelmiro_deb TIMEOUT 600)
-foreach(check contents installed_game)
+foreach(check contents installed_game report_program)
   add_test(NAME package_${check}
     COMMAND ${KELMIRO_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/package/test_${check}.py
             ${KELMIRO_TEST_PACKAGE_DIR}/${KELMIRO_DEB_FILE})

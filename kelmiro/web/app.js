@@ -267,6 +267,14 @@
     downloadStatus.textContent = name + ' 파일을 내려받았습니다.';
   });
 
+  // The caregivers' report brings its own files; they load on its first opening only.
+  byId('report-button').addEventListener('click', function () {
+    if (window.KelmiroReportPage) return window.KelmiroReportPage.open();
+    var script = document.createElement('script');
+    script.src = 'report/report_page.js';
+    document.head.appendChild(script);
+  });
+
   // ---- Loading the game ----
 
   function failed() {

@@ -199,7 +199,7 @@ describe('the host page', () => {
     const { page, problems } = await openGame(browser, server.url, { viewport: { width: 640, height: 400 } });
     await waitForState(page, isMenu);
     const heights = await page.evaluate(visibleButtonHeights);
-    assert.deepEqual(heights.map((b) => b.id).sort(), ['download-button', 'start-button']);
+    assert.deepEqual(heights.map((b) => b.id).sort(), ['download-button', 'report-button', 'start-button']);
     const seen = [...await page.evaluate(contrasts)];
 
     await page.keyboard.press('i');

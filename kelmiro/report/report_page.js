@@ -1,0 +1,121 @@
+// The caregivers' report over the game's page in the browser build. The page loads this
+// file on the first press of its report button; this file then loads the view's style
+// and script and the reader (report_reader.js/.wasm), hands the reader the bytes that
+// the CSV download would save, and shows the view. The game itself is left alone.
+(function () {
+  'use strict';
+
+  // A second press while this file was still loading brings it in twice: open the first.
+  if (window.KelmiroReportPage) {
+    window.KelmiroReportPage.open();
+    return;
+  }
+
+  var here = (document.currentScript && document.currentScript.src) || 'report/report_page.js';
+  function near(name) { return new URL(name, here).href; }
+
+  function load(tag, attrs) {
+    return new Promise(function (resolve, reject) {
+      var node = document.createElement(tag);
+      for (var k in attrs) node[k] = attrs[k];
+      node.onload = resolve;
+      node.onerror = function () { reject(new Error('could not load ' + (attrs.src || attrs.href))); };
+      document.head.appendChild(node);
+    });
+  }
+
+  var ready = Promise.all([
+    load('link', { rel: 'stylesheet', href: near('report_view.css') }),
+    load('link', { rel: 'stylesheet', href: near('report_page.css') }),
+    load('script', { src: near('report_view.js') }),
+    load('script', { src: near('report_reader.js') })
+  ]).then(function () {
+    return window.KelmiroReportReader({ locateFile: function (name) { return near(name); } });
+  });
+
+  function records(reader, bytes) {
+    var size = bytes ? bytes.length : 0;
+    var at = reader._malloc(Math.max(1, size));
+    if (size) reader.HEAPU8.set(bytes, at);
+    try {
+      return JSON.parse(reader.UTF8ToString(reader._kelmiro_report_records(at, size)));
+    } finally {
+      reader._free(at);
+    }
+  }
+
+  // ---- The screen that holds the view ----
+
+  var screen = document.createElement('section');
+  screen.id = 'report-screen';
+  screen.className = 'report-screen';
+  screen.hidden = true;
+  screen.setAttribute('role', 'dialog');
+  screen.setAttribute('aria-modal', 'true');
+  screen.setAttribute('aria-label', '켈미로 기록');
+  var bar = document.createElement('div');
+  bar.className = 'report-bar';
+  function barButton(id, text, action) {
+    var b = document.createElement('button');
+    b.id = id;
+    b.type = 'button';
+    b.className = 'report-bar-button';
+    b.textContent = text;
+    b.addEventListener('click', action);
+    bar.appendChild(b);
+    return b;
+  }
+  var closeButton = barButton('report-close', '닫기', close);
+  barButton('report-download', '기록 내려받기 (CSV)', function () {
+    var download = document.getElementById('download-button');
+    if (download) download.click();
+  });
+  barButton('report-print', '인쇄하기', function () { window.print(); });
+  var status = document.createElement('p');
+  status.id = 'report-status';
+  status.className = 'report-status';
+  status.setAttribute('role', 'status');
+  bar.appendChild(status);
+  var root = document.createElement('div');
+  root.id = 'report';
+  screen.appendChild(bar);
+  screen.appendChild(root);
+  document.body.appendChild(screen);
+
+  var opener = null;
+  // While the report is open no key reaches the game (it listens on the window), wherever
+  // the focus went; the keys' own work in the report (scrolling, pressing) goes on.
+  window.addEventListener('keydown', function (e) {
+    if (screen.hidden) return;
+    e.stopPropagation();
+    if (e.key === 'Escape') close();
+  }, true);
+
+  function close() {
+    screen.hidden = true;
+    document.documentElement.classList.remove('report-open');
+    root.textContent = '';
+    if (opener && opener.focus) opener.focus({ preventScroll: true });
+  }
+
+  function open() {
+    opener = document.activeElement;
+    screen.hidden = false;
+    document.documentElement.classList.add('report-open');
+    root.removeAttribute('data-ready');
+    root.textContent = '불러오는 중입니다…';
+    closeButton.focus({ preventScroll: true });
+    ready.then(function (reader) {
+      var read = window.Module && window.Module.kelmiroReadSessionFile;
+      var data = records(reader, read ? read() : null);
+      var now = document.documentElement.getAttribute('data-report-now');
+      window.KelmiroReport.render(root, data, now);
+      root.setAttribute('data-ready', 'true');
+    }).catch(function () {
+      root.textContent = '기록을 불러오지 못했습니다. 페이지를 새로 고친 뒤 다시 눌러 주세요.';
+    });
+  }
+
+  window.KelmiroReportPage = { open: open };
+  open();
+})();

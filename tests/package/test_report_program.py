@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""The report program of the desktop .deb, run from a `dpkg -x` tree: it finds the
+session file in the player's data folder as the installed game writes it, writes one
+page that needs no other file and no network, and hands that page to xdg-open (here a
+stand-in on PATH that notes what it was given); its own desktop entry is valid.
+
+    test_report_program.py <package.deb>
+"""
+import configparser
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+DEB = None
+SESSION_FILE = "norvik_39_kelmiro_sessions.csv"
+ROWS = [
+    "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,wrong_actions,"
+    "hints_used,restarts,score",
+    "norvik_39_kelmiro,completed,2026-03-01T14:05:09,2026-03-01T14:31:47,1598,ko,0,87,13,0,0,87",
+    "norvik_39_kelmiro,stopped,2026-03-02T09:00:00,2026-03-02T09:03:10,190,ko,0,4,2,0,0,4",
+    "other_game,stopped,2026-03-02T09:00:00,2026-03-02T09:03:10,190,ko,0,4,2,0,0,4",
+]
+
+
+def page_data(page):
+    """The records in the page's data block, read with Python's json module."""
+    block = re.search(r'<script type="application/json" id="report-data">(.*?)</script>', page, re.S)
+    return json.loads(block.group(1))
+
+
+class ReportProgram(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_report_")
+        cls.root = os.path.join(cls.tmp, "root")
+        subprocess.run(["dpkg-deb", "-x", DEB, cls.root], check=True)
+        cls.program = os.path.join(cls.root, "usr", "bin", "kelmiro-report")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def account(self, name):
+        """A home and data folder of their own, and a PATH whose xdg-open notes its arguments."""
+        home = os.path.join(self.tmp, name)
+        data = os.path.join(home, "data")
+        tools = os.path.join(home, "bin")
+        os.makedirs(tools)
+        opened = os.path.join(home, "opened.txt")
+        with open(os.path.join(tools, "xdg-open"), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' % opened)
+        os.chmod(os.path.join(tools, "xdg-open"), 0o755)
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=data, PATH=tools + os.pathsep + os.environ["PATH"])
+        return home, data, env, opened
+
+    def test_reads_the_players_file_writes_a_standalone_page_and_opens_it(self):
+        home, data, env, opened = self.account("player")
+        logs = os.path.join(data, "kelmiro", "session_logs")
+        os.makedirs(logs)
+        with open(os.path.join(logs, SESSION_FILE), "w", newline="") as f:
+            f.write("".join(r + "\r\n" for r in ROWS))
+        result = subprocess.run([self.program], env=env, capture_output=True, text=True, cwd=home, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        page_path = os.path.join(data, "kelmiro", "kelmiro_report.html")
+        self.assertEqual(result.stdout, "보고서를 썼습니다: %s\n" % page_path)
+        with open(opened) as f:
+            self.assertEqual(f.read().splitlines(), [page_path])
+
+        with open(page_path, encoding="utf-8") as f:
+            page = f.read()
+        records = page_data(page)
+        self.assertEqual([r[:3] for r in records["rows"]],
+                         [["2026-03-01T14:05:09", "2026-03-01T14:31:47", "completed"],
+                          ["2026-03-02T09:00:00", "2026-03-02T09:03:10", "stopped"]])
+        self.assertEqual(records["unreadable"], 1)
+        # Self-contained: no file, script, style or picture comes from anywhere else.
+        self.assertNotRegex(page, r'<(script|link|img|iframe)[^>]*\s(src|href)=')
+        self.assertNotIn("http://", page.replace("http://www.w3.org/2000/svg", ""))
+        self.assertNotIn("https://", page)
+
+    def test_a_named_file_without_opening_and_a_missing_file(self):
+        home, _data, env, opened = self.account("caregiver")
+        source = os.path.join(home, "copy.csv")
+        with open(source, "w", newline="") as f:
+            f.write("".join(r + "\r\n" for r in ROWS[:2]))
+        out = os.path.join(home, "out", "report.html")
+        result = subprocess.run([self.program, "--no-open", "--out", out, source], env=env,
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual((result.returncode, result.stdout), (0, "보고서를 썼습니다: %s\n" % out), result.stderr)
+        with open(out, encoding="utf-8") as f:
+            self.assertEqual(len(page_data(f.read())["rows"]), 1)
+        self.assertFalse(os.path.exists(opened))
+
+        missing = os.path.join(home, "nothing.csv")
+        result = subprocess.run([self.program, "--no-open", "--out", out, missing], env=env,
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(missing, result.stderr)
+        with open(out, encoding="utf-8") as f:
+            self.assertEqual(page_data(f.read())["rows"], [])
+
+        result = subprocess.run([self.program, "--bogus"], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 2)
+
+    def test_desktop_entry_starts_the_report_program(self):
+        path = os.path.join(self.root, "usr", "share", "applications", "kelmiro-report.desktop")
+        result = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(path, encoding="utf-8")
+        section = entry["Desktop Entry"]
+        self.assertEqual(section["Name[ko]"], "켈미로 기록")
+        self.assertEqual(section["Exec"], "kelmiro-report")
+        self.assertTrue(os.access(self.program, os.X_OK))
+
+
+if __name__ == "__main__":
+    DEB = sys.argv.pop(1)
+    unittest.main()

@@ -1,0 +1,99 @@
+// The report's reader of the session file: which lines become sessions and which are
+// counted as unreadable, their JSON as Python's json module reads it, and the page that
+// carries it without any text of the file ending its <script> block.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../python_json.hpp"
+#include "report_html.hpp"
+#include "session_report.hpp"
+
+namespace kelmiro {
+namespace {
+
+constexpr const char* KEY = "norvik_39_kelmiro";
+const std::string HEAD = std::string(session_rows::HEADER);
+
+std::string row(const std::string& status, const std::string& started, int correct = 3, int wrong = 1) {
+    return std::string(KEY) + "," + status + "," + started + "," + started + ",60,ko,0," + std::to_string(correct) +
+           "," + std::to_string(wrong) + ",0,0," + std::to_string(correct);
+}
+
+TEST(SessionReport, LinesBecomeSessionsOrAreCounted) {
+    const std::string a = row("completed", "2026-03-01T10:00:00");
+    const std::string b = row("stopped", "2026-03-02T11:30:05");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> started;
+        std::size_t unreadable;
+    };
+    const Case cases[] = {
+        {"empty file", "", {}, 0},
+        {"header only", HEAD + "\r\n", {}, 0},
+        {"CR LF ends", HEAD + "\r\n" + a + "\r\n" + b + "\r\n", {"2026-03-01T10:00:00", "2026-03-02T11:30:05"}, 0},
+        {"LF ends", HEAD + "\n" + a + "\n" + b + "\n", {"2026-03-01T10:00:00", "2026-03-02T11:30:05"}, 0},
+        {"CR-only ends", HEAD + "\r" + a + "\r" + b + "\r", {"2026-03-01T10:00:00", "2026-03-02T11:30:05"}, 0},
+        {"no line end after the last row", a + "\r\n" + b, {"2026-03-01T10:00:00", "2026-03-02T11:30:05"}, 0},
+        {"blank lines are no rows", "\r\n" + a + "\r\n\r\n\n" + b + "\r\n", {"2026-03-01T10:00:00", "2026-03-02T11:30:05"},
+         0},
+        {"foreign rows, another header, broken quoting, a torn row",
+         "when,what\r\n" + a + "\r\nother_game,completed,2026-03-01T10:00:00,2026-03-01T10:00:00,60,ko,0,1,1,0,0,1\r\n" +
+             std::string(KEY) + ",\"stopped,2026-03-01T10:00:00,2026-03-01T10:00:00,60,ko,0,1,1,0,0,1\r\n" + b +
+             "\r\n" + a.substr(0, 30),
+         {"2026-03-01T10:00:00", "2026-03-02T11:30:05"}, 4},
+        {"a second header between rows", a + "\r\n" + HEAD + "\r\n" + b + "\r\n",
+         {"2026-03-01T10:00:00", "2026-03-02T11:30:05"}, 0},
+    };
+    for (const Case& c : cases) {
+        const auto records = session_report::read_records(c.bytes, KEY);
+        std::vector<std::string> started;
+        for (const auto& r : records.rows) started.push_back(r.started_at);
+        EXPECT_EQ(started, c.started) << c.what;
+        EXPECT_EQ(records.unreadable, c.unreadable) << c.what;
+    }
+}
+
+TEST(SessionReport, JsonReadsBackWithPython) {
+    const auto records = session_report::read_records(
+        row("completed", "2026-03-01T10:00:00", 87, 13) + "\r\nnoise\r\n" + row("stopped", "2026-03-02T11:30:05", 2, 1),
+        KEY);
+    const std::string json = session_report::records_json(records, "2026-03-03T09:00:00");
+    EXPECT_EQ(python_json(json, "[dict(zip(v['fields'], r)) for r in v['rows']]"),
+              "[{\"started_at\": \"2026-03-01T10:00:00\", \"ended_at\": \"2026-03-01T10:00:00\", \"status\": "
+              "\"completed\", \"duration_seconds\": 60, \"levels_cleared\": 0, \"correct_actions\": 87, "
+              "\"wrong_actions\": 13, \"score\": 87}, {\"started_at\": \"2026-03-02T11:30:05\", \"ended_at\": "
+              "\"2026-03-02T11:30:05\", \"status\": \"stopped\", \"duration_seconds\": 60, \"levels_cleared\": 0, "
+              "\"correct_actions\": 2, \"wrong_actions\": 1, \"score\": 2}]");
+    EXPECT_EQ(python_json(json, "[v['unreadable'], v['now']]"), "[1, \"2026-03-03T09:00:00\"]");
+    EXPECT_EQ(python_json(session_report::records_json({}, ""), "[v['rows'], v['unreadable'], v['now']]"),
+              "[[], 0, null]");
+}
+
+TEST(SessionReport, FileTextCannotEndTheDataBlock) {
+    const std::string hostile = "</script><!--<img src=x onerror=alert(1)>@KELMIRO_REPORT_JS@";
+    const auto records = session_report::read_records(row(hostile, "2026-03-01T10:00:00"), KEY);
+    ASSERT_EQ(records.rows.size(), 1u);
+    const std::string json = session_report::script_safe(session_report::records_json(records, ""));
+    EXPECT_EQ(json.find('<'), std::string::npos);
+    EXPECT_EQ(python_json(json, "v['rows'][0][2]"), python_json("\"" + hostile + "\""));
+
+    const std::string page = report_view::report_page(json);
+    auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    // The page's own script blocks only, and the view's script put in once, not again
+    // where the file's text names its marker.
+    EXPECT_EQ(count(page, "</script>"), count(std::string(report_view::TEMPLATE), "</script>"));
+    EXPECT_EQ(count(page, std::string(report_view::SCRIPT)), 1u);
+    EXPECT_EQ(count(page, "@KELMIRO_REPORT_JS@"), 1u);
+    EXPECT_EQ(count(page, "@KELMIRO_REPORT_CSS@"), 0u);
+    EXPECT_NE(page.find(std::string(report_view::STYLE)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelmiro
