@@ -25,17 +25,17 @@ std::optional<std::string> environment(const char* name) {
 }
 
 fs::path home_dir() {
-    if (const auto home = environment("HOME")) return *home;
+    // A relative HOME would put the files wherever the game was started from.
+    if (const auto home = environment("HOME"); home && fs::path(*home).is_absolute()) return *home;
 #if defined(__linux__) && !defined(KELMIRO_WEB)
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && *found->pw_dir != '\0')
+        found->pw_dir != nullptr && fs::path(found->pw_dir).is_absolute())
         return found->pw_dir;
 #endif
-    // No home at all: the session logger makes this relative folder absolute.
     return {};
 }
 
@@ -68,6 +68,8 @@ std::optional<fs::path> installed_resource_dir() {
 fs::path user_data_dir(const std::optional<std::string>& xdg_data_home, const fs::path& home) {
     // A relative or empty XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
     if (xdg_data_home && fs::path(*xdg_data_home).is_absolute()) return fs::path(*xdg_data_home) / PACKAGE_DIR;
+    // No home at all: no folder, rather than one relative to the working directory.
+    if (!home.is_absolute()) return {};
     return home / ".local" / "share" / PACKAGE_DIR;
 }
 

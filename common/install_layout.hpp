@@ -20,9 +20,10 @@ std::optional<std::filesystem::path> installed_resource_dir(const std::filesyste
 std::optional<std::filesystem::path> installed_resource_dir();
 
 // The game's folder in the user's data folder: $XDG_DATA_HOME/kelmiro when that is an
-// absolute path, else home/.local/share/kelmiro.
+// absolute path, else home/.local/share/kelmiro; empty when neither is an absolute path.
 std::filesystem::path user_data_dir(const std::optional<std::string>& xdg_data_home, const std::filesystem::path& home);
-// The same from this process's environment; without HOME, the home of the password database.
+// The same from this process's environment; without an absolute HOME, the home of the
+// password database; empty when there is none either.
 std::filesystem::path user_data_dir();
 
 }  // namespace kelmiro

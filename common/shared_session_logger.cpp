@@ -1,21 +1,17 @@
 // Session counters and their CSV file. A row reaches the file whole or not at all and
 // is on disk before finish returns; a row that cannot be written waits in memory for
-// the next attempt. Failures go to standard error and never reach the caller.
-// POSIX file calls only: no SDL, no browser.
+// the next attempt. Failures go to standard error and never reach the caller. Files
+// only through session_file.hpp, so that every platform shares these rules; no SDL.
 #include "shared_session_logger.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
 #include <system_error>
 
 #include "install_layout.hpp"
+#include "session_file.hpp"
+#include "session_rows.hpp"
 
 #ifndef KELMIRO_COMMON_DIR
 #error "KELMIRO_COMMON_DIR must name the family's shared directory"
@@ -25,202 +21,177 @@ namespace kelmiro {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view HEADER_ROW =
-    "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
-    "wrong_actions,hints_used,restarts,score\r\n";
-
-constexpr const char* COUNTERS[] = {"levels_cleared", "correct_actions", "wrong_actions",
-                                    "hints_used",     "restarts",        "score"};
+using session_file::AppendFile;
 
 // One line per failure; the game goes on.
-void report(const char* what, const fs::path& file, const std::string& error, const std::string& note = "") {
-    std::fprintf(stderr, "session log: %s %s: %s%s\n", what, file.c_str(), error.c_str(), note.c_str());
+void report(const std::string& what, const fs::path& file, const std::string& error, const std::string& note = "") {
+    std::fprintf(stderr, "session log: %s %s: %s%s\n", what.c_str(), file.string().c_str(), error.c_str(),
+                 note.c_str());
 }
 
-std::string system_error_text(int error) { return std::generic_category().message(error); }
+const char* const NO_FOLDER = "no folder for";
+const char* const NO_HOME = "neither XDG_DATA_HOME, HOME nor the password database names a home folder";
 
-void append_field(std::string& row, std::string_view value) {
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
-        row += value;
-        return;
-    }
-    row += '"';
-    for (const char c : value) {
-        if (c == '"') row += '"';
-        row += c;
-    }
-    row += '"';
+std::string kept_note(std::size_t rows) {
+    return "; " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + " kept to write later";
+}
+
+std::tm local_calendar(std::time_t seconds) {
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    return local;
 }
 
 // Local wall-clock time to the second, the fraction dropped (also before 1970).
 std::string local_time_text(SessionLogger::TimePoint t) {
-    const std::time_t seconds =
-        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = local_calendar(
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t)));
     char text[80];  // room for any int the fields could hold
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }
 
-// Length of the file up to its last row end, a line feed outside quotes; what follows is
-// a row torn by a crash. Quotes inside a field are doubled, so their count's parity
-// tells whether a line feed belongs to a quoted field. -1 when the file cannot be read.
-off_t complete_rows_length(int fd, off_t size) {
-    char buffer[16384];
-    bool quoted = false;
-    off_t complete = 0;
-    off_t pos = 0;
-    while (pos < size) {
-        const auto want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(sizeof buffer), size - pos));
-        const ssize_t got = ::pread(fd, buffer, want, pos);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        for (ssize_t i = 0; i < got; ++i) {
-            if (buffer[i] == '"')
-                quoted = !quoted;
-            else if (buffer[i] == '\n' && !quoted)
-                complete = pos + i + 1;
-        }
-        pos += got;
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+// What goes before the rows after the end of the file has been looked at: a line end
+// where the last line is not ours and has none, the header where the file is empty.
+struct Lead {
+    bool line_end = false;
+    bool header = false;
+};
+
+// Looks at the last bytes of a plain file and cuts them back only when they are a piece
+// of a row or header that this logger writes in one go and a crash cut short; anything
+// else stays byte for byte. `end` becomes the length that the rows are appended after.
+// False (with a line on standard error) only when a cut was due and failed.
+bool repair_tail(AppendFile& file, const fs::path& path, std::string_view game_key, std::uint64_t& end,
+                 Lead& lead, const std::string& kept) {
+    if (end == 0) return true;
+    const std::size_t bound = session_rows::longest_row(game_key) + 1;
+    // A tail that cannot be read (a write-only file) is appended to as it stands.
+    const std::optional<std::string> tail = file.read_tail(end, bound);
+    if (!tail || tail->empty() || is_line_end(tail->back())) return true;
+
+    const std::size_t last_end = tail->find_last_of("\r\n");
+    const bool starts_file = last_end == std::string::npos && tail->size() == end;
+    const std::string_view piece = last_end == std::string::npos ? std::string_view(*tail)
+                                                                 : std::string_view(*tail).substr(last_end + 1);
+    const bool whole_line = last_end != std::string::npos || starts_file;
+    const bool header_piece = session_rows::HEADER.substr(0, piece.size()) == piece;
+    // The header is written only at the start of the file.
+    // Also a piece that reads as a whole row: a write cut inside the last number looks so.
+    const bool torn = whole_line && session_rows::is_own_prefix(piece, game_key) && (starts_file || !header_piece);
+    if (!torn) {
+        lead.line_end = true;
+        const std::string found = whole_line ? "a last line of " + std::to_string(piece.size()) +
+                                                   " bytes that is not this game's"
+                                             : "a last line longer than any row of this game's";
+        report("no line end at the end of", path, found, "; it stays, and the new row starts on a line of its own");
+        return true;
     }
-    return complete;
+    std::string error;
+    if (!file.truncate(end - piece.size(), error)) {
+        report("cannot cut the torn last row of", path, error, kept);
+        return false;
+    }
+    end -= piece.size();
+    report("cut a torn row from the end of", path, std::to_string(piece.size()) + " bytes that a crash left");
+    return true;
 }
 
-// A crash while the very first append went out leaves a piece of the header alone.
-bool holds_torn_header(int fd, off_t size) {
-    if (size <= 0 || size >= static_cast<off_t>(HEADER_ROW.size())) return false;
-    char buffer[HEADER_ROW.size()];
-    const ssize_t got = ::pread(fd, buffer, static_cast<std::size_t>(size), 0);
-    return got == size && HEADER_ROW.compare(0, static_cast<std::size_t>(size), std::string_view(buffer, got)) == 0;
-}
-
-int flush_to_disk(int fd) {
-#if defined(__APPLE__)
-    return ::fcntl(fd, F_FULLFSYNC);
-#else
-    return ::fdatasync(fd);
-#endif
-}
-
-int open_for_append(const fs::path& file) {
-    int fd;
-    do fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Appends the rows, with the header on a new file, in one write. On any failure the
-// file is left as it was found (a torn tail excepted, which is cut in any case) and
-// one line goes to standard error.
-bool append_rows(const fs::path& file, const std::vector<std::string>& rows) {
-    const std::string kept =
-        "; " + std::to_string(rows.size()) + (rows.size() == 1 ? " row" : " rows") + " kept to write later";
-    struct stat info{};
-    bool existed = ::stat(file.c_str(), &info) == 0;
-
-    int fd = open_for_append(file);
-    if (fd < 0 && errno == ENOENT) {
+// Appends the rows, with the header on an empty file, in one write while holding the
+// file's lock. On any failure the file is left as it was found (a torn tail of our own
+// excepted) and one line goes to standard error.
+bool append_rows(const fs::path& path, std::string_view game_key, const std::vector<std::string>& rows) {
+    const std::string kept = kept_note(rows.size());
+    session_file::Origin origin;
+    session_file::OpenError open_error;
+    std::optional<AppendFile> file = AppendFile::open(path, origin, open_error);
+    if (!file && open_error.folder_missing) {
         // The folder vanished or could not be made at start; it may be possible now.
         std::error_code ec;
-        fs::create_directories(file.parent_path(), ec);
+        fs::create_directories(path.parent_path(), ec);
         if (ec) {
-            report("cannot create the folder of", file, ec.message(), kept);
+            report("cannot create the folder of", path, ec.message(), kept);
             return false;
         }
-        existed = false;
-        fd = open_for_append(file);
+        file = AppendFile::open(path, origin, open_error);
     }
-    if (fd < 0) {
-        report("cannot open", file, system_error_text(errno), kept);
+    if (!file) {
+        report("cannot open", path, open_error.message, kept);
         return false;
     }
-    const bool created = !existed;
+    std::string error;
+    // Without the lock a second copy of the game could interleave; the row still goes out.
+    if (!file->lock(error)) report("cannot lock", path, error, "; appending without the lock");
 
-    if (::fstat(fd, &info) != 0) {
-        report("cannot inspect", file, system_error_text(errno), kept);
-        ::close(fd);
+    const std::optional<std::uint64_t> size = file->size(error);
+    if (!size) {
+        report("cannot inspect", path, error, kept);
         return false;
     }
-    const bool regular = S_ISREG(info.st_mode);
-    off_t complete = 0;
-    bool needs_header = created;
+    std::uint64_t end = *size;
+    const bool regular = file->regular();
+    Lead lead;
     if (regular) {
-        complete = complete_rows_length(fd, info.st_size);
-        if (complete < 0) {
-            report("cannot read", file, system_error_text(errno), kept);
-            ::close(fd);
-            return false;
-        }
-        if (complete == 0 && holds_torn_header(fd, info.st_size)) needs_header = true;
-        if (complete < info.st_size && ::ftruncate(fd, complete) != 0) {
-            report("cannot cut the torn last row of", file, system_error_text(errno), kept);
-            ::close(fd);
-            return false;
-        }
+        if (!repair_tail(*file, path, game_key, end, lead, kept)) return false;
+        // Also a file that a crash left empty right after making it.
+        lead.header = end == 0;
     }
 
-    std::size_t length = needs_header ? HEADER_ROW.size() : 0;
-    for (const std::string& row : rows) length += row.size();
     std::string text;
-    text.reserve(length);
-    if (needs_header) text += HEADER_ROW;
+    if (lead.line_end) text += session_rows::LINE_END;
+    if (lead.header) {
+        text += session_rows::HEADER;
+        text += session_rows::LINE_END;
+    }
     for (const std::string& row : rows) text += row;
 
-    ssize_t written;
-    do written = ::write(fd, text.data(), text.size());
-    while (written < 0 && errno == EINTR);
-    const int write_error = written < 0 ? errno : 0;
-    const bool whole = written == static_cast<ssize_t>(text.size());
-    const int sync_error = whole && flush_to_disk(fd) != 0 ? errno : 0;
-
-    if (whole && sync_error == 0) {
-        ::close(fd);
-        if (created) {
-            // The new name must survive a power cut as well as the rows.
-            const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) {
-                ::fsync(dir);
-                ::close(dir);
-            }
-        }
+    const long long written = file->append(text, error);
+    const bool whole = written == static_cast<long long>(text.size());
+    std::string sync_error;
+    const bool synced = whole && file->flush_to_disk(sync_error);
+    if (synced) {
+        if (origin == session_file::Origin::created) session_file::sync_folder(path.parent_path());
         return true;
     }
 
-    // Take back whatever went out. A file made just now goes again, so that the next
-    // attempt still finds no file and writes the header.
-    if (regular) {
-        if (created)
-            ::unlink(file.c_str());
-        else
-            (void)::ftruncate(fd, complete);
+    // Take back whatever went out, but only while the file holds nothing after it but ours.
+    if (regular && written > 0) {
+        std::string ignored;
+        const auto now = file->size(ignored);
+        if (now && *now == end + static_cast<std::uint64_t>(written)) file->truncate(end, ignored);
     }
-    ::close(fd);
-    if (sync_error != 0)
-        report("cannot flush", file, system_error_text(sync_error), kept);
+    if (whole)
+        report("cannot flush", path, sync_error, kept);
     else if (written >= 0)
-        report("cannot write", file,
+        report("cannot write", path,
                "only " + std::to_string(written) + " of " + std::to_string(text.size()) + " bytes went out", kept);
     else
-        report("cannot write", file, system_error_text(write_error), kept);
+        report("cannot write", path, error, kept);
     return false;
 }
 
 }  // namespace
 
-// An installed copy cannot write beside its shared modules: its sessions go to the user's data folder.
+// An installed copy cannot write beside its shared modules: its sessions go to the
+// user's data folder, or nowhere when there is no home to hold one.
 fs::path default_session_dir() {
-    if (installed_resource_dir()) return user_data_dir() / "session_logs";
-    return fs::path(KELMIRO_COMMON_DIR) / "session_logs";
+    if (!installed_resource_dir()) return fs::path(KELMIRO_COMMON_DIR) / "session_logs";
+    const fs::path data = user_data_dir();
+    return data.empty() ? fs::path() : data / "session_logs";
 }
 
 SessionLogger::SessionLogger(std::string game_key_, std::optional<fs::path> folder, Clock clock)
     : game_key(std::move(game_key_)), log_dir(folder.value_or(default_session_dir())), clock_(std::move(clock)) {
     std::error_code ec;
-    fs::path absolute = fs::absolute(log_dir, ec);
+    // No folder stays none: rows must not land in whatever the working directory is.
+    fs::path absolute = log_dir.empty() ? fs::path() : fs::absolute(log_dir, ec);
     if (!ec) log_dir = std::move(absolute);
     if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
 }
@@ -230,14 +201,18 @@ SessionLogger::~SessionLogger() = default;
 fs::path SessionLogger::file_path() const { return log_dir / (game_key + "_sessions.csv"); }
 
 void SessionLogger::start(const std::string& language) {
-    std::error_code ec;
-    fs::create_directories(log_dir, ec);
-    if (ec) report("cannot create the folder of", file_path(), ec.message(), "; the game goes on");
+    if (log_dir.empty()) {
+        report(NO_FOLDER, file_path(), NO_HOME, "; the game goes on");
+    } else {
+        std::error_code ec;
+        fs::create_directories(log_dir, ec);
+        if (ec) report("cannot create the folder of", file_path(), ec.message(), "; the game goes on");
+    }
 
     active = true;
     started_at = clock_();
     metrics.clear();
-    for (const char* counter : COUNTERS) metrics[counter] = 0;
+    for (const std::string_view counter : session_rows::COUNTERS) metrics[std::string(counter)] = 0;
     metadata.clear();
     metadata["language"] = language;
 }
@@ -257,31 +232,21 @@ void SessionLogger::set_metadata(const std::string& key, const std::string& valu
 void SessionLogger::finish(const std::string& status) {
     if (!active) return;
     const TimePoint ended_at = clock_();
+    session_rows::Row row;
+    row.game = game_key;
+    row.status = status;
+    row.started_at = local_time_text(*started_at);
+    row.ended_at = local_time_text(ended_at);
     // duration_cast cuts toward zero, also for a clock that was set back.
-    const long long duration = std::chrono::duration_cast<std::chrono::seconds>(ended_at - *started_at).count();
-
-    std::string row;
-    row.reserve(160);
-    append_field(row, game_key);
-    row += ',';
-    append_field(row, status);
-    row += ',';
-    row += local_time_text(*started_at);
-    row += ',';
-    row += local_time_text(ended_at);
-    row += ',';
-    row += std::to_string(duration);
-    row += ',';
+    row.duration_seconds = std::chrono::duration_cast<std::chrono::seconds>(ended_at - *started_at).count();
     const auto language = metadata.find("language");
-    append_field(row, language == metadata.end() ? std::string_view("ko") : std::string_view(language->second));
-    for (const char* counter : COUNTERS) {
-        const auto value = metrics.find(counter);
-        row += ',';
-        row += std::to_string(value == metrics.end() ? 0 : value->second);
+    row.language = language == metadata.end() ? "ko" : language->second;
+    for (std::size_t i = 0; i < session_rows::COUNTERS.size(); ++i) {
+        const auto value = metrics.find(std::string(session_rows::COUNTERS[i]));
+        row.counters[i] = value == metrics.end() ? 0 : value->second;
     }
-    row += "\r\n";
 
-    pending_rows_.push_back(std::move(row));
+    pending_rows_.push_back(session_rows::format_row(row));
     flush_pending();
 
     active = false;
@@ -292,7 +257,11 @@ void SessionLogger::finish(const std::string& status) {
 
 void SessionLogger::flush_pending() {
     if (pending_rows_.empty()) return;
-    if (append_rows(file_path(), pending_rows_)) pending_rows_.clear();
+    if (log_dir.empty()) {
+        report(NO_FOLDER, file_path(), NO_HOME, kept_note(pending_rows_.size()));
+        return;
+    }
+    if (append_rows(file_path(), game_key, pending_rows_)) pending_rows_.clear();
 }
 
 }  // namespace kelmiro

@@ -32,6 +32,8 @@ public:
 
     // Writes rows that an earlier finish could not write; the game's clean-up calls it.
     void flush_pending();
+    // Rows that no attempt has written yet; the program's exit status tells of them.
+    std::size_t pending_rows() const { return pending_rows_.size(); }
 
     std::filesystem::path file_path() const;
 

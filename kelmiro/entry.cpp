@@ -55,15 +55,21 @@ int run_desktop(media::Backend& backend, const GameFactory& make_game, std::ostr
         game->run();
     });
 
+    std::size_t unwritten = 0;
     if (game) {
         guarded(failure, [&] { game->_finish_session("stopped"); });
         guarded(failure, [&] { game->session_logger->flush_pending(); });
+        unwritten = game->session_logger->pending_rows();
         // Fonts and the window surface go before the platform that made them.
         game.reset();
     }
     guarded(failure, [&] { backend.shutdown(); });
 
-    // A failure must not look like success to whoever started the program.
+    // A failure must not look like success to whoever started the program, and rows
+    // that never reached the file are such a failure.
+    if (!failure && unwritten > 0)
+        failure = std::to_string(unwritten) + (unwritten == 1 ? " session row" : " session rows") +
+                  " could not be written";
     if (failure) {
         err << "kelmiro: " << single_line(*failure) << '\n';
         err.flush();

@@ -23,7 +23,8 @@ using GameFactory = std::function<std::unique_ptr<ChoiceGame>(media::Backend&)>;
 
 // Banner, construction and frame loop, then the clean-up: an open session is closed as
 // "stopped", pending session rows are written and the backend is shut down. Returns 0
-// after a normal quit; 1 when an error escaped, which is then named in one line on err.
+// after a normal quit; 1 when an error escaped or session rows could not be written by
+// then, which is named in one line on err.
 int run_desktop(media::Backend& backend, const GameFactory& make_game, std::ostream& out, std::ostream& err);
 
 }  // namespace kelmiro

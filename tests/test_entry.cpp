@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -120,6 +121,20 @@ TEST(DesktopEntry, AFailedConstructionStillShutsDownAndEndsWithOne) {
     EXPECT_EQ(out.str(), BANNER);
     EXPECT_EQ(err.str(), "kelmiro: no window for you\n");  // one line, whatever the message holds
     EXPECT_EQ(backend.shutdowns, 1);
+}
+
+TEST(DesktopEntry, RowsStillUnwrittenAtTheEndEndWithOne) {
+    EntryRun entry;
+    // A file where the folder should be: the row of the session cannot be written.
+    const std::filesystem::path blocker = entry.logs.path() / "blocker";
+    std::ofstream(blocker) << "not a folder";
+    const int result = entry.run({media::Event::key_down(media::Key::Return), media::Event::key_down(media::Key::Return),
+                                  media::Event::quit()},
+                                 [&](Game& game) { game.session_logger->log_dir = blocker / "session_logs"; });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(entry.out.str(), BANNER);
+    EXPECT_EQ(entry.err.str(), "kelmiro: 1 session row could not be written\n");
+    EXPECT_GE(entry.backend.shutdowns, 1);
 }
 
 // ---- The real program ---------------------------------------------------------------

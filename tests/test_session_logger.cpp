@@ -3,8 +3,11 @@
 // a row torn by a crash) that must neither lose a row nor stop the game.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,12 +80,13 @@ TEST_F(SessionLog, ExampleRowByteForByteWithTheHeaderOnlyOnANewFile) {
     EXPECT_EQ(rows[2][4], "75");
 }
 
-TEST_F(SessionLog, AnExistingEmptyFileGetsNoHeader) {
+// A crash between making the file and writing to it leaves it empty; it still gets its header.
+TEST_F(SessionLog, AnExistingEmptyFileGetsTheHeader) {
     write_bytes(file_in(dir.path()), "");
     SessionLogger logger = logger_in(dir.path());
     play(logger, "stopped", 1, 0);
     EXPECT_EQ(read_bytes(file_in(dir.path())),
-              "norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:06:09,60,ko,0,1,0,0,0,1\r\n");
+              HEADER + "norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:06:09,60,ko,0,1,0,0,0,1\r\n");
 }
 
 TEST_F(SessionLog, FinishWithoutAnOpenSessionMakesNothing) {
@@ -438,7 +442,7 @@ TEST_F(SessionLog, FullDiskOnANewFileKeepsTheHeaderForLater) {
         play(logger, "stopped", 1, 1);
         EXPECT_NE(captured_err.text().find("No space left on device"), std::string::npos);
     }
-    EXPECT_FALSE(fs::exists(file_in(folder))) << "no empty file is left to suppress the header";
+    EXPECT_EQ(read_bytes(file_in(folder)), "") << "the file made for the row stays, empty, and nothing is unlinked";
 
     fs::remove(mount_point / "filler");
     play(logger, "completed", 2, 0);
@@ -449,56 +453,238 @@ TEST_F(SessionLog, FullDiskOnANewFileKeepsTheHeaderForLater) {
     EXPECT_EQ(rows[2][7], "2");
 }
 
-TEST_F(SessionLog, ATornLastRowIsCutBackToTheLastCompleteRow) {
-    const std::string complete = "norvik_39_kelmiro,completed,2025-02-01T10:00:00,2025-02-01T10:30:00,1800,ko,0,90,10,0,0,90\r\n";
-    // A complete row whose quoted status holds line breaks of both kinds.
+// ----- The repair before each append: only what this logger tore is cut; every other
+// byte that was in the file stays where it was.
+
+const std::string COMPLETE =
+    "norvik_39_kelmiro,completed,2025-02-01T10:00:00,2025-02-01T10:30:00,1800,ko,0,90,10,0,0,90\r\n";
+const std::string NEW_ROW = "norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:06:09,60,ko,0,2,3,0,0,2\r\n";
+
+struct RepairCase {
+    const char* name;
+    std::string before;  // the file as found
+    std::string kept;    // what of it must still lead the file afterwards
+    std::string between; // what goes between the kept bytes and the new row
+    const char* said;    // a piece of the one line on standard error, or "" for none
+};
+
+// Appends one row to a file holding `c.before`; the file must then be exactly
+// kept + between + the new row, read by Python's csv module, with one line on stderr at most.
+void check_repair(const RepairCase& c, bool read_with_python = true) {
+    SCOPED_TRACE(c.name);
+    use_test_time_zone();
+    TempDir folder;
+    const fs::path file = folder.path() / (KEY + "_sessions.csv");
+    write_bytes(file, c.before);
+    SessionLogger::TimePoint now = local_time(2025, 3, 1, 14, 5, 9);
+    SessionLogger logger(KEY, folder.path(), [&now] { return now; });
+    std::string err;
+    {
+        CapturedStream captured(2);
+        logger.start();
+        logger.increment("correct_actions", 2);
+        logger.increment("wrong_actions", 3);
+        logger.set_metric("score", 2);
+        now += std::chrono::seconds(60);
+        logger.finish("stopped");
+        err = captured.text();
+    }
+    ASSERT_EQ(c.before.substr(0, c.kept.size()), c.kept) << "the case keeps a prefix of the file";
+    EXPECT_EQ(read_bytes(file), c.kept + c.between + NEW_ROW);
+    EXPECT_EQ(logger.pending_rows(), 0u);
+    if (*c.said == '\0') {
+        EXPECT_EQ(err, "");
+    } else {
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    if (!read_with_python) return;
+    const Rows rows = csv_rows(file);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{KEY, "stopped", "2025-03-01T14:05:09", "2025-03-01T14:06:09", "60",
+                                                     "ko", "0", "2", "3", "0", "0", "2"}));
+}
+
+TEST(SessionLogRepair, CutsOnlyAPieceOfItsOwnRowOrHeader) {
+    const std::string crlf = "\r\n";
     const std::string quoted = "norvik_39_kelmiro,\"a\r\nb\nc\",2025-02-02T10:00:00,2025-02-02T10:00:01,1,ko,0,0,0,0,0,0\r\n";
-    const struct {
-        const char* name;
-        std::string kept, torn;
-    } cases[] = {
-        {"cut_inside_a_bare_field", HEADER + complete, "norvik_39_kelmiro,comp"},
-        {"cut_between_cr_and_lf", HEADER + complete, complete.substr(0, complete.size() - 1)},
-        {"cut_inside_quotes_after_a_line_break", HEADER + complete, "norvik_39_kelmiro,\"stopped\r\n"},
-        {"cut_inside_quotes_after_a_doubled_quote", HEADER + quoted, "norvik_39_kelmiro,\"say \"\"hi\"\"\r\nx"},
-        {"complete_quoted_rows_kept", HEADER + quoted + complete, "nor"},
-        {"only_the_header_complete", HEADER, "norvik_39_kelmiro,st"},
-        // An editor that saved the file with bare line feeds still ended every row.
-        {"bare_line_feeds_count_as_row_ends", "game,status\nk,stopped\n", "k,sto"},
-        {"nothing_torn", HEADER + complete + quoted, ""},
+    std::string cr_only = HEADER.substr(0, HEADER.size() - 2) + "\r";
+    for (int i = 0; i < 200; ++i) cr_only += COMPLETE.substr(0, COMPLETE.size() - 2) + "\r";
+    std::string long_line(1000, 'x');
+    const RepairCase cases[] = {
+        {"own row torn in a bare field", HEADER + COMPLETE + "norvik_39_kelmiro,comp", HEADER + COMPLETE, "",
+         "cut a torn row"},
+        {"own row torn in a time", HEADER + COMPLETE + "norvik_39_kelmiro,stopped,2025-03-0", HEADER + COMPLETE, "",
+         "cut a torn row"},
+        {"complete quoted rows before a torn one", HEADER + quoted + COMPLETE + "nor", HEADER + quoted + COMPLETE, "",
+         "cut a torn row"},
+        {"the header torn before anything else", HEADER.substr(0, 17), "", HEADER, "cut a torn row"},
+        {"nothing torn", HEADER + COMPLETE + quoted, HEADER + COMPLETE + quoted, "", ""},
+        {"line ends of CR alone", cr_only, cr_only, "", ""},
+        {"line ends of LF alone", "game,status\nk,stopped\n", "game,status\nk,stopped\n", "", ""},
+        {"own row torn after a file of CR line ends", cr_only + "norvik_39_kelmiro,st", cr_only, "", "cut a torn row"},
+        {"own row torn between CR and LF", HEADER + COMPLETE.substr(0, COMPLETE.size() - 1),
+         HEADER + COMPLETE.substr(0, COMPLETE.size() - 1), "", ""},
+        {"a bare field with a stray quote, then rows", HEADER + "added by hand,5\" note,x\r\n" + COMPLETE,
+         HEADER + "added by hand,5\" note,x\r\n" + COMPLETE, "", ""},
+        {"a stray quote, then an own torn row", HEADER + "by hand,5\" note\r\n" + COMPLETE + "norvik_39",
+         HEADER + "by hand,5\" note\r\n" + COMPLETE, "", "cut a torn row"},
+        {"a foreign last row without a line end", HEADER + COMPLETE + "added by hand,3",
+         HEADER + COMPLETE + "added by hand,3", crlf, "not this game's"},
+        {"a foreign file without any line end", "one line of notes", "one line of notes", crlf, "not this game's"},
+        // A write cut inside its last number reads as a whole row; it is one of ours all the same.
+        {"an own row without its line end", HEADER + COMPLETE.substr(0, COMPLETE.size() - 2), HEADER, "",
+         "cut a torn row"},
+        {"a piece of the header after rows", HEADER + COMPLETE + "game,sta", HEADER + COMPLETE + "game,sta", crlf,
+         "not this game's"},
+        {"a last line longer than any row", HEADER + long_line, HEADER + long_line, crlf, "longer than any row"},
+        {"an own-looking piece at the end of a long line", HEADER + long_line + "norvik",
+         HEADER + long_line + "norvik", crlf, "longer than any row"},
     };
-    for (const auto& c : cases) {
-        TempDir folder;
-        const fs::path file = file_in(folder.path());
-        write_bytes(file, c.kept + c.torn);
-        SessionLogger logger = logger_in(folder.path());
-        play(logger, "stopped", 2, 3);
-        const std::string new_row = "norvik_39_kelmiro,stopped,";
-        const std::string bytes = read_bytes(file);
-        EXPECT_EQ(bytes.substr(0, c.kept.size()), c.kept) << c.name << ": complete rows are untouched";
-        EXPECT_EQ(bytes.substr(c.kept.size(), new_row.size()), new_row) << c.name << ": the torn tail is gone";
-        const Rows rows = csv_rows(file);
-        ASSERT_FALSE(rows.empty()) << c.name;
-        EXPECT_EQ(rows.back()[8], "3") << c.name;
+    for (const RepairCase& c : cases) check_repair(c);
+}
+
+// A crash can stop the one write of a row after any byte; whatever it left, nothing of
+// the rows before is lost and the next row reads back whole.
+TEST(SessionLogRepair, OwnRowTornAfterEveryByte) {
+    for (const bool new_file : {true, false}) {
+        const std::string before = new_file ? "" : HEADER + COMPLETE;
+        const std::string written = (new_file ? HEADER : "") + COMPLETE;
+        for (std::size_t length = 1; length < written.size(); ++length) {
+            const std::string piece = written.substr(0, length);
+            const std::string name = (new_file ? "new file, " : "existing file, ") + std::to_string(length) + " bytes";
+            const std::size_t last_end = piece.find_last_of("\r\n");
+            const std::string after_end = last_end == std::string::npos ? piece : piece.substr(last_end + 1);
+            RepairCase c{name.c_str(), before + piece, before + piece, "", ""};
+            // A piece that ends a line already is appended after as it is; any other is cut.
+            if (piece.back() != '\r' && piece.back() != '\n') {
+                c.kept = before + piece.substr(0, piece.size() - after_end.size());
+                if ((before + piece).size() == after_end.size()) c.between = HEADER;
+                c.said = "cut a torn row";
+            }
+            // Python's reader on a sample: starting it costs more than the rest.
+            check_repair(c, length % 16 == 0 || piece.back() == '\r');
+            if (::testing::Test::HasFailure()) return;
+        }
     }
 }
 
-TEST_F(SessionLog, AHeaderTornByACrashIsWrittenAgain) {
-    const fs::path file = file_in(dir.path());
-    write_bytes(file, HEADER.substr(0, 17));
-    SessionLogger logger = logger_in(dir.path());
-    play(logger, "stopped", 1, 0);
-    const Rows rows = csv_rows(file);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], HEADER_FIELDS);
+TEST(SessionLogRepair, AWriteOnlyFileIsAppendedToWithoutRepair) {
+    const struct {
+        const char* name;
+        std::string before, expected_lead;
+    } cases[] = {
+        {"rows", HEADER + COMPLETE, HEADER + COMPLETE},
+        {"a torn tail that cannot be seen", HEADER + "norvik_39", HEADER + "norvik_39"},
+        {"empty", "", HEADER},
+    };
+    use_test_time_zone();
+    for (const auto& c : cases) {
+        TempDir folder;
+        const fs::path file = folder.path() / (KEY + "_sessions.csv");
+        write_bytes(file, c.before);
+        SessionLogger::TimePoint now = local_time(2025, 3, 1, 14, 5, 9);
+        SessionLogger logger(KEY, folder.path(), [&now] { return now; });
+        std::string err;
+        {
+            PermissionsHonoured honoured;
+            ::chmod(file.c_str(), 0200);
+            CapturedStream captured(2);
+            logger.start();
+            now += std::chrono::seconds(60);
+            logger.finish("stopped");
+            err = captured.text();
+            ::chmod(file.c_str(), 0644);
+        }
+        EXPECT_EQ(err, "") << c.name;
+        EXPECT_EQ(logger.pending_rows(), 0u) << c.name;
+        EXPECT_EQ(read_bytes(file),
+                  c.expected_lead + "norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:06:09,60,ko,0,0,0,0,0,0\r\n")
+            << c.name;
+    }
+}
 
-    // A torn data row in a file that never had a header is no header: none is added.
-    TempDir other;
-    write_bytes(file_in(other.path()), "norvik_39_kelmiro,sto");
-    SessionLogger second = logger_in(other.path());
-    play(second, "stopped", 1, 0);
-    EXPECT_EQ(read_bytes(file_in(other.path())).substr(0, 26), "norvik_39_kelmiro,stopped,");
-    EXPECT_EQ(csv_rows(file_in(other.path())).size(), 1u);
+// Two copies of the game at once: every row once and whole, one header, and what the
+// file held before unchanged.
+TEST(SessionLogRepair, TwoProcessesAppendingAtOnce) {
+    constexpr int ROWS = 1000;
+    const struct {
+        const char* name;
+        std::optional<std::string> before;
+    } cases[] = {{"no file", std::nullopt}, {"an empty file", ""}, {"rows and a torn one", HEADER + COMPLETE + "norvik_3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const fs::path file = folder.path() / (KEY + "_sessions.csv");
+        if (c.before) write_bytes(file, *c.before);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t children[2];
+        for (int copy = 0; copy < 2; ++copy) {
+            children[copy] = ::fork();
+            ASSERT_GE(children[copy], 0);
+            if (children[copy] == 0) {
+                ::close(go[1]);
+                char start;
+                if (::read(go[0], &start, 1) != 0) _exit(2);  // both begin when the pipe closes
+                SessionLogger logger(KEY, folder.path());
+                for (int i = 0; i < ROWS; ++i) {
+                    logger.start();
+                    logger.set_metric("wrong_actions", copy);
+                    logger.set_metric("correct_actions", i);
+                    logger.finish("stopped");
+                }
+                _exit(logger.pending_rows() == 0 ? 0 : 1);
+            }
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+
+        const std::string kept = c.before && !c.before->empty() ? HEADER + COMPLETE : "";
+        EXPECT_EQ(read_bytes(file).substr(0, kept.size()), kept);
+        const Rows rows = csv_rows(file);
+        ASSERT_EQ(rows.size(), 1u + 2 * ROWS + (kept.empty() ? 0 : 1));
+        EXPECT_EQ(rows[0], HEADER_FIELDS);
+        int next[2] = {0, 0};
+        for (std::size_t r = kept.empty() ? 1 : 2; r < rows.size(); ++r) {
+            ASSERT_EQ(rows[r].size(), 12u) << "row " << r;
+            const int copy = std::stoi(rows[r][8]);
+            ASSERT_TRUE(copy == 0 || copy == 1) << "row " << r;
+            // Each copy's rows in the order it wrote them, none missing, none twice.
+            ASSERT_EQ(rows[r][7], std::to_string(next[copy])) << "row " << r;
+            ++next[copy];
+        }
+        EXPECT_EQ(next[0], ROWS);
+        EXPECT_EQ(next[1], ROWS);
+    }
+}
+
+// No home folder: nothing lands in the working directory, and the row waits.
+TEST(SessionLogRepair, NoFolderWritesNothingAndKeepsTheRow) {
+    TempDir cwd;
+    const fs::path previous = fs::current_path();
+    fs::current_path(cwd.path());
+    SessionLogger logger(KEY, fs::path());
+    std::string err;
+    {
+        CapturedStream captured(2);
+        logger.start();
+        logger.finish("stopped");
+        logger.flush_pending();
+        err = captured.text();
+    }
+    fs::current_path(previous);
+    EXPECT_TRUE(logger.log_dir.empty());
+    EXPECT_EQ(logger.pending_rows(), 1u);
+    EXPECT_TRUE(fs::is_empty(cwd.path()));
+    EXPECT_NE(err.find("no folder for"), std::string::npos) << err;
+    EXPECT_NE(err.find("1 row kept to write later"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << "start, finish and the retry each say so once";
 }
 
 }  // namespace

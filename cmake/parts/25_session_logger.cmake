@@ -1,7 +1,16 @@
 # The family's session log: counters of a play session appended to the game's CSV file.
+# The shape of a row, pure text: the logger and any reader of the file share it.
+add_library(kel_session_rows STATIC common/session_rows.cpp)
+target_link_libraries(kel_session_rows PUBLIC kel_base)
+
 add_library(kel_session_logger STATIC common/shared_session_logger.cpp)
-target_link_libraries(kel_session_logger PUBLIC kel_base kel_install_layout)
+if(NOT WIN32)
+  target_sources(kel_session_logger PRIVATE common/session_file_posix.cpp)
+endif()
+target_link_libraries(kel_session_logger PUBLIC kel_base kel_install_layout kel_session_rows)
 target_compile_definitions(kel_session_logger PRIVATE KELMIRO_COMMON_DIR="${KELMIRO_COMMON_DIR}")
+
+kelmiro_test(test_session_rows SOURCES tests/test_session_rows.cpp LIBS kel_session_rows)
 
 # The tests read the file back with Python's csv module.
 find_program(KELMIRO_PYTHON3 python3)

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "install_layout.hpp"
@@ -80,6 +81,14 @@ TEST(UserDataDir, XdgDataHomeWhenAbsoluteElseTheHomesLocalShare) {
     }
 }
 
+TEST(UserDataDir, NoAbsoluteHomeGivesNoFolder) {
+    for (const fs::path& home : {fs::path(), fs::path("player"), fs::path("./home")}) {
+        EXPECT_EQ(user_data_dir(std::nullopt, home), fs::path()) << home;
+        EXPECT_EQ(user_data_dir("data", home), fs::path()) << home;
+        EXPECT_EQ(user_data_dir("/srv/data", home), fs::path("/srv/data/kelmiro")) << home;
+    }
+}
+
 // Sets variables for one test and puts back what it found.
 class Environment : public ::testing::Test {
 protected:
@@ -118,6 +127,23 @@ TEST_F(Environment, ReadsTheVariablesAndTheHomeOfThePasswordDatabaseWithoutHome)
             unsetenv("HOME");
         EXPECT_EQ(user_data_dir(), from_database) << (home ? "empty HOME" : "no HOME");
     }
+    setenv("HOME", "relative/home", 1);
+    EXPECT_EQ(user_data_dir(), from_database) << "a relative HOME";
+}
+
+// A user that the password database does not know, with neither variable set: no folder.
+TEST_F(Environment, NoHomeAnywhereGivesNoFolder) {
+    if (getuid() != 0) GTEST_SKIP() << "only root can become a user without a password entry";
+    uid_t unknown = 54321;
+    while (getpwuid(unknown) != nullptr) ++unknown;
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(setuid(unknown) == 0 && user_data_dir().empty() ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

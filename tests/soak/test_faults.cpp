@@ -233,11 +233,8 @@ TEST(Faults, AWriteCutAtEveryByteOfARowLeavesTheFileWholeAndTheRowForLater) {
                 limit.lift();
                 EXPECT_NE(err.text().find("1 row kept to write later"), std::string::npos) << err.text();
             }
-            if (new_file) {
-                EXPECT_FALSE(fs::exists(file)) << "a file made for the failed row goes again";
-            } else {
-                EXPECT_EQ(read_bytes(file), before) << "the part that went out is taken back";
-            }
+            // A file made for the failed row stays, empty: it gets its header next time.
+            EXPECT_EQ(read_bytes(file), before) << "the part that went out is taken back";
             one_session(logger, 3);
             const std::vector<soak::ExpectedRow> sessions =
                 new_file ? std::vector<soak::ExpectedRow>{{"stopped", 2, 0}, {"stopped", 3, 0}}

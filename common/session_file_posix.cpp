@@ -1,0 +1,147 @@
+// The session file's calls on POSIX systems; see session_file.hpp. File descriptors,
+// flock and fdatasync; nothing of the logger's rules, no SDL, no browser.
+#include "session_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace kelmiro::session_file {
+namespace {
+
+std::string error_text(int error) { return std::generic_category().message(error); }
+
+int open_retrying(const char* path, int flags) {
+    int fd;
+    do fd = ::open(path, flags | O_APPEND | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+std::optional<AppendFile> AppendFile::open(const std::filesystem::path& path, Origin& origin, OpenError& error) {
+    AppendFile file;
+    int fd = -1;
+    // A second round only when the name went away between the two opens; a dangling
+    // link gives the same sign every time, so there is no third.
+    for (int round = 0; round < 2 && fd < 0; ++round) {
+        fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL);
+        origin = Origin::created;
+        file.readable_ = true;
+        if (fd >= 0 || errno != EEXIST) break;
+        origin = Origin::existing;
+        fd = open_retrying(path.c_str(), O_RDWR);
+        // A file that lets us write but not read (mode 0200) is still appended to.
+        if (fd < 0 && errno == EACCES) {
+            fd = open_retrying(path.c_str(), O_WRONLY);
+            file.readable_ = false;
+        }
+        if (fd < 0 && errno != ENOENT) break;
+    }
+    if (fd < 0) {
+        const int cause = errno;
+        error.message = error_text(cause);
+        error.folder_missing = cause == ENOENT && origin == Origin::created;
+        return std::nullopt;
+    }
+    file.handle_ = fd;
+    return file;
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(other.handle_), readable_(other.readable_) {
+    other.handle_ = -1;
+}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+    if (this != &other) {
+        close_now();
+        handle_ = other.handle_;
+        readable_ = other.readable_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+AppendFile::~AppendFile() { close_now(); }
+
+void AppendFile::close_now() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+bool AppendFile::lock(std::string& error) {
+    int result;
+    do result = ::flock(static_cast<int>(handle_), LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) error = error_text(errno);
+    return result == 0;
+}
+
+bool AppendFile::regular() const {
+    struct stat info{};
+    return ::fstat(static_cast<int>(handle_), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<std::uint64_t> AppendFile::size(std::string& error) const {
+    struct stat info{};
+    if (::fstat(static_cast<int>(handle_), &info) != 0) {
+        error = error_text(errno);
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<std::string> AppendFile::read_tail(std::uint64_t end, std::size_t max_bytes) const {
+    if (!readable_) return std::nullopt;
+    const std::uint64_t start = end > max_bytes ? end - max_bytes : 0;
+    std::string bytes(static_cast<std::size_t>(end - start), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done,
+                                    static_cast<off_t>(start + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+bool AppendFile::truncate(std::uint64_t length, std::string& error) {
+    int result;
+    do result = ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(length));
+    while (result != 0 && errno == EINTR);
+    if (result != 0) error = error_text(errno);
+    return result == 0;
+}
+
+long long AppendFile::append(std::string_view bytes, std::string& error) {
+    ssize_t written;
+    do written = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    while (written < 0 && errno == EINTR);
+    if (written < 0) error = error_text(errno);
+    return written;
+}
+
+bool AppendFile::flush_to_disk(std::string& error) {
+#if defined(__APPLE__)
+    const int result = ::fcntl(static_cast<int>(handle_), F_FULLFSYNC);
+#else
+    const int result = ::fdatasync(static_cast<int>(handle_));
+#endif
+    if (result != 0) error = error_text(errno);
+    return result == 0;
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+}  // namespace kelmiro::session_file

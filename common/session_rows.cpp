@@ -1,0 +1,180 @@
+// Building a session row, and telling this logger's rows and torn pieces of them from
+// anything else; see session_rows.hpp. Pure functions on text: no files, no SDL.
+#include "session_rows.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace kelmiro::session_rows {
+namespace {
+
+constexpr std::string_view NEEDS_QUOTES = ",\"\r\n";
+constexpr std::string_view TIME_PATTERN = "dddd-dd-ddTdd:dd:dd";  // d: a digit
+constexpr std::size_t LONGEST_INTEGER = 20;                       // "-9223372036854775808"
+
+// The fields after the game key, in the order of the row.
+enum class Kind { bare, time, integer };
+constexpr std::array<Kind, 11> AFTER_KEY = {Kind::bare,    Kind::time,    Kind::time,    Kind::integer,
+                                            Kind::bare,    Kind::integer, Kind::integer, Kind::integer,
+                                            Kind::integer, Kind::integer, Kind::integer};
+
+void append_field(std::string& row, std::string_view value) {
+    if (value.find_first_of(NEEDS_QUOTES) == std::string_view::npos) {
+        row += value;
+        return;
+    }
+    row += '"';
+    for (const char c : value) {
+        if (c == '"') row += '"';
+        row += c;
+    }
+    row += '"';
+}
+
+std::string key_field(std::string_view game_key) {
+    std::string field;
+    append_field(field, game_key);
+    field += ',';
+    return field;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_bare(std::string_view value) { return value.find_first_of(NEEDS_QUOTES) == std::string_view::npos; }
+
+int two_digits(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+// `text` could begin a time as the logger writes it.
+bool starts_time(std::string_view text) {
+    if (text.size() > TIME_PATTERN.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (TIME_PATTERN[i] == 'd' ? !is_digit(text[i]) : text[i] != TIME_PATTERN[i]) return false;
+    }
+    return true;
+}
+
+bool is_time(std::string_view text) {
+    if (text.size() != TIME_PATTERN.size() || !starts_time(text)) return false;
+    const int month = two_digits(text, 5), day = two_digits(text, 8);
+    // 60: the leap second that a local clock may show.
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && two_digits(text, 11) <= 23 &&
+           two_digits(text, 14) <= 59 && two_digits(text, 17) <= 60;
+}
+
+// `text` could begin a number as std::to_string writes it: no plus, no leading zero, no "-0".
+bool starts_integer(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+    if (text.size() > LONGEST_INTEGER) return false;
+    for (const char c : digits)
+        if (!is_digit(c)) return false;
+    if (digits.size() > 1 && digits.front() == '0') return false;
+    return !(text.size() == 2 && text == "-0");
+}
+
+std::optional<long long> integer(std::string_view text) {
+    if (text.empty() || text == "-" || !starts_integer(text)) return std::nullopt;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The complete field `text` is one the logger writes at this place.
+bool is_field(Kind kind, std::string_view text) {
+    switch (kind) {
+        case Kind::bare: return is_bare(text);
+        case Kind::time: return is_time(text);
+        case Kind::integer: return integer(text).has_value();
+    }
+    return false;
+}
+
+bool starts_field(Kind kind, std::string_view text) {
+    switch (kind) {
+        case Kind::bare: return is_bare(text);
+        case Kind::time: return starts_time(text);
+        case Kind::integer: return starts_integer(text);
+    }
+    return false;
+}
+
+std::vector<std::string_view> split_on_commas(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        fields.push_back(text.substr(0, comma));
+        if (comma == std::string_view::npos) return fields;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+}  // namespace
+
+std::string format_row(const Row& row) {
+    std::string text;
+    text.reserve(160);
+    append_field(text, row.game);
+    text += ',';
+    append_field(text, row.status);
+    text += ',';
+    append_field(text, row.started_at);
+    text += ',';
+    append_field(text, row.ended_at);
+    text += ',';
+    text += std::to_string(row.duration_seconds);
+    text += ',';
+    append_field(text, row.language);
+    for (const long long counter : row.counters) {
+        text += ',';
+        text += std::to_string(counter);
+    }
+    text += LINE_END;
+    return text;
+}
+
+std::size_t longest_row(std::string_view game_key, std::size_t longest_value) {
+    // A value of n bytes takes at most 2n + 2 when every byte is a quote.
+    const std::size_t quoted_value = 2 * longest_value + 2;
+    const std::size_t row = key_field(game_key).size() + quoted_value + 1 + 2 * (TIME_PATTERN.size() + 1) +
+                            (LONGEST_INTEGER + 1) + quoted_value +
+                            COUNTERS.size() * (1 + LONGEST_INTEGER) + LINE_END.size();
+    return std::max(row, HEADER.size() + LINE_END.size());
+}
+
+std::optional<Row> parse_own_row(std::string_view line, std::string_view game_key) {
+    const std::string key = key_field(game_key);
+    if (line.substr(0, key.size()) != key) return std::nullopt;
+    const std::vector<std::string_view> fields = split_on_commas(line.substr(key.size()));
+    if (fields.size() != AFTER_KEY.size()) return std::nullopt;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (!is_field(AFTER_KEY[i], fields[i])) return std::nullopt;
+
+    Row row;
+    row.game = std::string(game_key);
+    row.status = std::string(fields[0]);
+    row.started_at = std::string(fields[1]);
+    row.ended_at = std::string(fields[2]);
+    row.duration_seconds = *integer(fields[3]);
+    row.language = std::string(fields[4]);
+    for (std::size_t i = 0; i < COUNTERS.size(); ++i) row.counters[i] = *integer(fields[5 + i]);
+    return row;
+}
+
+bool is_own_prefix(std::string_view tail, std::string_view game_key) {
+    if (tail.empty() || tail.find_first_of("\r\n") != std::string_view::npos) return false;
+    if (HEADER.substr(0, tail.size()) == tail) return true;
+
+    const std::string key = key_field(game_key);
+    if (tail.size() <= key.size()) return std::string_view(key).substr(0, tail.size()) == tail;
+    if (tail.substr(0, key.size()) != key) return false;
+    const std::vector<std::string_view> fields = split_on_commas(tail.substr(key.size()));
+    if (fields.size() > AFTER_KEY.size()) return false;
+    const std::size_t last = fields.size() - 1;
+    for (std::size_t i = 0; i < last; ++i)
+        if (!is_field(AFTER_KEY[i], fields[i])) return false;
+    return starts_field(AFTER_KEY[last], fields[last]);
+}
+
+}  // namespace kelmiro::session_rows
