@@ -35,6 +35,8 @@ if(NOT WIN32)
 endif()
 
 set(KELMIRO_VERSION 1.0.0)
+# The helpers of the Linux-only suites use POSIX calls; nothing of the Windows build needs them.
+set_target_properties(kel_test_support PROPERTIES EXCLUDE_FROM_ALL ON)
 target_sources(kel_session_logger PRIVATE common/session_file_windows.cpp)
 # Everything of the C and C++ runtimes is linked in; beside the program go only SDL2,
 # SDL2_ttf, SDL2_image and FreeType.
