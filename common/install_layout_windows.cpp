@@ -47,7 +47,8 @@ fs::path user_data_dir() {
     CoTaskMemFree(folder);
     if (base.empty())
         if (const wchar_t* appdata = _wgetenv(L"APPDATA"); appdata != nullptr && *appdata != L'\0') base = appdata;
-    // No such folder at all: the session logger makes this relative folder absolute.
+    // No such folder at all: no session folder either, rather than the working directory.
+    if (!base.is_absolute()) return {};
     return base / "kelmiro";
 }
 

@@ -42,9 +42,18 @@ target_sources(kel_session_logger PRIVATE common/session_file_windows.cpp)
 # SDL2_ttf, SDL2_image and FreeType.
 target_link_options(kel_base INTERFACE -static -static-libgcc -static-libstdc++)
 
-# The four libraries beside the programs of the build tree, so that they run there too.
-file(GLOB KELMIRO_WINDOWS_DLLS ${KELMIRO_WINDOWS_PREFIX}/bin/*.dll)
-file(COPY ${KELMIRO_WINDOWS_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+# The four libraries beside the programs of the build tree, so that they run there too,
+# stripped (CPack strips only the program): SDL2.dll goes from 2.9 to 2.0 MB.
+file(GLOB KELMIRO_PREFIX_DLLS ${KELMIRO_WINDOWS_PREFIX}/bin/*.dll)
+set(KELMIRO_WINDOWS_DLLS)
+foreach(dll IN LISTS KELMIRO_PREFIX_DLLS)
+  get_filename_component(name ${dll} NAME)
+  set(copy ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name})
+  if(NOT EXISTS ${copy} OR ${dll} IS_NEWER_THAN ${copy})
+    execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${copy} ${dll} COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  list(APPEND KELMIRO_WINDOWS_DLLS ${copy})
+endforeach()
 
 # The icon, drawn by the same program as on Linux (run under Wine) and packed as .ico.
 find_program(KELMIRO_PYTHON3 python3 REQUIRED)
