@@ -14,7 +14,6 @@ Exits 77 (skipped) when the packages are missing, unless KELMIRO_REQUIRE_WINDOWS
 import csv
 import glob
 import os
-import random
 import shutil
 import struct
 import subprocess
@@ -23,6 +22,9 @@ import tempfile
 import time
 import unittest
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_session import start_xvfb, stop, wait_for  # noqa: E402
 
 SETUP = ZIP = None
 SESSION_FILE = "norvik_39_kelmiro_sessions.csv"
@@ -34,44 +36,6 @@ MALGUN_STAND_IN = "/usr/share/fonts/truetype/nanum/NanumMyeongjo.ttf"
 # tried by the zip's folder instead.
 INSTALL_DIR = "C:\\게임\\켈미로"
 DLLS = ("SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll")
-
-
-def wait_for(condition, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("waited %g s for %s" % (seconds, what))
-
-
-def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-
-
-def start_xvfb():
-    """An X server on a display number nobody uses; returns (process, display)."""
-    for _ in range(20):
-        number = random.randrange(250, 350)
-        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
-            continue
-        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        socket = "/tmp/.X11-unix/X%d" % number
-        deadline = time.monotonic() + 10
-        while server.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if server.poll() is None and os.path.exists(socket):
-            return server, ":%d" % number
-        stop(server)
-    raise AssertionError("no free display for Xvfb")
 
 
 def open_files_ending(suffix):
