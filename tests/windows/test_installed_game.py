@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The Windows packages installed and played for real under Wine: the NSIS installer run
-silently into a fresh Wine prefix (into a folder whose name has Hangul), the
-installed game played on an X server of its own (Xvfb) with real key presses (xdotool),
-once with the Windows font "Malgun Gothic" installed as Windows records it and once
+silently into a fresh Wine prefix (into a folder whose name has Hangul, for a user whose
+name has Hangul and a space), the installed game played on an X server of its own (Xvfb)
+with real key presses (xdotool), once with the Windows font "Malgun Gothic" installed as Windows records it and once
 without; then the zip unpacked and played the same way. Each session's row is read back
 from the prefix's %APPDATA% with Python's csv module, the banner from the game's
 standard output (a pipe), and the game ends with status 0 after a close request.
@@ -35,6 +35,9 @@ MALGUN_STAND_IN = "/usr/share/fonts/truetype/nanum/NanumMyeongjo.ttf"
 # NSIS takes /D= only unquoted, and Wine quotes an argument with a space: the spaces are
 # tried by the zip's folder instead.
 INSTALL_DIR = "C:\\게임\\켈미로"
+# Wine names the prefix's user after USER: a profile path with Hangul and a space, as
+# %APPDATA% is on a Korean Windows.
+PLAYER = "김 철수"
 DLLS = ("SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll")
 
 
@@ -79,7 +82,7 @@ class InstalledWindowsGame(unittest.TestCase):
         cls.xvfb, cls.display = start_xvfb()
         env = {k: v for k, v in os.environ.items() if k not in ("SDL_VIDEODRIVER", "SDL_AUDIODRIVER")}
         env.update(WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                   DISPLAY=cls.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+                   DISPLAY=cls.display, LANG="C.UTF-8", LC_ALL="C.UTF-8", USER=PLAYER, LOGNAME=PLAYER)
         cls.env = env
         # The prefix's server runs apart from us, so that no pipe of ours stays open in it.
         cls.wine(["wineserver", "-p"])
@@ -107,9 +110,9 @@ class InstalledWindowsGame(unittest.TestCase):
                               timeout=30).stdout
 
     def session_file(self):
-        found = glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "AppData", "Roaming", "kelmiro",
-                                       "session_logs", SESSION_FILE))
-        return found[0] if found else None
+        path = os.path.join(self.prefix, "drive_c", "users", PLAYER, "AppData", "Roaming", "kelmiro",
+                            "session_logs", SESSION_FILE)
+        return path if os.path.exists(path) else None
 
     def read_rows(self):
         path = self.session_file()
