@@ -5,7 +5,8 @@ name has Hangul and a space), the installed game played on an X server of its ow
 with real key presses (xdotool), once with the Windows font "Malgun Gothic" installed as Windows records it and once
 without; then the zip unpacked and played the same way. Each session's row is read back
 from the prefix's %APPDATA% with Python's csv module, the banner from the game's
-standard output (a pipe), and the game ends with status 0 after a close request.
+standard output (a pipe) and from the terminal it was started in (through Windows'
+command prompt), and the game ends with status 0 after a close request.
 
     test_installed_game.py <setup.exe> <win64.zip>
 
@@ -73,9 +74,9 @@ def pe_subsystem(path):
 class InstalledWindowsGame(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for tool in ("wine", "wineserver", "Xvfb", "xdotool"):
+        for tool in ("wine", "wineserver", "Xvfb", "xdotool", "tmux"):
             if shutil.which(tool) is None:
-                raise AssertionError(tool + " is missing (Debian packages wine64, xvfb, xdotool)")
+                raise AssertionError(tool + " is missing (Debian packages wine64, xvfb, xdotool, tmux)")
         cls.tmp = tempfile.mkdtemp(prefix="kelmiro_windows_")
         cls.prefix = os.path.join(cls.tmp, "prefix")
         os.makedirs(cls.prefix)
@@ -129,10 +130,7 @@ class InstalledWindowsGame(unittest.TestCase):
         game = subprocess.Popen(["wine", program], env=self.env, cwd=self.tmp, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: (stop(game), game.stdout.close(), game.stderr.close()))
-        window = wait_for(lambda: self.xdotool("search", "--onlyvisible", "--name", "^Kelmiro$").split()
-                          if subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kelmiro$"],
-                                            env=self.env, capture_output=True).returncode == 0 else None,
-                          60, "the game's window")[0]
+        window = wait_for(self.xdotool_search, 60, "the game's window")[0]
         self.xdotool("windowfocus", "--sync", window)
         fonts = open_files_ending("malgun.ttf")
         for key in ("Return", "Return", "Escape"):  # start, answer the focused option, leave
@@ -155,6 +153,34 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(banner[2], "물건값을 더하고 거스름돈이 얼마인지 골라 보세요.")
         self.assertEqual(banner[-1], "현재 플랫폼: Windows")
         return fonts
+
+    def banner_in_a_terminal(self, program):
+        """Starts the game from Windows' command prompt in a terminal (tmux) and returns the
+        terminal's lines once the window is up; the window is then closed."""
+        server = "kelmiro-%d" % os.getpid()
+        env = " ".join("%s='%s'" % (k, self.env[k]) for k in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES",
+                                                               "DISPLAY", "LANG", "USER"))
+        subprocess.run(["tmux", "-L", server, "new-session", "-d", "-x", "100", "-y", "20",
+                        "env %s wine cmd /c '%s'; sleep 60" % (env, program)], env=self.env, check=True, timeout=30)
+        self.addCleanup(subprocess.run, ["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
+
+        def screen():
+            return subprocess.run(["tmux", "-L", server, "capture-pane", "-p"], env=self.env, check=True,
+                                  capture_output=True, text=True, timeout=30).stdout
+
+        wait_for(lambda: "현재 플랫폼" in screen(), 60, "the banner in the terminal")
+        window = wait_for(lambda: self.xdotool_search(), 60, "the game's window")[0]
+        lines = [line.rstrip() for line in screen().splitlines() if line.strip()]
+        rows_before = len(self.read_rows()[1])
+        self.xdotool("key", "--window", window, "alt+F4")
+        wait_for(lambda: not self.xdotool_search(), 30, "the window to close")
+        self.assertEqual(len(self.read_rows()[1]), rows_before, "a row without a session")
+        return lines
+
+    def xdotool_search(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kelmiro$"], env=self.env,
+                               capture_output=True, text=True, timeout=30)
+        return found.stdout.split() if found.returncode == 0 else None
 
     def check_rows(self, sessions):
         text, rows = self.read_rows()
@@ -212,8 +238,14 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(folders, ["kelmiro-1.0.0-win64"])
         self.assertEqual(sorted(os.listdir(os.path.join(unpacked, folders[0]))),
                          sorted(("kelmiro.exe", "LICENSES.txt", "assets") + DLLS))
-        self.play_one_answer(os.path.join(unpacked, folders[0], "kelmiro.exe"))
+        unpacked_program = os.path.join(unpacked, folders[0], "kelmiro.exe")
+        self.play_one_answer(unpacked_program)
         self.check_rows(3)
+
+        # From a terminal the banner reaches the console the game was started from, in Korean.
+        self.assertEqual(self.banner_in_a_terminal(unpacked_program)[:5],
+                         ["=" * 60, "Kelmiro", "물건값을 더하고 거스름돈이 얼마인지 골라 보세요.", "=" * 60,
+                          "현재 플랫폼: Windows"])
 
         # The uninstaller takes the program away and leaves the players' sessions.
         self.assertEqual(self.wine(["wine", os.path.join(installed, "Uninstall.exe"), "/S", "_?=" + INSTALL_DIR],
