@@ -6,7 +6,9 @@ with real key presses (xdotool), once with the Windows font "Malgun Gothic" inst
 without; then the zip unpacked and played the same way. Each session's row is read back
 from the prefix's %APPDATA% with Python's csv module, the banner from the game's
 standard output (a pipe) and from the terminal it was started in (through Windows'
-command prompt), and the game ends with status 0 after a close request.
+command prompt), and the game ends with status 0 after a close request. The unpacked game
+also cuts a torn row of its own off the file's end, and says on standard error (ending
+with status 1) that its session folder cannot be made.
 
     test_installed_game.py <setup.exe> <win64.zip>
 
@@ -123,10 +125,15 @@ class InstalledWindowsGame(unittest.TestCase):
             text = f.read()
         return text, list(csv.reader(text.splitlines()))
 
-    def play_one_answer(self, program):
+    def line_ends(self):
+        text = self.read_rows()[0]
+        return text.count("\r\n") if text else 0
+
+    def play_one_answer(self, program, row_written=True):
         """Starts the game, answers one question by keyboard, leaves the level with Esc and
-        closes the window; returns the fonts named malgun.ttf that were open meanwhile."""
-        rows_before = len(self.read_rows()[1])
+        closes the window; returns the fonts named malgun.ttf that were open meanwhile, the
+        game's exit status and what it said on standard error."""
+        lines_before = self.line_ends()
         game = subprocess.Popen(["wine", program], env=self.env, cwd=self.tmp, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: (stop(game), game.stdout.close(), game.stderr.close()))
@@ -136,7 +143,8 @@ class InstalledWindowsGame(unittest.TestCase):
         for key in ("Return", "Return", "Escape"):  # start, answer the focused option, leave
             self.xdotool("key", "--window", window, "--delay", "50", key)
             time.sleep(0.4)
-        wait_for(lambda: len(self.read_rows()[1]) > max(rows_before, 1), 20, "the session row")
+        if row_written:
+            wait_for(lambda: self.line_ends() > max(lines_before, 1), 20, "the session row")
         self.assertIsNone(game.poll(), "the game ended by itself")
 
         # The window's close request, as the title bar's button or Alt+F4 sends it.
@@ -145,13 +153,17 @@ class InstalledWindowsGame(unittest.TestCase):
             out, err = game.communicate(timeout=30)
         except subprocess.TimeoutExpired:
             self.fail("the game did not end within 30 s of its close request")
-        self.assertEqual(game.returncode, 0, err.decode(errors="replace"))
-        self.assertNotIn(b"kelmiro:", err)
-        self.assertNotIn(b"session log", err)
         banner = out.decode("utf-8").splitlines()
         self.assertEqual(banner[:2], ["=" * 60, "Kelmiro"])
         self.assertEqual(banner[2], "물건값을 더하고 거스름돈이 얼마인지 골라 보세요.")
         self.assertEqual(banner[-1], "현재 플랫폼: Windows")
+        return fonts, game.returncode, err.decode("utf-8", errors="replace")
+
+    def play_cleanly(self, program):
+        fonts, status, err = self.play_one_answer(program)
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("kelmiro:", err)
+        self.assertNotIn("session log", err)
         return fonts
 
     def banner_in_a_terminal(self, program):
@@ -171,10 +183,10 @@ class InstalledWindowsGame(unittest.TestCase):
         wait_for(lambda: "현재 플랫폼" in screen(), 60, "the banner in the terminal")
         window = wait_for(lambda: self.xdotool_search(), 60, "the game's window")[0]
         lines = [line.rstrip() for line in screen().splitlines() if line.strip()]
-        rows_before = len(self.read_rows()[1])
+        lines_before = self.line_ends()
         self.xdotool("key", "--window", window, "alt+F4")
         wait_for(lambda: not self.xdotool_search(), 30, "the window to close")
-        self.assertEqual(len(self.read_rows()[1]), rows_before, "a row without a session")
+        self.assertEqual(self.line_ends(), lines_before, "a row without a session")
         return lines
 
     def xdotool_search(self):
@@ -221,11 +233,11 @@ class InstalledWindowsGame(unittest.TestCase):
             self.assertIn(needed, notices)
 
         # Without Malgun Gothic the built-in font draws the menu.
-        self.assertEqual(self.play_one_answer(program), set())
+        self.assertEqual(self.play_cleanly(program), set())
         self.check_rows(1)
 
         self.install_malgun_gothic()
-        fonts = self.play_one_answer(program)
+        fonts = self.play_cleanly(program)
         self.assertTrue(any(path.startswith(self.prefix) for path in fonts), "Malgun Gothic was not opened")
         self.check_rows(2)
 
@@ -239,8 +251,36 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.path.join(unpacked, folders[0]))),
                          sorted(("kelmiro.exe", "LICENSES.txt", "assets") + DLLS))
         unpacked_program = os.path.join(unpacked, folders[0], "kelmiro.exe")
-        self.play_one_answer(unpacked_program)
+        self.play_cleanly(unpacked_program)
         self.check_rows(3)
+
+        # A torn piece of one of our rows at the end (a power cut mid-write) is cut off
+        # before the next row, and said so.
+        path = self.session_file()
+        with open(path, "rb") as f:
+            whole = f.read()
+        with open(path, "ab") as f:
+            f.write(b"norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:0")
+        _, status, err = self.play_one_answer(unpacked_program)
+        self.assertEqual(status, 0, err)
+        self.assertIn("session log: cut a torn row", err)
+        with open(path, "rb") as f:
+            self.assertTrue(f.read().startswith(whole))
+        self.check_rows(4)
+
+        # A session folder that cannot be made: the game goes on, says so on standard error,
+        # and ends with status 1 since the row could not be written.
+        folder = os.path.dirname(path)
+        os.rename(folder, folder + ".away")
+        with open(folder, "w") as f:
+            f.write("a file where the folder should be")
+        _, status, err = self.play_one_answer(unpacked_program, row_written=False)
+        self.assertEqual(status, 1, err)
+        self.assertIn("session log: cannot create the folder of", err)
+        self.assertIn("kelmiro: 1 session row", err)
+        os.remove(folder)
+        os.rename(folder + ".away", folder)
+        self.check_rows(4)
 
         # From a terminal the banner reaches the console the game was started from, in Korean.
         self.assertEqual(self.banner_in_a_terminal(unpacked_program)[:5],
@@ -251,7 +291,7 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(self.wine(["wine", os.path.join(installed, "Uninstall.exe"), "/S", "_?=" + INSTALL_DIR],
                                    timeout=120), 0)
         self.assertFalse(os.path.exists(program))
-        self.check_rows(3)
+        self.check_rows(4)
 
 
 if __name__ == "__main__":
