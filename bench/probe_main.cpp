@@ -6,6 +6,7 @@
 //   kelmiro_probe overlay <state> <count>   the overlay's state handling of one frame, for callgrind
 //   kelmiro_probe dump <folder>   one frame of every state as raw XRGB pixels, to compare
 //                                 the pixels of two builds
+//   kelmiro_probe session-append <count>   appends to session files of 0, 10 and 200 MB
 #include <SDL.h>
 #include <sys/resource.h>
 #include <valgrind/callgrind.h>
@@ -23,6 +24,7 @@
 #include "media/pixel_screen.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "overlay_frame.hpp"
+#include "session_append.hpp"
 
 namespace kelmiro::bench {
 namespace {
@@ -155,10 +157,11 @@ int main(int argc, char** argv) {
         if (mode == "whole-game" && argc == 2) return kelmiro::bench::whole_game();
         if (mode == "overlay" && argc == 4) return kelmiro::bench::count_overlay(argv[2], std::atoi(argv[3]));
         if (mode == "dump" && argc == 3) return kelmiro::bench::dump_frames(argv[2]);
+        if (mode == "session-append" && argc == 3) return kelmiro::bench::time_session_appends(std::atoi(argv[2]));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kelmiro_probe: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: kelmiro_probe frames|overlay <state> <count> | whole-game | dump <folder>\n");
+    std::fprintf(stderr, "usage: kelmiro_probe frames|overlay <state> <count> | whole-game | dump <folder> | session-append <count>\n");
     return 2;
 }

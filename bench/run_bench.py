@@ -126,6 +126,14 @@ def whole_game(build, driver, display):
     return json.loads(result.stdout.strip().splitlines()[-1])
 
 
+def session_appends(build, appends):
+    """Milliseconds of one session row's append, repair and flush to disk included, on
+    files of 0, 10 and 200 MB that the probe makes in a scratch folder and removes."""
+    result = subprocess.run([str(build / "bin" / "kelmiro_probe"), "session-append", str(appends)],
+                            capture_output=True, text=True, check=True, timeout=600)
+    return {size: spread(times) for size, times in json.loads(result.stdout.strip().splitlines()[-1]).items()}
+
+
 def browser_figures(dist, runs):
     node = shutil.which("node")
     if not node or not (Path(dist) / "kelmiro.wasm").exists():
@@ -248,6 +256,14 @@ def main():
         raw["whole_game"] = game
         figure(rows, "Desktop peak memory (RSS) over a whole game", "MB", game["peak_rss_kb"] / 1024, 64,
                note=("X11 window on Xvfb" if x.display else "offscreen driver") + f", {game['frames']} frames")
+
+    log("session file appends")
+    appends = session_appends(build, 50 if args.quick else 300)
+    raw["session_append"] = appends
+    for size in ("0", "10", "200"):
+        figure(rows, f"Session row appended to a {size} MB file", "ms", appends[size], note="repair and flush included")
+    figure(rows, "Session append, 200 MB file over the empty one", "x",
+           appends["200"]["median"] / appends["0"]["median"], 1.5)
 
     log("browser build in headless Chromium")
     web = browser_figures(args.web_dist, starts)

@@ -83,8 +83,8 @@ bool repair_tail(AppendFile& file, const fs::path& path, std::string_view game_k
                                                                  : std::string_view(*tail).substr(last_end + 1);
     const bool whole_line = last_end != std::string::npos || starts_file;
     const bool header_piece = session_rows::HEADER.substr(0, piece.size()) == piece;
-    // The header is written only at the start of the file.
-    // Also a piece that reads as a whole row: a write cut inside the last number looks so.
+    // The header is written only at the start of the file. A piece that reads as a whole
+    // row is cut all the same: a write cut inside its last number looks so.
     const bool torn = whole_line && session_rows::is_own_prefix(piece, game_key) && (starts_file || !header_piece);
     if (!torn) {
         lead.line_end = true;

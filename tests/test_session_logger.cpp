@@ -470,7 +470,10 @@ struct RepairCase {
 
 // Appends one row to a file holding `c.before`; the file must then be exactly
 // kept + between + the new row, read by Python's csv module, with one line on stderr at most.
-void check_repair(const RepairCase& c, bool read_with_python = true) {
+// A write-only file (mode 0200) cannot be looked at: permissions then hold for root too.
+enum class Access { read_write, write_only };
+
+void check_repair(const RepairCase& c, bool read_with_python = true, Access access = Access::read_write) {
     SCOPED_TRACE(c.name);
     use_test_time_zone();
     TempDir folder;
@@ -480,6 +483,8 @@ void check_repair(const RepairCase& c, bool read_with_python = true) {
     SessionLogger logger(KEY, folder.path(), [&now] { return now; });
     std::string err;
     {
+        PermissionsHonoured honoured;
+        if (access == Access::write_only) ::chmod(file.c_str(), 0200);
         CapturedStream captured(2);
         logger.start();
         logger.increment("correct_actions", 2);
@@ -488,6 +493,7 @@ void check_repair(const RepairCase& c, bool read_with_python = true) {
         now += std::chrono::seconds(60);
         logger.finish("stopped");
         err = captured.text();
+        ::chmod(file.c_str(), 0644);
     }
     ASSERT_EQ(c.before.substr(0, c.kept.size()), c.kept) << "the case keeps a prefix of the file";
     EXPECT_EQ(read_bytes(file), c.kept + c.between + NEW_ROW);
@@ -570,38 +576,14 @@ TEST(SessionLogRepair, OwnRowTornAfterEveryByte) {
 }
 
 TEST(SessionLogRepair, AWriteOnlyFileIsAppendedToWithoutRepair) {
-    const struct {
-        const char* name;
-        std::string before, expected_lead;
-    } cases[] = {
-        {"rows", HEADER + COMPLETE, HEADER + COMPLETE},
-        {"a torn tail that cannot be seen", HEADER + "norvik_39", HEADER + "norvik_39"},
-        {"empty", "", HEADER},
+    const RepairCase cases[] = {
+        {"rows", HEADER + COMPLETE, HEADER + COMPLETE, "", ""},
+        {"a torn tail that cannot be seen", HEADER + COMPLETE + "norvik_39", HEADER + COMPLETE + "norvik_39", "", ""},
+        {"empty", "", "", HEADER, ""},
     };
-    use_test_time_zone();
-    for (const auto& c : cases) {
-        TempDir folder;
-        const fs::path file = folder.path() / (KEY + "_sessions.csv");
-        write_bytes(file, c.before);
-        SessionLogger::TimePoint now = local_time(2025, 3, 1, 14, 5, 9);
-        SessionLogger logger(KEY, folder.path(), [&now] { return now; });
-        std::string err;
-        {
-            PermissionsHonoured honoured;
-            ::chmod(file.c_str(), 0200);
-            CapturedStream captured(2);
-            logger.start();
-            now += std::chrono::seconds(60);
-            logger.finish("stopped");
-            err = captured.text();
-            ::chmod(file.c_str(), 0644);
-        }
-        EXPECT_EQ(err, "") << c.name;
-        EXPECT_EQ(logger.pending_rows(), 0u) << c.name;
-        EXPECT_EQ(read_bytes(file),
-                  c.expected_lead + "norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:06:09,60,ko,0,0,0,0,0,0\r\n")
-            << c.name;
-    }
+    // The unseen torn tail runs into the new row, so that file is no longer one for the CSV reader.
+    for (const RepairCase& c : cases)
+        check_repair(c, c.before.empty() || c.before.back() == '\n', Access::write_only);
 }
 
 // Two copies of the game at once: every row once and whole, one header, and what the

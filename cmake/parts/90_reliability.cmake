@@ -17,7 +17,7 @@ else()
   message(STATUS "Google Benchmark not found (Debian package libbenchmark-dev): kelmiro_bench is not built")
 endif()
 
-add_executable(kelmiro_probe bench/probe_main.cpp)
+add_executable(kelmiro_probe bench/probe_main.cpp bench/session_append.cpp)
 target_link_libraries(kelmiro_probe PRIVATE kel_bench_scenes kel_sdl_backend)
 
 # Preloaded into the real program by the bench runner to time its first presented frame.
