@@ -110,7 +110,6 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY "Kelmiro")
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Kelmiro")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/windows/cpack_file_names.cmake)
 # Start menu: the game under its Korean name in a folder of the same name.
 set(CPACK_PACKAGE_EXECUTABLES "kelmiro;켈미로")

@@ -2,7 +2,9 @@
 # The Windows build, made on Debian: SDL2, SDL2_ttf, SDL2_image and FreeType cross-built
 # from Debian's own source packages into build-windows/deps (kept there, so a second run
 # builds nothing again), then the game against them with mingw-w64.
-#   cross_build.sh ROOT JOBS     sourced by ./dev, which installs the tools first
+#   cross_build.sh ROOT JOBS            run by ./dev, which installs the tools first
+#   cross_build.sh ROOT JOBS wine-start  only start the build's Wine server (for its tests)
+#   cross_build.sh ROOT JOBS wine-stop   stop it
 set -euo pipefail
 ROOT=$1
 JOBS=$2
@@ -84,15 +86,27 @@ build_game() {
   cmake --build "$OUT" -j "$JOBS"
 }
 
+export WINEPREFIX=$OUT/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
 # The prefix's Wine server, started apart from the build so that no build step or test
-# runner waits on a pipe that the server keeps open. `wineserver -k` stops it.
+# runner waits on a pipe that the server keeps open.
 start_wine() {
-  export WINEPREFIX=$OUT/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p "$WINEPREFIX"
   wineserver -p </dev/null >/dev/null 2>&1 || true  # already running
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
-build_deps
-start_wine
-build_game
+stop_wine() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true  # not running
+}
+
+case "${3:-build}" in
+  wine-start) start_wine ;;
+  wine-stop) stop_wine ;;
+  build)
+    build_deps
+    trap stop_wine EXIT
+    start_wine
+    build_game
+    ;;
+esac
