@@ -131,15 +131,16 @@ class InstalledWindowsGame(unittest.TestCase):
 
     def play_one_answer(self, program, row_written=True):
         """Starts the game, answers one question by keyboard, leaves the level with Esc and
-        closes the window; returns the fonts named malgun.ttf that were open meanwhile, the
-        game's exit status and what it said on standard error."""
+        closes the window; returns the prefix's fonts named malgun.ttf that were open
+        meanwhile, the game's exit status and what it said on standard error."""
         lines_before = self.line_ends()
         game = subprocess.Popen(["wine", program], env=self.env, cwd=self.tmp, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: (stop(game), game.stdout.close(), game.stderr.close()))
         window = wait_for(self.xdotool_search, 60, "the game's window")[0]
         self.xdotool("windowfocus", "--sync", window)
-        fonts = open_files_ending("malgun.ttf")
+        # Only this prefix's: a test of the Linux package may hold a malgun.ttf of its own.
+        fonts = {path for path in open_files_ending("malgun.ttf") if path.startswith(self.prefix + os.sep)}
         for key in ("Return", "Return", "Escape"):  # start, answer the focused option, leave
             self.xdotool("key", "--window", window, "--delay", "50", key)
             time.sleep(0.4)
@@ -238,7 +239,8 @@ class InstalledWindowsGame(unittest.TestCase):
 
         self.install_malgun_gothic()
         fonts = self.play_cleanly(program)
-        self.assertTrue(any(path.startswith(self.prefix) for path in fonts), "Malgun Gothic was not opened")
+        self.assertEqual(fonts, {os.path.join(self.drive_c("C:\\windows\\Fonts"), "malgun.ttf")},
+                         "Malgun Gothic was not opened")
         self.check_rows(2)
 
         # The zip is a folder that runs where it is unpacked (here one whose name has a
