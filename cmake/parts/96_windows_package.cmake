@@ -81,8 +81,8 @@ target_link_options(kelmiro PRIVATE -mwindows)
 
 # What the Windows code adds, checked under Wine with the other portable suites.
 kelmiro_test(test_windows_platform
-  SOURCES tests/windows/test_windows_platform.cpp common/session_file_windows.cpp
-  LIBS kel_platform_utils kel_sdl_backend)
+  SOURCES tests/windows/test_windows_platform.cpp
+  LIBS kel_platform_utils kel_sdl_backend kel_session_logger)
 if(TARGET test_windows_platform)
   target_compile_definitions(test_windows_platform PRIVATE
     "KELMIRO_TEST_FONT=\"Z:/usr/share/fonts/truetype/nanum/NanumGothic.ttf\"")

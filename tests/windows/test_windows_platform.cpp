@@ -1,6 +1,6 @@
 // What the Windows build does differently, run under Wine: the platform's name and font
 // family, the installed copy's folders, fonts found as Windows records them, and the
-// session file's calls on a folder whose name holds Hangul and spaces.
+// session file's calls and the logger on a folder whose name holds Hangul and spaces.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "media/sdl/sdl_backend.hpp"
 #include "platform_utils.hpp"
 #include "session_file.hpp"
+#include "shared_session_logger.hpp"
 
 namespace kelmiro {
 namespace {
@@ -220,6 +222,59 @@ TEST_F(HangulFolder, SecondLockWaitsUntilTheFirstFileIsClosed) {
     waiter.join();
     EXPECT_TRUE(locked);
     EXPECT_EQ(read_all(path), "first\r\nsecond\r\n");
+}
+
+TEST_F(HangulFolder, SessionLoggerWritesTheBytesOfEveryPlatformAndKeepsARowItCannotWrite) {
+    using namespace std::chrono;
+    const SessionLogger::TimePoint start = sys_days{year{2025} / 3 / 1} + hours{14} + minutes{5} + seconds{9};
+    SessionLogger::TimePoint now = start;
+    SessionLogger logger("norvik_39_kelmiro", dir_ / fs::path(u8"기록 폴더"), [&] { return now; });
+    const fs::path file = logger.file_path();
+    const std::string header =
+        "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,wrong_actions,"
+        "hints_used,restarts,score\r\n";
+    const std::string time = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d";
+
+    logger.start("ko");
+    logger.set_metric("correct_actions", 87);
+    logger.set_metric("wrong_actions", 13);
+    logger.set_metric("score", 87);
+    now = start + seconds{1598} + milliseconds{900};
+    logger.finish("completed");
+    const std::string first = read_all(file);
+    ASSERT_EQ(first.rfind(header, 0), 0u) << first;
+    EXPECT_TRUE(std::regex_match(first.substr(header.size()),
+                                 std::regex("norvik_39_kelmiro,completed," + time + "," + time +
+                                            ",1598,ko,0,87,13,0,0,87\r\n")))
+        << first;
+
+    // A torn piece of one of our rows at the end is cut before the next row goes on.
+    std::ofstream(file, std::ios::binary | std::ios::app) << "norvik_39_kelmiro,stopped,2025-03-01T14:0";
+    logger.start("ko");
+    logger.finish("a,\"b");
+    const std::string second = read_all(file);
+    ASSERT_EQ(second.rfind(first, 0), 0u) << second;
+    EXPECT_TRUE(std::regex_match(second.substr(first.size()),
+                                 std::regex("norvik_39_kelmiro,\"a,\"\"b\"," + time + "," + time +
+                                            ",0,ko,0,0,0,0,0,0\r\n")))
+        << second;
+
+    // A file held open without sharing (as a spreadsheet program holds it) takes no row:
+    // the row is kept and written once the file is free again.
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    logger.start("ko");
+    logger.finish("stopped");
+    CloseHandle(held);
+    EXPECT_EQ(logger.pending_rows(), 1u);
+    EXPECT_EQ(read_all(file), second);
+    logger.flush_pending();
+    EXPECT_EQ(logger.pending_rows(), 0u);
+    const std::string third = read_all(file);
+    ASSERT_EQ(third.rfind(second, 0), 0u);
+    EXPECT_TRUE(std::regex_match(third.substr(second.size()),
+                                 std::regex("norvik_39_kelmiro,stopped," + time + "," + time + ",0,ko,0,0,0,0,0,0\r\n")))
+        << third;
 }
 
 }  // namespace
