@@ -28,6 +28,7 @@ int desktop_main() {
     load_settings(media::query_display_size());
     media::SdlBackend backend;
 #ifdef _WIN32
+    connect_c_stderr();
     std::ostream& out = console_out();
     std::ostream& err = console_err();
 #else

@@ -91,6 +91,13 @@ private:
 
 }  // namespace
 
+void connect_c_stderr() {
+    const HANDLE given = GetStdHandle(STD_ERROR_HANDLE);
+    if (given != nullptr && given != INVALID_HANDLE_VALUE) return;
+    if (parent_console() == INVALID_HANDLE_VALUE) return;
+    if (_wfreopen(L"CONOUT$", L"w", stderr) != nullptr) setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
 std::ostream& console_out() {
     static ConsoleBuffer buffer(STD_OUTPUT_HANDLE);
     static std::ostream stream(&buffer);

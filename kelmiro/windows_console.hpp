@@ -11,4 +11,9 @@ namespace kelmiro {
 std::ostream& console_out();
 std::ostream& console_err();
 
+// Points the C runtime's stderr, which the session log reports on, at the parent's
+// console when the program was started from one without a redirection; a windowed
+// program has no stderr of its own.
+void connect_c_stderr();
+
 }  // namespace kelmiro

@@ -167,28 +167,30 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertNotIn("session log", err)
         return fonts
 
-    def banner_in_a_terminal(self, program):
-        """Starts the game from Windows' command prompt in a terminal (tmux) and returns the
-        terminal's lines once the window is up; the window is then closed."""
+    def one_answer_in_a_terminal(self, program):
+        """Starts the game from Windows' command prompt in a terminal (tmux), answers one
+        question, leaves and closes the window; returns the terminal's lines."""
         server = "kelmiro-%d" % os.getpid()
         env = " ".join("%s='%s'" % (k, self.env[k]) for k in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES",
                                                                "DISPLAY", "LANG", "USER"))
-        subprocess.run(["tmux", "-L", server, "new-session", "-d", "-x", "100", "-y", "20",
+        subprocess.run(["tmux", "-L", server, "new-session", "-d", "-x", "200", "-y", "30",
                         "env %s wine cmd /c '%s'; sleep 60" % (env, program)], env=self.env, check=True, timeout=30)
         self.addCleanup(subprocess.run, ["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
 
-        def screen():
-            return subprocess.run(["tmux", "-L", server, "capture-pane", "-p"], env=self.env, check=True,
-                                  capture_output=True, text=True, timeout=30).stdout
+        def lines():
+            screen = subprocess.run(["tmux", "-L", server, "capture-pane", "-p"], env=self.env, check=True,
+                                    capture_output=True, text=True, timeout=30).stdout
+            return [line.rstrip() for line in screen.splitlines() if line.strip()]
 
-        wait_for(lambda: "현재 플랫폼" in screen(), 60, "the banner in the terminal")
-        window = wait_for(lambda: self.xdotool_search(), 60, "the game's window")[0]
-        lines = [line.rstrip() for line in screen().splitlines() if line.strip()]
-        lines_before = self.line_ends()
+        window = wait_for(self.xdotool_search, 60, "the game's window")[0]
+        self.xdotool("windowfocus", "--sync", window)
+        for key in ("Return", "Return", "Escape"):
+            self.xdotool("key", "--window", window, "--delay", "50", key)
+            time.sleep(0.4)
         self.xdotool("key", "--window", window, "alt+F4")
         wait_for(lambda: not self.xdotool_search(), 30, "the window to close")
-        self.assertEqual(self.line_ends(), lines_before, "a row without a session")
-        return lines
+        return wait_for(lambda: (lambda shown: shown if any(l.startswith("kelmiro:") for l in shown) else None)(
+            lines()), 30, "the game's last word in the terminal")
 
     def xdotool_search(self):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kelmiro$"], env=self.env,
@@ -280,14 +282,17 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(status, 1, err)
         self.assertIn("session log: cannot create the folder of", err)
         self.assertIn("kelmiro: 1 session row", err)
+
+        # From a terminal the banner and these reports reach the console the game was
+        # started from, the banner in Korean.
+        shown = self.one_answer_in_a_terminal(unpacked_program)
+        self.assertEqual(shown[:5], ["=" * 60, "Kelmiro", "물건값을 더하고 거스름돈이 얼마인지 골라 보세요.", "=" * 60,
+                                     "현재 플랫폼: Windows"])
+        self.assertTrue(any(line.startswith("session log: cannot create the folder of") for line in shown), shown)
+        self.assertTrue(any(line.startswith("kelmiro: 1 session row") for line in shown), shown)
         os.remove(folder)
         os.rename(folder + ".away", folder)
         self.check_rows(4)
-
-        # From a terminal the banner reaches the console the game was started from, in Korean.
-        self.assertEqual(self.banner_in_a_terminal(unpacked_program)[:5],
-                         ["=" * 60, "Kelmiro", "물건값을 더하고 거스름돈이 얼마인지 골라 보세요.", "=" * 60,
-                          "현재 플랫폼: Windows"])
 
         # The uninstaller takes the program away and leaves the players' sessions.
         self.assertEqual(self.wine(["wine", os.path.join(installed, "Uninstall.exe"), "/S", "_?=" + INSTALL_DIR],
