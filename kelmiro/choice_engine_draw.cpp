@@ -237,7 +237,7 @@ IconPtr ChoiceGame::load_icon(const std::string& file_name, int max_size) {
     if (const auto found = icon_cache_.find(key); found != icon_cache_.end()) return found->second;
 
     IconPtr result;
-    std::optional<media::Image> loaded = backend.load_image(get_resource_path("assets/icons/" + file_name).string());
+    std::optional<media::Image> loaded = backend.load_image(utf8_path(get_resource_path("assets/icons/" + file_name)));
     if (loaded && !loaded->empty()) {
         const double scale = std::min({static_cast<double>(max_size) / loaded->width,
                                        static_cast<double>(max_size) / loaded->height, 1.0});

@@ -1,6 +1,7 @@
 // The program's entry. The desktop build measures the display (which starts SDL2)
 // before anything else, then runs this game on the SDL backend. The browser build
-// runs the browser loop instead (web/web_entry).
+// runs the browser loop instead (web/web_entry). On Windows the program has no console
+// of its own and writes to the one it was started from (windows_console).
 #ifdef __EMSCRIPTEN__
 #include "web/web_entry.hpp"
 
@@ -16,6 +17,9 @@ int main() {
 #include "entry.hpp"
 #include "game.hpp"
 #include "media/sdl/sdl_backend.hpp"
+#ifdef _WIN32
+#include "windows_console.hpp"
+#endif
 
 namespace kelmiro {
 namespace {
@@ -23,8 +27,15 @@ namespace {
 int desktop_main() {
     load_settings(media::query_display_size());
     media::SdlBackend backend;
-    return run_desktop(
-        backend, [](media::Backend& b) { return std::make_unique<Game>(b); }, std::cout, std::cerr);
+#ifdef _WIN32
+    connect_c_stderr();
+    std::ostream& out = console_out();
+    std::ostream& err = console_err();
+#else
+    std::ostream& out = std::cout;
+    std::ostream& err = std::cerr;
+#endif
+    return run_desktop(backend, [](media::Backend& b) { return std::make_unique<Game>(b); }, out, err);
 }
 
 }  // namespace

@@ -108,6 +108,11 @@ std::filesystem::path get_resource_path(const std::filesystem::path& relative_pa
     return resource_base_dir() / relative_path;
 }
 
+std::string utf8_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::optional<std::filesystem::path> get_font_path(const std::filesystem::path& base) {
     const std::filesystem::path candidates[] = {
         base / "assets" / "fonts" / "malgun.ttf",
@@ -130,7 +135,7 @@ std::string get_font_name() {
 std::unique_ptr<media::Font> load_ui_font(media::Backend& backend, int size, const std::filesystem::path& base) {
     // Each font source of the backend starts the font subsystem itself when needed.
     if (const auto path = get_font_path(base))
-        if (auto font = backend.open_font_file(path->string(), size)) return font;
+        if (auto font = backend.open_font_file(utf8_path(*path), size)) return font;
     if (auto font = backend.open_installed_font(get_font_name(), size)) return font;
     return backend.open_builtin_font(size);
 }

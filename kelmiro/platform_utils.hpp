@@ -28,6 +28,9 @@ void setup_display_environment();
 // installed copy, else the game directory.
 const std::filesystem::path& resource_base_dir();
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
+// A path as the backends take it, in UTF-8 (path::string() gives the ANSI code page on
+// Windows, which cannot hold a Hangul folder name).
+std::string utf8_path(const std::filesystem::path& path);
 
 // First font file candidate that exists below base, consulting the file system on every call.
 std::optional<std::filesystem::path> get_font_path(const std::filesystem::path& base = resource_base_dir());

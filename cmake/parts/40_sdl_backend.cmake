@@ -1,7 +1,15 @@
 # The desktop backend on SDL2 (desktop build only) and platform_utils (both builds).
-if(NOT KELMIRO_WEB)
+if(WIN32)
+  # The libraries cross-built for Windows, under the same target name as pkg-config's.
+  include(${CMAKE_SOURCE_DIR}/cmake/windows/sdl_libraries.cmake)
+  set(KELMIRO_INSTALLED_FONTS common/media/sdl/installed_fonts_windows.cpp)
+elseif(NOT KELMIRO_WEB)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(KEL_SDL REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image fontconfig)
+  set(KELMIRO_INSTALLED_FONTS common/media/sdl/installed_fonts.cpp)
+endif()
+
+if(NOT KELMIRO_WEB)
 
   # The built-in default font must show Korean; it is copied into the program at build time.
   set(KELMIRO_BUILTIN_FONT /usr/share/fonts/truetype/nanum/NanumGothic.ttf
@@ -17,7 +25,8 @@ if(NOT KELMIRO_WEB)
 
   add_library(kel_sdl_backend STATIC
     common/media/sdl/frame_pacer.cpp
-    common/media/sdl/installed_fonts.cpp
+    common/media/sdl/family_key.cpp
+    ${KELMIRO_INSTALLED_FONTS}
     common/media/sdl/sdl_backend.cpp
     common/media/sdl/sdl_events.cpp
     common/media/sdl/sdl_font.cpp

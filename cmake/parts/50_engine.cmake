@@ -24,5 +24,7 @@ if(NOT KELMIRO_WEB)
   kelmiro_test(test_choice_engine SOURCES tests/test_choice_engine.cpp LIBS kel_test_support)
   kelmiro_test(test_entry SOURCES tests/test_entry.cpp LIBS kel_entry kel_test_support)
   # One of the entry's tests runs the real program.
-  add_dependencies(test_entry kelmiro)
+  if(TARGET test_entry)
+    add_dependencies(test_entry kelmiro)
+  endif()
 endif()

@@ -16,7 +16,7 @@ kelmiro_test(test_web_dom_overlay SOURCES tests/test_web_dom_overlay.cpp tests/p
 
 # The host page's JS, compiled as the browser build does and run under Node, where the
 # browser toolchain and Node are on the machine.
-if(NOT KELMIRO_WEB)
+if(NOT KELMIRO_WEB AND NOT WIN32)
   find_program(KELMIRO_EMXX em++)
   find_program(KELMIRO_NODE node)
   if(KELMIRO_EMXX AND KELMIRO_NODE)

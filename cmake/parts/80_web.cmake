@@ -114,7 +114,7 @@ endif()
 
 # The native build runs the browser tests against build-web/dist, one CTest test per
 # file; without a web build they report themselves skipped.
-if(NOT EMSCRIPTEN)
+if(NOT EMSCRIPTEN AND NOT WIN32)
   find_program(KELMIRO_NODE node)
   file(GLOB KELMIRO_BROWSER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/*.test.mjs)
   if(KELMIRO_NODE)

@@ -1,6 +1,6 @@
 # Measuring and hardening: benchmarks and probes (bench/), the soak under random input
 # (tests/soak/) and the libFuzzer targets (fuzz/, clang only). Desktop build only.
-if(KELMIRO_WEB)
+if(KELMIRO_WEB OR WIN32)
   return()
 endif()
 

@@ -1,12 +1,18 @@
 # Installing like other Debian software: where an installed copy finds its files
 # (kel_install_layout, both builds), the install rules and the .deb of the desktop game,
 # the .tar.gz of the browser build's dist/, and the tests of both packages.
-add_library(kel_install_layout STATIC common/install_layout.cpp)
-target_link_libraries(kel_install_layout PUBLIC kel_base)
+if(WIN32)
+  add_library(kel_install_layout STATIC common/install_layout_windows.cpp)
+  target_link_libraries(kel_install_layout PUBLIC kel_base shell32 ole32)
+else()
+  add_library(kel_install_layout STATIC common/install_layout.cpp)
+  target_link_libraries(kel_install_layout PUBLIC kel_base)
+endif()
 
 kelmiro_test(test_install_layout SOURCES tests/package/test_install_layout.cpp LIBS kel_install_layout)
 
-if(KELMIRO_WEB)
+# The Windows packages: 96_windows_package.cmake.
+if(KELMIRO_WEB OR WIN32)
   return()
 endif()
 

@@ -117,6 +117,14 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(entries["./usr/bin/kelmiro"][0], "-rwxr-xr-x")
         self.assertEqual(entries["./usr/share/applications/kelmiro.desktop"][0], "-rw-r--r--")
 
+    def test_copyright_holds_the_projects_licence_and_the_built_in_fonts(self):
+        path = os.path.join(self.root, "usr", "share", "doc", "kelmiro", "copyright")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        self.assertTrue(text.startswith("Kelmiro\n\nMIT License\n"))
+        self.assertIn("SIL OPEN FONT LICENSE", text)
+        self.assertIn("NanumGothic", text)
+
     def test_program_loads_no_library_from_the_build_tree(self):
         program = os.path.join(self.root, "usr", "bin", "kelmiro")
         dynamic = run("readelf", "-d", program)

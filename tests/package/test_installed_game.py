@@ -8,7 +8,6 @@ copy must find them, and a quit request ends it with status 0.
 """
 import csv
 import os
-import random
 import shutil
 import signal
 import subprocess
@@ -17,6 +16,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_session import start_xvfb, stop, wait_for  # noqa: E402
+
 DEB = None
 SOURCE_DIR = os.environ.get("KELMIRO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 SESSION_FILE = "norvik_39_kelmiro_sessions.csv"
@@ -24,44 +26,6 @@ HEADER = ["game", "status", "started_at", "ended_at", "duration_seconds", "langu
           "correct_actions", "wrong_actions", "hints_used", "restarts", "score"]
 RESOURCE_FONT = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"
 FONT_SUFFIXES = (".ttf", ".ttc", ".otf")
-
-
-def wait_for(condition, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("waited %g s for %s" % (seconds, what))
-
-
-def start_xvfb():
-    """An X server on a display number nobody uses; returns (process, display)."""
-    for _ in range(20):
-        number = random.randrange(150, 250)
-        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
-            continue
-        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        socket = "/tmp/.X11-unix/X%d" % number
-        deadline = time.monotonic() + 10
-        while server.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if server.poll() is None and os.path.exists(socket):
-            return server, ":%d" % number
-        stop(server)  # lost a race for the number, or hung: take another
-    raise AssertionError("no free display for Xvfb")
-
-
-def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def open_fonts(pid):

@@ -35,15 +35,6 @@ bool family_matches(FcPattern* face, const std::string& key) {
 
 }  // namespace
 
-std::string family_key(std::string_view family) {
-    std::string key;
-    for (char c : family) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 || std::isalnum(byte)) key.push_back(static_cast<char>(std::tolower(byte)));
-    }
-    return key;
-}
-
 std::vector<InstalledFace> find_installed_faces(const std::string& key) {
     std::vector<InstalledFace> faces;
     if (key.empty() || !FcInit()) return faces;

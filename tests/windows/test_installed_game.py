@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""The Windows packages installed and played for real under Wine: the NSIS installer run
+silently into a fresh Wine prefix (into a folder whose name has Hangul, for a user whose
+name has Hangul and a space), the installed game played on an X server of its own (Xvfb)
+with real key presses (xdotool), once with the Windows font "Malgun Gothic" installed as Windows records it and once
+without; then the zip unpacked and played the same way. Each session's row is read back
+from the prefix's %APPDATA% with Python's csv module, the banner from the game's
+standard output (a pipe) and from the terminal it was started in (through Windows'
+command prompt), and the game ends with status 0 after a close request. The unpacked game
+also cuts a torn row of its own off the file's end, and says on standard error (ending
+with status 1) that its session folder cannot be made.
+
+    test_installed_game.py <setup.exe> <win64.zip>
+
+Exits 77 (skipped) when the packages are missing, unless KELMIRO_REQUIRE_WINDOWS=1.
+"""
+import csv
+import glob
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_session import start_xvfb, stop, wait_for  # noqa: E402
+
+SETUP = ZIP = None
+SESSION_FILE = "norvik_39_kelmiro_sessions.csv"
+HEADER = ["game", "status", "started_at", "ended_at", "duration_seconds", "language", "levels_cleared",
+          "correct_actions", "wrong_actions", "hints_used", "restarts", "score"]
+# A Korean font other than the built-in NanumGothic, so that the two cannot be mistaken.
+MALGUN_STAND_IN = "/usr/share/fonts/truetype/nanum/NanumMyeongjo.ttf"
+# NSIS takes /D= only unquoted, and Wine quotes an argument with a space: the spaces are
+# tried by the zip's folder instead.
+INSTALL_DIR = "C:\\게임\\켈미로"
+# Wine names the prefix's user after USER: a profile path with Hangul and a space, as
+# %APPDATA% is on a Korean Windows.
+PLAYER = "김 철수"
+DLLS = ("SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll")
+
+
+def open_files_ending(suffix):
+    """Files of any process that end with suffix: Wine's processes hold a font file open
+    while SDL_ttf uses it."""
+    found = set()
+    for fd_dir in glob.glob("/proc/[0-9]*/fd"):
+        try:
+            fds = os.listdir(fd_dir)
+        except OSError:
+            continue
+        for fd in fds:
+            try:
+                target = os.readlink(os.path.join(fd_dir, fd))
+            except OSError:
+                continue
+            if target.endswith(suffix):
+                found.add(target)
+    return found
+
+
+def pe_subsystem(path):
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0", "not a PE program"
+    optional = pe + 24
+    assert struct.unpack_from("<H", data, optional)[0] == 0x20B, "not a 64-bit program"
+    return struct.unpack_from("<H", data, optional + 68)[0]
+
+
+class InstalledWindowsGame(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("wine", "wineserver", "Xvfb", "xdotool", "tmux"):
+            if shutil.which(tool) is None:
+                raise AssertionError(tool + " is missing (Debian packages wine64, xvfb, xdotool, tmux)")
+        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_windows_")
+        cls.prefix = os.path.join(cls.tmp, "prefix")
+        os.makedirs(cls.prefix)
+        cls.xvfb, cls.display = start_xvfb()
+        env = {k: v for k, v in os.environ.items() if k not in ("SDL_VIDEODRIVER", "SDL_AUDIODRIVER")}
+        env.update(WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                   DISPLAY=cls.display, LANG="C.UTF-8", LC_ALL="C.UTF-8", USER=PLAYER, LOGNAME=PLAYER)
+        cls.env = env
+        # The prefix's server runs apart from us, so that no pipe of ours stays open in it.
+        cls.wine(["wineserver", "-p"])
+        cls.wine(["wine", "wineboot", "-i"], timeout=120)
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=cls.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+        stop(cls.xvfb)
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    @classmethod
+    def wine(cls, command, timeout=60):
+        return subprocess.run(command, env=cls.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=timeout).returncode
+
+    @classmethod
+    def drive_c(cls, windows_path):
+        assert windows_path.startswith("C:\\")
+        return os.path.join(cls.prefix, "drive_c", *windows_path[3:].split("\\"))
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, check=True, capture_output=True, text=True,
+                              timeout=30).stdout
+
+    def session_file(self):
+        path = os.path.join(self.prefix, "drive_c", "users", PLAYER, "AppData", "Roaming", "kelmiro",
+                            "session_logs", SESSION_FILE)
+        return path if os.path.exists(path) else None
+
+    def read_rows(self):
+        path = self.session_file()
+        if path is None:
+            return None, []
+        with open(path, newline="", encoding="utf-8") as f:
+            text = f.read()
+        return text, list(csv.reader(text.splitlines()))
+
+    def line_ends(self):
+        text = self.read_rows()[0]
+        return text.count("\r\n") if text else 0
+
+    def play_one_answer(self, program, row_written=True):
+        """Starts the game, answers one question by keyboard, leaves the level with Esc and
+        closes the window; returns the prefix's fonts named malgun.ttf that were open
+        meanwhile, the game's exit status and what it said on standard error."""
+        lines_before = self.line_ends()
+        game = subprocess.Popen(["wine", program], env=self.env, cwd=self.tmp, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: (stop(game), game.stdout.close(), game.stderr.close()))
+        window = wait_for(self.xdotool_search, 60, "the game's window")[0]
+        self.xdotool("windowfocus", "--sync", window)
+        # Only this prefix's: a test of the Linux package may hold a malgun.ttf of its own.
+        fonts = {path for path in open_files_ending("malgun.ttf") if path.startswith(self.prefix + os.sep)}
+        for key in ("Return", "Return", "Escape"):  # start, answer the focused option, leave
+            self.xdotool("key", "--window", window, "--delay", "50", key)
+            time.sleep(0.4)
+        if row_written:
+            wait_for(lambda: self.line_ends() > max(lines_before, 1), 20, "the session row")
+        self.assertIsNone(game.poll(), "the game ended by itself")
+
+        # The window's close request, as the title bar's button or Alt+F4 sends it.
+        self.xdotool("key", "--window", window, "alt+F4")
+        try:
+            out, err = game.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("the game did not end within 30 s of its close request")
+        banner = out.decode("utf-8").splitlines()
+        self.assertEqual(banner[:2], ["=" * 60, "Kelmiro"])
+        self.assertEqual(banner[2], "물건값을 더하고 거스름돈이 얼마인지 골라 보세요.")
+        self.assertEqual(banner[-1], "현재 플랫폼: Windows")
+        return fonts, game.returncode, err.decode("utf-8", errors="replace")
+
+    def play_cleanly(self, program):
+        fonts, status, err = self.play_one_answer(program)
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("kelmiro:", err)
+        self.assertNotIn("session log", err)
+        return fonts
+
+    def one_answer_in_a_terminal(self, program):
+        """Starts the game from Windows' command prompt in a terminal (tmux), answers one
+        question, leaves and closes the window; returns the terminal's lines."""
+        server = "kelmiro-%d" % os.getpid()
+        env = " ".join("%s='%s'" % (k, self.env[k]) for k in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES",
+                                                               "DISPLAY", "LANG", "USER"))
+        subprocess.run(["tmux", "-L", server, "new-session", "-d", "-x", "200", "-y", "30",
+                        "env %s wine cmd /c '%s'; sleep 60" % (env, program)], env=self.env, check=True, timeout=30)
+        self.addCleanup(subprocess.run, ["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
+
+        def lines():
+            screen = subprocess.run(["tmux", "-L", server, "capture-pane", "-p"], env=self.env, check=True,
+                                    capture_output=True, text=True, timeout=30).stdout
+            return [line.rstrip() for line in screen.splitlines() if line.strip()]
+
+        window = wait_for(self.xdotool_search, 60, "the game's window")[0]
+        self.xdotool("windowfocus", "--sync", window)
+        for key in ("Return", "Return", "Escape"):
+            self.xdotool("key", "--window", window, "--delay", "50", key)
+            time.sleep(0.4)
+        self.xdotool("key", "--window", window, "alt+F4")
+        wait_for(lambda: not self.xdotool_search(), 30, "the window to close")
+        return wait_for(lambda: (lambda shown: shown if any(l.startswith("kelmiro:") for l in shown) else None)(
+            lines()), 30, "the game's last word in the terminal")
+
+    def xdotool_search(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kelmiro$"], env=self.env,
+                               capture_output=True, text=True, timeout=30)
+        return found.stdout.split() if found.returncode == 0 else None
+
+    def check_rows(self, sessions):
+        text, rows = self.read_rows()
+        self.assertTrue(text.endswith("\r\n"))
+        self.assertEqual(text.count("\r\n"), sessions + 1)
+        self.assertEqual(rows[0], HEADER)
+        self.assertEqual(len(rows), sessions + 1)
+        for values in rows[1:]:
+            self.assertEqual(len(values), 12)
+            row = dict(zip(HEADER, values))
+            self.assertEqual((row["game"], row["status"], row["language"]), ("norvik_39_kelmiro", "stopped", "ko"))
+            self.assertEqual(int(row["correct_actions"]) + int(row["wrong_actions"]), 1)
+            self.assertEqual(row["score"], row["correct_actions"])
+
+    def install_malgun_gothic(self):
+        """The stand-in font as Windows records an installed font: a file in the Windows
+        Fonts folder and a value of the registry's Fonts key naming it."""
+        fonts_dir = self.drive_c("C:\\windows\\Fonts")
+        os.makedirs(fonts_dir, exist_ok=True)
+        shutil.copyfile(MALGUN_STAND_IN, os.path.join(fonts_dir, "malgun.ttf"))
+        self.assertEqual(self.wine(["wine", "reg", "add", "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+                                    "/v", "Malgun Gothic (TrueType)", "/t", "REG_SZ", "/d", "malgun.ttf", "/f"]), 0)
+
+    def test_installer_then_the_zip_with_and_without_malgun_gothic(self):
+        self.assertEqual(self.wine(["wine", SETUP, "/S", "/D=" + INSTALL_DIR], timeout=180), 0)
+        installed = self.drive_c(INSTALL_DIR)
+        for name in ("kelmiro.exe", "LICENSES.txt", "Uninstall.exe") + DLLS:
+            self.assertTrue(os.path.isfile(os.path.join(installed, name)), name)
+        self.assertTrue(os.path.isdir(os.path.join(installed, "assets", "fonts")))
+        program = os.path.join(installed, "kelmiro.exe")
+        self.assertEqual(pe_subsystem(program), 2, "a console program: Explorer would open a console window")
+        shortcuts = glob.glob(os.path.join(self.prefix, "drive_c", "**", "Start Menu", "Programs", "*",
+                                           "켈미로.lnk"), recursive=True)
+        self.assertEqual(len(shortcuts), 1, "the Start menu entry")
+        with open(os.path.join(installed, "LICENSES.txt"), encoding="utf-8") as f:
+            notices = f.read()
+        for needed in ("MIT License", "SDL2 ", "SDL2_ttf", "SDL2_image", "FreeType License", "SIL OPEN FONT LICENSE"):
+            self.assertIn(needed, notices)
+
+        # Without Malgun Gothic the built-in font draws the menu.
+        self.assertEqual(self.play_cleanly(program), set())
+        self.check_rows(1)
+
+        self.install_malgun_gothic()
+        fonts = self.play_cleanly(program)
+        self.assertEqual(fonts, {os.path.join(self.drive_c("C:\\windows\\Fonts"), "malgun.ttf")},
+                         "Malgun Gothic was not opened")
+        self.check_rows(2)
+
+        # The zip is a folder that runs where it is unpacked (here one whose name has a
+        # space), and writes to the same file.
+        unpacked = self.drive_c("C:\\게임 폴더")
+        with zipfile.ZipFile(ZIP) as archive:
+            archive.extractall(unpacked)
+        folders = os.listdir(unpacked)
+        self.assertEqual(folders, ["kelmiro-1.0.0-win64"])
+        self.assertEqual(sorted(os.listdir(os.path.join(unpacked, folders[0]))),
+                         sorted(("kelmiro.exe", "LICENSES.txt", "assets") + DLLS))
+        unpacked_program = os.path.join(unpacked, folders[0], "kelmiro.exe")
+        self.play_cleanly(unpacked_program)
+        self.check_rows(3)
+
+        # A torn piece of one of our rows at the end (a power cut mid-write) is cut off
+        # before the next row, and said so.
+        path = self.session_file()
+        with open(path, "rb") as f:
+            whole = f.read()
+        with open(path, "ab") as f:
+            f.write(b"norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:0")
+        _, status, err = self.play_one_answer(unpacked_program)
+        self.assertEqual(status, 0, err)
+        self.assertIn("session log: cut a torn row", err)
+        with open(path, "rb") as f:
+            self.assertTrue(f.read().startswith(whole))
+        self.check_rows(4)
+
+        # A session folder that cannot be made: the game goes on, says so on standard error,
+        # and ends with status 1 since the row could not be written.
+        folder = os.path.dirname(path)
+        os.rename(folder, folder + ".away")
+        with open(folder, "w") as f:
+            f.write("a file where the folder should be")
+        _, status, err = self.play_one_answer(unpacked_program, row_written=False)
+        self.assertEqual(status, 1, err)
+        self.assertIn("session log: cannot create the folder of", err)
+        self.assertIn("kelmiro: 1 session row", err)
+
+        # From a terminal the banner and these reports reach the console the game was
+        # started from, the banner in Korean.
+        shown = self.one_answer_in_a_terminal(unpacked_program)
+        self.assertEqual(shown[:5], ["=" * 60, "Kelmiro", "물건값을 더하고 거스름돈이 얼마인지 골라 보세요.", "=" * 60,
+                                     "현재 플랫폼: Windows"])
+        self.assertTrue(any(line.startswith("session log: cannot create the folder of") for line in shown), shown)
+        self.assertTrue(any(line.startswith("kelmiro: 1 session row") for line in shown), shown)
+        os.remove(folder)
+        os.rename(folder + ".away", folder)
+        self.check_rows(4)
+
+        # The uninstaller takes the program away and leaves the players' sessions.
+        self.assertEqual(self.wine(["wine", os.path.join(installed, "Uninstall.exe"), "/S", "_?=" + INSTALL_DIR],
+                                   timeout=120), 0)
+        self.assertFalse(os.path.exists(program))
+        self.check_rows(4)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    SETUP, ZIP = sys.argv.pop(1), sys.argv.pop(1)
+    if not (os.path.isfile(SETUP) and os.path.isfile(ZIP)):
+        if os.environ.get("KELMIRO_REQUIRE_WINDOWS") == "1":
+            sys.exit("the Windows packages are missing: " + SETUP + ", " + ZIP)
+        print("skipped: no Windows packages (./dev windows makes them)")
+        sys.exit(77)
+    unittest.main(verbosity=2)
