@@ -22,6 +22,7 @@
 #include "game_scenes.hpp"
 #include "media/pixel_screen.hpp"
 #include "media/sdl/sdl_backend.hpp"
+#include "media/sdl/sdl_screen.hpp"
 #include "overlay_frame.hpp"
 
 namespace kelmiro::bench {
@@ -63,8 +64,7 @@ int dump_frames(const std::string& folder) {
         Game game(backend, scene_options(logs.path()));
         enter(game, scene);
         for (int i = 0; i < 3; ++i) held_frame(game);
-        const auto* pixels = dynamic_cast<const media::PixelScreen*>(game.screen);
-        if (pixels == nullptr) throw std::logic_error("the window is not drawn in memory");
+        const media::PixelScreen* pixels = &backend.window_screen();
         std::ofstream out(folder + "/" + scene_state(scene) + ".xrgb", std::ios::binary);
         for (int y = 0; y < pixels->height(); ++y)
             for (int x = 0; x < pixels->width(); ++x) {

@@ -125,11 +125,27 @@ void PixelScreen::retarget(std::uint32_t* pixels, int width, int height, int pit
     width_ = width;
     height_ = height;
     pitch_ = pitch_bytes / 4;
+    clear_clip();
+}
+
+void PixelScreen::set_clip(const Rect& clip) {
+    clip_x0_ = std::clamp(clip.x, 0, width_);
+    clip_y0_ = std::clamp(clip.y, 0, height_);
+    clip_x1_ = std::clamp(clip.right(), clip_x0_, width_);
+    clip_y1_ = std::clamp(clip.bottom(), clip_y0_, height_);
+    clipped_ = true;
+}
+
+void PixelScreen::clear_clip() {
+    clip_x0_ = clip_y0_ = 0;
+    clip_x1_ = width_;
+    clip_y1_ = height_;
+    clipped_ = false;
 }
 
 void PixelScreen::span(int y, int x0, int x1, std::uint32_t value) {
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, width_);
+    x0 = std::max(x0, clip_x0_);
+    x1 = std::min(x1, clip_x1_);
     if (x1 > x0) std::fill_n(row(y) + x0, x1 - x0, value);
 }
 
@@ -141,27 +157,27 @@ void PixelScreen::plot(int x, int y, std::uint32_t value, unsigned coverage) {
 
 void PixelScreen::fill(Color color) {
     std::uint32_t v = pack(color);
-    if (pitch_ == width_) {
+    if (pitch_ == width_ && !clipped_) {
         std::fill_n(pixels_, static_cast<std::size_t>(width_) * height_, v);
         return;
     }
-    for (int y = 0; y < height_; ++y) std::fill_n(row(y), width_, v);
+    for (int y = clip_y0_; y < clip_y1_; ++y) span(y, clip_x0_, clip_x1_, v);
 }
 
 void PixelScreen::fill_rounded_rect(const Rect& rect, Color color, int radius) {
     Shape s = make_shape(rect, radius);
     if (s.empty()) return;
     std::uint32_t v = pack(color);
-    int top = std::max(s.y0, 0), bottom = std::min(s.y1, height_);
-    int left_end = std::min(s.x0 + s.r, width_), right_start = std::max(s.x1 - s.r, 0);
+    int top = std::max(s.y0, clip_y0_), bottom = std::min(s.y1, clip_y1_);
+    int left_end = std::min(s.x0 + s.r, clip_x1_), right_start = std::max(s.x1 - s.r, clip_x0_);
     for (int y = top; y < bottom; ++y) {
         if (y >= s.y0 + s.r && y < s.y1 - s.r) {
             span(y, s.x0, s.x1, v);
             continue;
         }
-        for (int x = std::max(s.x0, 0); x < left_end; ++x) plot(x, y, v, to_alpha(coverage(s, x, y)));
+        for (int x = std::max(s.x0, clip_x0_); x < left_end; ++x) plot(x, y, v, to_alpha(coverage(s, x, y)));
         span(y, s.x0 + s.r, s.x1 - s.r, v);
-        for (int x = right_start; x < std::min(s.x1, width_); ++x) plot(x, y, v, to_alpha(coverage(s, x, y)));
+        for (int x = right_start; x < std::min(s.x1, clip_x1_); ++x) plot(x, y, v, to_alpha(coverage(s, x, y)));
     }
 }
 
@@ -179,8 +195,8 @@ void PixelScreen::stroke_rounded_rect(const Rect& rect, Color color, int radius,
     }
     std::uint32_t v = pack(color);
     int m = std::max(outer.r, line_width);  // width of each side zone that is not plain inside
-    int top = std::max(outer.y0, 0), bottom = std::min(outer.y1, height_);
-    int left_end = std::min(outer.x0 + m, width_), right_start = std::max(outer.x1 - m, 0);
+    int top = std::max(outer.y0, clip_y0_), bottom = std::min(outer.y1, clip_y1_);
+    int left_end = std::min(outer.x0 + m, clip_x1_), right_start = std::max(outer.x1 - m, clip_x0_);
     for (int y = top; y < bottom; ++y) {
         bool band_row = y < inner.y0 || y >= inner.y1;
         bool corner_row = y < outer.y0 + outer.r || y >= outer.y1 - outer.r;
@@ -194,18 +210,18 @@ void PixelScreen::stroke_rounded_rect(const Rect& rect, Color color, int radius,
             span(y, outer.x1 - line_width, outer.x1, v);
             continue;
         }
-        for (int x = std::max(outer.x0, 0); x < left_end; ++x)
+        for (int x = std::max(outer.x0, clip_x0_); x < left_end; ++x)
             plot(x, y, v, to_alpha(coverage(outer, x, y) - coverage(inner, x, y)));
         if (band_row) span(y, outer.x0 + m, outer.x1 - m, v);
-        for (int x = right_start; x < std::min(outer.x1, width_); ++x)
+        for (int x = right_start; x < std::min(outer.x1, clip_x1_); ++x)
             plot(x, y, v, to_alpha(coverage(outer, x, y) - coverage(inner, x, y)));
     }
 }
 
 void PixelScreen::blit(const Image& image, int x, int y) {
     if (image.empty()) return;
-    int x0 = std::max(x, 0), x1 = std::min(x + image.width, width_);
-    int y0 = std::max(y, 0), y1 = std::min(y + image.height, height_);
+    int x0 = std::max(x, clip_x0_), x1 = std::min(x + image.width, clip_x1_);
+    int y0 = std::max(y, clip_y0_), y1 = std::min(y + image.height, clip_y1_);
     if (x1 <= x0 || y1 <= y0) return;
     for (int sy = y0; sy < y1; ++sy) {
         const std::uint32_t* src = image.pixels.data() + static_cast<std::size_t>(sy - y) * image.width + (x0 - x);
@@ -227,9 +243,9 @@ void PixelScreen::blend_white(int alpha) {
     // 16-bit lanes (no lane exceeds 65535), which keeps the loop vectorisable.
     const std::uint32_t keep = 255 - a, white = 255 * a + 128;
     const std::uint32_t white2 = (white << 16) | white;
-    for (int y = 0; y < height_; ++y) {
+    for (int y = clip_y0_; y < clip_y1_; ++y) {
         std::uint32_t* p = row(y);
-        for (int x = 0; x < width_; ++x) {
+        for (int x = clip_x0_; x < clip_x1_; ++x) {
             std::uint32_t d = p[x];
             std::uint32_t rb = (d & 0xFF00FFu) * keep + white2;
             rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
