@@ -261,6 +261,17 @@ std::uint32_t PixelScreen::pixel(int x, int y) const {
     return row(y)[x] & 0xFFFFFF;
 }
 
+bool PixelScreen::same_pixels(const PixelScreen& other) const {
+    if (width_ != other.width_ || height_ != other.height_) return false;
+    for (int y = 0; y < height_; ++y) {
+        const std::uint32_t *a = row(y), *b = other.row(y);
+        std::uint32_t differ = 0;
+        for (int x = 0; x < width_; ++x) differ |= (a[x] ^ b[x]) & 0xFFFFFFu;
+        if (differ != 0) return false;
+    }
+    return true;
+}
+
 Color PixelScreen::color_at(int x, int y) const {
     std::uint32_t p = pixel(x, y);
     return {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};

@@ -27,6 +27,8 @@ public:
 
     // 0x00RRGGBB at (x, y).
     std::uint32_t pixel(int x, int y) const;
+    // Same size and the same colour in every pixel.
+    bool same_pixels(const PixelScreen& other) const;
     Color color_at(int x, int y) const;
 
     // Drawing touches only pixels inside this rectangle (and the screen) until it is
