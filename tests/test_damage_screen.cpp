@@ -229,7 +229,10 @@ TEST(ChangedRects, OnlyWhereTheFramesDiffer) {
     };
     const Case cases[] = {
         {"the same frame", base, {}},
-        {"a ring moved between two buttons", ring_moved, {{0, 0, 50, 30}, {60, 0, 50, 30}}},
+        // Only the two rings' bands: max(radius, line width) wide along each side.
+        {"a ring moved between two buttons", ring_moved,
+         {{0, 0, 50, 10}, {0, 20, 50, 10}, {0, 10, 10, 10}, {40, 10, 10, 10},
+          {60, 0, 50, 10}, {60, 20, 50, 10}, {60, 10, 10, 10}, {100, 10, 10, 10}}},
         {"two calls in the other order", swapped, {{60, 0, 50, 30}, {0, 0, 50, 30}}},
         {"a frame that does not cover the screen first", no_fill, {{0, 0, W, H}}},
         {"a layer over the whole screen", white, {{0, 0, W, H}}},

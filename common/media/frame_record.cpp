@@ -30,9 +30,26 @@ bool same_image(const std::shared_ptr<const Image>& a, const std::shared_ptr<con
            std::memcmp(a->pixels.data(), b->pixels.data(), a->pixels.size() * sizeof(std::uint32_t)) == 0;
 }
 
+// Adds r to rects, merged with every rectangle it overlaps; merging may make it overlap
+// others it missed before, so the search starts over until none do.
+void add_merged(std::vector<Rect>& rects, Rect r) {
+    if (r.width <= 0 || r.height <= 0) return;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t k = 0; k < rects.size(); ++k)
+            if (overlap(rects[k], r)) {
+                r = unite(rects[k], r);
+                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(k));
+                merged = true;
+                break;
+            }
+    }
+    rects.push_back(r);
+}
+
 // Beyond this many separate rectangles, replaying every call into each costs more than
 // one rectangle around them all.
-constexpr std::size_t MAX_RECTS = 8;
+constexpr std::size_t MAX_RECTS = 16;
 
 }  // namespace
 
@@ -40,6 +57,25 @@ Rect DrawOp::bounds(Size screen) const {
     const Rect whole{0, 0, screen.width, screen.height};
     if (kind == Kind::Fill || kind == Kind::BlendWhite) return whole;
     return intersect(rect, whole);
+}
+
+std::vector<Rect> DrawOp::touched(Size screen) const {
+    const Rect all = bounds(screen);
+    if (kind != Kind::StrokeRounded || line_width <= 0) return {all};
+    // Inside the band of max(radius, line width) along each side both the outer and the
+    // inner shape cover every pixel whole, so the rasteriser writes nothing there.
+    const int r = std::clamp(radius, 0, std::max(std::min(rect.width, rect.height) / 2, 0));
+    const int m = std::max(r, line_width);
+    if (rect.width <= 2 * m || rect.height <= 2 * m) return {all};
+    const Rect whole{0, 0, screen.width, screen.height};
+    std::vector<Rect> bands;
+    for (const Rect& band : {Rect{rect.x, rect.y, rect.width, m}, Rect{rect.x, rect.bottom() - m, rect.width, m},
+                             Rect{rect.x, rect.y + m, m, rect.height - 2 * m},
+                             Rect{rect.right() - m, rect.y + m, m, rect.height - 2 * m}}) {
+        const Rect visible = intersect(band, whole);
+        if (visible.width > 0 && visible.height > 0) bands.push_back(visible);
+    }
+    return bands;
 }
 
 bool DrawOp::same_as(const DrawOp& other) const {
@@ -81,22 +117,8 @@ std::vector<Rect> changed_rects(const FrameRecord& before, const FrameRecord& af
 
     std::vector<Rect> rects;
     auto add = [&](const FrameRecord& frame) {
-        for (std::size_t i = head; i < frame.size() - tail; ++i) {
-            Rect r = frame[i].bounds(screen);
-            if (r.width <= 0 || r.height <= 0) continue;
-            // Merging may make a rectangle overlap others it missed before: start over until none do.
-            for (bool merged = true; merged;) {
-                merged = false;
-                for (std::size_t k = 0; k < rects.size(); ++k)
-                    if (overlap(rects[k], r)) {
-                        r = unite(rects[k], r);
-                        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(k));
-                        merged = true;
-                        break;
-                    }
-            }
-            rects.push_back(r);
-        }
+        for (std::size_t i = head; i < frame.size() - tail; ++i)
+            for (const Rect& r : frame[i].touched(screen)) add_merged(rects, r);
     };
     add(before);
     add(after);

@@ -25,6 +25,9 @@ struct DrawOp {
 
     // Pixels the call may touch on a screen of the given size; whole-screen calls cover it all.
     Rect bounds(Size screen) const;
+    // The same pixels as one to four rectangles: an outline leaves the inside of its
+    // shape alone, which makes a moved ring cost only its band.
+    std::vector<Rect> touched(Size screen) const;
     // Same call with the same result: images compare by content unless they are the same one.
     bool same_as(const DrawOp& other) const;
     void replay(Screen& screen) const;

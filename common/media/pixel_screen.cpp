@@ -1,11 +1,12 @@
 // The in-memory screen: fills, rounded shapes and alpha blits over XRGB8888 rows.
-// Whole rows go through std::fill_n; per-pixel work is limited to corner arcs,
-// blits and the white layer, so a full frame stays cheap at 60 fps.
+// Whole rows go through std::fill_n; corner arcs read masks counted once per radius,
+// so per-pixel work is limited to blending corners, blits and the white layer.
 #include "media/pixel_screen.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
+#include <map>
+#include <utility>
 
 namespace media {
 
@@ -68,22 +69,6 @@ int corner_coverage(int r, int near_x, int near_y) {
     return count;
 }
 
-// The screens use a handful of small radii, each drawn many times a frame: their corner
-// coverage is counted once and kept. Larger radii are counted anew each time.
-constexpr int MAX_TABLED_RADIUS = 64;
-
-const std::uint8_t* corner_table(int r) {
-    static std::array<std::vector<std::uint8_t>, MAX_TABLED_RADIUS + 1> tables;
-    std::vector<std::uint8_t>& table = tables[static_cast<std::size_t>(r)];
-    if (table.empty()) {
-        table.resize(static_cast<std::size_t>(r) * r);
-        for (int y = 0; y < r; ++y)
-            for (int x = 0; x < r; ++x)
-                table[static_cast<std::size_t>(y) * r + x] = static_cast<std::uint8_t>(corner_coverage(r, x, y));
-    }
-    return table.data();
-}
-
 // How many of the pixel's samples lie inside the shape: 0..FULL.
 int coverage(const Shape& s, int px, int py) {
     if (px < s.x0 || px >= s.x1 || py < s.y0 || py >= s.y1) return 0;
@@ -99,7 +84,6 @@ int coverage(const Shape& s, int px, int py) {
     // arc's centre. Mirrored pixels get mirrored samples, so every corner is the same.
     int near_x = cx > px ? cx - (px + 1) : px - cx;
     int near_y = cy > py ? cy - (py + 1) : py - cy;
-    if (s.r <= MAX_TABLED_RADIUS) return corner_table(s.r)[near_y * s.r + near_x];
     return corner_coverage(s.r, near_x, near_y);
 }
 
@@ -111,6 +95,30 @@ inline void blend_over(std::uint32_t src, std::uint32_t& dst) {
 }
 
 unsigned to_alpha(int samples) { return static_cast<unsigned>((samples * 255 + FULL / 2) / FULL); }
+
+// The blend alpha of every pixel of a top-left corner zone, r rows of `columns` pixels,
+// counted once per radius (and line width, for outlines) on a shape at the origin.
+// Every corner is the mirror image of this one, so one mask serves all four.
+// line_width 0: a filled shape (columns == r); otherwise an outline's band, whose zone
+// is max(r, line_width) wide.
+const std::vector<std::uint8_t>& corner_mask(int r, int line_width) {
+    static std::map<std::pair<int, int>, std::vector<std::uint8_t>> masks;
+    auto found = masks.find({r, line_width});
+    if (found != masks.end()) return found->second;
+    // The screens use a handful of shapes; anything else is counted anew after a while.
+    if (masks.size() >= 256) masks.clear();
+    const int columns = std::max(r, line_width);
+    const int side = 2 * columns + 2;
+    const Shape outer{0, 0, side, side, r};
+    const Shape inner{line_width, line_width, side - line_width, side - line_width, std::max(r - line_width, 0)};
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(r) * columns);
+    for (int y = 0; y < r; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const int samples = coverage(outer, x, y) - (line_width > 0 ? coverage(inner, x, y) : 0);
+            mask[static_cast<std::size_t>(y) * columns + x] = static_cast<std::uint8_t>(to_alpha(samples));
+        }
+    return masks.emplace(std::pair{r, line_width}, std::move(mask)).first->second;
+}
 
 }  // namespace
 
@@ -166,25 +174,28 @@ void PixelScreen::fill(Color color) {
 
 void PixelScreen::fill_rounded_rect(const Rect& rect, Color color, int radius) {
     Shape s = make_shape(rect, radius);
-    if (s.empty()) return;
+    if (s.empty() || s.x1 <= clip_x0_ || s.x0 >= clip_x1_) return;
     std::uint32_t v = pack(color);
     int top = std::max(s.y0, clip_y0_), bottom = std::min(s.y1, clip_y1_);
     int left_end = std::min(s.x0 + s.r, clip_x1_), right_start = std::max(s.x1 - s.r, clip_x0_);
+    const std::vector<std::uint8_t>& mask = corner_mask(s.r, 0);
     for (int y = top; y < bottom; ++y) {
         if (y >= s.y0 + s.r && y < s.y1 - s.r) {
             span(y, s.x0, s.x1, v);
             continue;
         }
-        for (int x = std::max(s.x0, clip_x0_); x < left_end; ++x) plot(x, y, v, to_alpha(coverage(s, x, y)));
+        const int dy = y < s.y0 + s.r ? y - s.y0 : s.y1 - 1 - y;
+        const std::uint8_t* alpha = mask.data() + static_cast<std::size_t>(dy) * s.r;
+        for (int x = std::max(s.x0, clip_x0_); x < left_end; ++x) plot(x, y, v, alpha[x - s.x0]);
         span(y, s.x0 + s.r, s.x1 - s.r, v);
-        for (int x = right_start; x < std::min(s.x1, clip_x1_); ++x) plot(x, y, v, to_alpha(coverage(s, x, y)));
+        for (int x = right_start; x < std::min(s.x1, clip_x1_); ++x) plot(x, y, v, alpha[s.x1 - 1 - x]);
     }
 }
 
 void PixelScreen::stroke_rounded_rect(const Rect& rect, Color color, int radius, int line_width) {
     if (line_width <= 0) return;
     Shape outer = make_shape(rect, radius);
-    if (outer.empty()) return;
+    if (outer.empty() || outer.x1 <= clip_x0_ || outer.x0 >= clip_x1_) return;
     // The inner edge follows arcs concentric with the outer ones, so the band keeps
     // its thickness around the corners and the inner shape lies wholly inside the outer.
     Shape inner{outer.x0 + line_width, outer.y0 + line_width, outer.x1 - line_width, outer.y1 - line_width,
@@ -197,6 +208,7 @@ void PixelScreen::stroke_rounded_rect(const Rect& rect, Color color, int radius,
     int m = std::max(outer.r, line_width);  // width of each side zone that is not plain inside
     int top = std::max(outer.y0, clip_y0_), bottom = std::min(outer.y1, clip_y1_);
     int left_end = std::min(outer.x0 + m, clip_x1_), right_start = std::max(outer.x1 - m, clip_x0_);
+    const std::vector<std::uint8_t>& mask = corner_mask(outer.r, line_width);
     for (int y = top; y < bottom; ++y) {
         bool band_row = y < inner.y0 || y >= inner.y1;
         bool corner_row = y < outer.y0 + outer.r || y >= outer.y1 - outer.r;
@@ -210,11 +222,11 @@ void PixelScreen::stroke_rounded_rect(const Rect& rect, Color color, int radius,
             span(y, outer.x1 - line_width, outer.x1, v);
             continue;
         }
-        for (int x = std::max(outer.x0, clip_x0_); x < left_end; ++x)
-            plot(x, y, v, to_alpha(coverage(outer, x, y) - coverage(inner, x, y)));
+        const int dy = y < outer.y0 + outer.r ? y - outer.y0 : outer.y1 - 1 - y;
+        const std::uint8_t* alpha = mask.data() + static_cast<std::size_t>(dy) * m;
+        for (int x = std::max(outer.x0, clip_x0_); x < left_end; ++x) plot(x, y, v, alpha[x - outer.x0]);
         if (band_row) span(y, outer.x0 + m, outer.x1 - m, v);
-        for (int x = right_start; x < std::min(outer.x1, clip_x1_); ++x)
-            plot(x, y, v, to_alpha(coverage(outer, x, y) - coverage(inner, x, y)));
+        for (int x = right_start; x < std::min(outer.x1, clip_x1_); ++x) plot(x, y, v, alpha[outer.x1 - 1 - x]);
     }
 }
 
