@@ -16,19 +16,16 @@ constexpr std::uint32_t pack(Color c) {
     return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | std::uint32_t(c.b);
 }
 
-// round(v / 255) for 0 <= v <= 255 * 255, without a division.
-constexpr std::uint32_t div255(std::uint32_t v) {
-    v += 128;
-    return (v + (v >> 8)) >> 8;
-}
-
+// round((s * a + d * (255 - a)) / 255) per channel, without a division: with v + 128
+// in a lane, (v + 128 + ((v + 128) >> 8)) >> 8. Red and blue share one multiply in
+// 16-bit lanes (no lane exceeds 65535).
 constexpr std::uint32_t mix(std::uint32_t src, std::uint32_t dst, std::uint32_t a) {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        std::uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
-        out |= div255(s * a + d * (255 - a)) << shift;
-    }
-    return out;
+    const std::uint32_t keep = 255 - a;
+    std::uint32_t rb = (src & 0xFF00FFu) * a + (dst & 0xFF00FFu) * keep + 0x800080u;
+    rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    std::uint32_t g = ((src >> 8) & 0xFFu) * a + ((dst >> 8) & 0xFFu) * keep + 128;
+    g = (g + (g >> 8)) >> 8;
+    return rb | (g << 8);
 }
 
 // Corner coverage is counted on an 8 x 8 grid of sample points per pixel. Sample
@@ -141,7 +138,7 @@ void PixelScreen::set_clip(const Rect& clip) {
     clip_y0_ = std::clamp(clip.y, 0, height_);
     clip_x1_ = std::clamp(clip.right(), clip_x0_, width_);
     clip_y1_ = std::clamp(clip.bottom(), clip_y0_, height_);
-    clipped_ = true;
+    clipped_ = clip_x0_ > 0 || clip_y0_ > 0 || clip_x1_ < width_ || clip_y1_ < height_;
 }
 
 void PixelScreen::clear_clip() {
@@ -251,13 +248,16 @@ void PixelScreen::blit(const Image& image, int x, int y) {
 void PixelScreen::blend_white(int alpha) {
     const std::uint32_t a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
     if (a == 0) return;
-    // Per channel div255(c * (255 - a) + 255 * a). Red and blue share one multiply in
+    // Per channel round((c * (255 - a) + 255 * a) / 255), as in mix(). Red and blue share one multiply in
     // 16-bit lanes (no lane exceeds 65535), which keeps the loop vectorisable.
     const std::uint32_t keep = 255 - a, white = 255 * a + 128;
     const std::uint32_t white2 = (white << 16) | white;
+    // The bounds in locals: stores through the row pointer could otherwise alias the
+    // members, which keeps the compiler from vectorising the loop.
+    const int x0 = clip_x0_, n = clip_x1_ - clip_x0_;
     for (int y = clip_y0_; y < clip_y1_; ++y) {
-        std::uint32_t* p = row(y);
-        for (int x = clip_x0_; x < clip_x1_; ++x) {
+        std::uint32_t* __restrict p = row(y) + x0;
+        for (int x = 0; x < n; ++x) {
             std::uint32_t d = p[x];
             std::uint32_t rb = (d & 0xFF00FFu) * keep + white2;
             rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
