@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -245,25 +246,43 @@ void PixelScreen::blit(const Image& image, int x, int y) {
     }
 }
 
+namespace {
+
+// Two pixels' bytes in 16-bit lanes: GCC and Clang turn these into vector instructions
+// wherever the target has them, and into plain ones elsewhere.
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
+
+}  // namespace
+
 void PixelScreen::blend_white(int alpha) {
     const std::uint32_t a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
     if (a == 0) return;
-    // Per channel round((c * (255 - a) + 255 * a) / 255), as in mix(). Red and blue share one multiply in
-    // 16-bit lanes (no lane exceeds 65535), which keeps the loop vectorisable.
-    const std::uint32_t keep = 255 - a, white = 255 * a + 128;
-    const std::uint32_t white2 = (white << 16) | white;
-    // The bounds in locals: stores through the row pointer could otherwise alias the
-    // members, which keeps the compiler from vectorising the loop.
+    // Per channel round((c * (255 - a) + 255 * a) / 255), as in mix(), on two pixels at a
+    // time (no lane exceeds 65535). The fourth byte of each pixel gets factor and offset
+    // 0, so it stays 0 as everywhere else.
+    const auto keep = static_cast<std::uint16_t>(255 - a), white = static_cast<std::uint16_t>(255 * a + 128);
+    const Lanes8 factor = {keep, keep, keep, 0, keep, keep, keep, 0};
+    const Lanes8 offset = {white, white, white, 0, white, white, white, 0};
+    auto blend = [&](std::uint8_t* bytes) {
+        Bytes8 in;
+        std::memcpy(&in, bytes, sizeof in);
+        Lanes8 v = __builtin_convertvector(in, Lanes8) * factor + offset;
+        v = (v + (v >> 8)) >> 8;
+        const Bytes8 out = __builtin_convertvector(v, Bytes8);
+        std::memcpy(bytes, &out, sizeof out);
+    };
+    // The bounds in locals: stores through the row pointer could otherwise alias the members.
     const int x0 = clip_x0_, n = clip_x1_ - clip_x0_;
     for (int y = clip_y0_; y < clip_y1_; ++y) {
-        std::uint32_t* __restrict p = row(y) + x0;
-        for (int x = 0; x < n; ++x) {
-            std::uint32_t d = p[x];
-            std::uint32_t rb = (d & 0xFF00FFu) * keep + white2;
-            rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-            std::uint32_t g = ((d >> 8) & 0xFFu) * keep + white;
-            g = (g + (g >> 8)) >> 8;
-            p[x] = rb | (g << 8);
+        auto* bytes = reinterpret_cast<std::uint8_t*>(row(y) + x0);
+        int x = 0;
+        for (; x + 2 <= n; x += 2, bytes += 8) blend(bytes);
+        if (x < n) {
+            std::uint8_t last[8] = {};
+            std::memcpy(last, bytes, 4);
+            blend(last);
+            std::memcpy(bytes, last, 4);
         }
     }
 }
