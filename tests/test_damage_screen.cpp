@@ -201,6 +201,23 @@ TEST(DamageScreen, UnchangedFrameIsNeitherDrawnNorShown) {
     EXPECT_EQ(shown.presents[2], (std::vector<Rect>{{80, 40, 4, 4}})) << "only the changed image is shown";
 }
 
+// The summaries lay the white layer over the bare background: drawn as one fill of the
+// blended colour, it must give the pixels that blending every pixel gives.
+TEST(DamageScreen, WhiteLayerOverOneColourIsOneFill) {
+    for (const Color c : {Color{252, 251, 245}, Color{0, 0, 0}, Color{1, 128, 254}})
+        for (const int alpha : {1, 100, 222, 255}) {
+            SoftwareScreen kept(8, 4), whole(8, 4);
+            DamageScreen screen(kept, [](const std::vector<Rect>&) { return true; });
+            screen.fill(c);
+            screen.blend_white(alpha);
+            screen.present();
+            whole.fill(c);
+            whole.blend_white(alpha);
+            EXPECT_EQ(first_difference(kept, whole), "") << "alpha " << alpha;
+            EXPECT_EQ(screen.last_frame().size(), 1u) << "the layer was kept as a pass over every pixel";
+        }
+}
+
 TEST(ChangedRects, OnlyWhereTheFramesDiffer) {
     const media::Size size{W, H};
     auto op = [](media::DrawOp::Kind kind, Rect rect) {

@@ -49,6 +49,16 @@ void DamageScreen::blit_shared(const std::shared_ptr<const Image>& image, int x,
 
 void DamageScreen::blend_white(int alpha) {
     if (alpha <= 0) return;
+    // Over a screen of one colour the layer gives one colour again (the summaries draw it
+    // over the bare background): the fill takes that colour, worked out by the rasteriser
+    // itself on one pixel, and no pixel is blended.
+    if (drawing_.size() == 1 && drawing_.front().kind == DrawOp::Kind::Fill) {
+        SoftwareScreen one(1, 1);
+        one.fill(drawing_.front().color);
+        one.blend_white(alpha);
+        drawing_.front().color = one.color_at(0, 0);
+        return;
+    }
     DrawOp op;
     op.kind = DrawOp::Kind::BlendWhite;
     op.alpha = alpha;
