@@ -294,11 +294,13 @@ std::uint32_t PixelScreen::pixel(int x, int y) const {
 
 bool PixelScreen::same_pixels(const PixelScreen& other) const {
     if (width_ != other.width_ || height_ != other.height_) return false;
+    const int w = width_;
     for (int y = 0; y < height_; ++y) {
         const std::uint32_t *a = row(y), *b = other.row(y);
-        std::uint32_t differ = 0;
-        for (int x = 0; x < width_; ++x) differ |= (a[x] ^ b[x]) & 0xFFFFFFu;
-        if (differ != 0) return false;
+        // Equal bytes are the usual case; only rows that differ look at the unused byte.
+        if (std::memcmp(a, b, static_cast<std::size_t>(w) * sizeof *a) == 0) continue;
+        for (int x = 0; x < w; ++x)
+            if (((a[x] ^ b[x]) & 0xFFFFFFu) != 0) return false;
     }
     return true;
 }
