@@ -1,5 +1,7 @@
-// Benchmarks of a desktop frame in every state on the real SDL2 backend, of the
-// overlay's per-frame state handling, and of the pixel floor that no frame can beat
+// Benchmarks of a desktop frame in every state on the real SDL2 backend (as played,
+// where a frame that equals the last draws nothing; drawn and shown whole; and one in
+// which only the focus ring moves), of the overlay's per-frame state handling, and of
+// the pixel floor that no frame can beat
 // (filling and copying one 1440 x 900 frame). The video driver comes from the
 // environment (SDL_VIDEODRIVER, SDL_FRAMEBUFFER_ACCELERATION), so one binary measures
 // every driver; nothing here fails on a time.
@@ -16,6 +18,7 @@
 #include "constants.hpp"
 #include "game.hpp"
 #include "game_scenes.hpp"
+#include "media/damage_screen.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "overlay_frame.hpp"
 #include "web_dom_overlay.hpp"
@@ -56,6 +59,40 @@ void desktop_frame(benchmark::State& state, Scene scene) {
     game->_finish_session("stopped");
 }
 
+void full_redraw(benchmark::State& state, Scene scene) {
+    ScratchDir logs;
+    auto game = std::make_unique<Game>(backend(), scene_options(logs.path()));
+    enter(*game, scene);
+    for (int i = 0; i < 30; ++i) held_frame(*game);
+    for (auto _ : state) {
+        backend().damage_screen().invalidate();
+        held_frame(*game);
+    }
+    if (game->state != scene_state(scene)) state.SkipWithError("the scene changed while it was measured");
+    game->_finish_session("stopped");
+}
+
+// The focus goes right and left again in turns: each frame draws and shows only the two rings' places.
+void focus_move(benchmark::State& state) {
+    ScratchDir logs;
+    auto game = std::make_unique<Game>(backend(), scene_options(logs.path()));
+    enter(*game, Scene::Playing);
+    for (int i = 0; i < 30; ++i) held_frame(*game);
+    double shown = 0;
+    bool right = true;
+    for (auto _ : state) {
+        game->handle_events({media::Event::key_down(right ? media::Key::Right : media::Key::Left)});
+        right = !right;
+        held_frame(*game);
+        for (const media::Rect& r : backend().damage_screen().last_rects())
+            shown += static_cast<double>(r.width) * r.height;
+    }
+    if (game->state != GAME_STATES::PLAYING) state.SkipWithError("the question was answered while it was measured");
+    const double area = static_cast<double>(game->screen->width()) * game->screen->height();
+    state.counters["shown_share"] = shown / area / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    game->_finish_session("stopped");
+}
+
 void overlay_state(benchmark::State& state, Scene scene) {
     ScratchDir logs;
     auto game = std::make_unique<Game>(backend(), scene_options(logs.path()));
@@ -72,7 +109,9 @@ void register_all() {
     benchmark::RegisterBenchmark("pixel_floor", pixel_floor);
     for (const Scene scene : ALL_SCENES) {
         benchmark::RegisterBenchmark(("desktop_frame/" + scene_state(scene)).c_str(), desktop_frame, scene);
+        benchmark::RegisterBenchmark(("full_redraw/" + scene_state(scene)).c_str(), full_redraw, scene);
     }
+    benchmark::RegisterBenchmark("focus_move", focus_move);
     for (const Scene scene : {Scene::Menu, Scene::Playing, Scene::Feedback, Scene::LevelComplete}) {
         benchmark::RegisterBenchmark(("overlay_state/" + scene_state(scene)).c_str(), overlay_state, scene);
     }

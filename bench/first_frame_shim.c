@@ -1,5 +1,5 @@
 /* Preloaded into the real desktop program to time its start: the first call of
- * SDL_UpdateWindowSurface (the first presented frame) writes the time since the
+ * SDL_UpdateWindowSurface or SDL_UpdateWindowSurfaceRects (the first presented frame) writes the time since the
  * launcher's clock reading in KELMIRO_PROBE_T0_NS (CLOCK_MONOTONIC, nanoseconds) and
  * the peak memory so far to the file KELMIRO_PROBE_OUT, optionally saves the frame as
  * a BMP file (KELMIRO_PROBE_BMP), and ends the process at once. */
@@ -18,9 +18,7 @@ static long long now_ns(void) {
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-int SDL_UpdateWindowSurface(SDL_Window* window) {
-    int (*real)(SDL_Window*) = (int (*)(SDL_Window*))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface");
-    const int result = real ? real(window) : -1;
+static void first_frame_shown(SDL_Window* window, int result) {
     const long long presented = now_ns();
 
     const char* t0 = getenv("KELMIRO_PROBE_T0_NS");
@@ -42,4 +40,17 @@ int SDL_UpdateWindowSurface(SDL_Window* window) {
         }
     }
     _exit(0);
+}
+
+int SDL_UpdateWindowSurface(SDL_Window* window) {
+    int (*real)(SDL_Window*) = (int (*)(SDL_Window*))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface");
+    first_frame_shown(window, real ? real(window) : -1);
+    return 0;
+}
+
+int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+    int (*real)(SDL_Window*, const SDL_Rect*, int) =
+        (int (*)(SDL_Window*, const SDL_Rect*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+    first_frame_shown(window, real ? real(window, rects, count) : -1);
+    return 0;
 }

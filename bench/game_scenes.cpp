@@ -22,7 +22,29 @@ void play_level(ChoiceGame& game) {
     while (game.state == GAME_STATES::PLAYING) answer(game);
 }
 
+class StudyLevels : public LevelManager {
+public:
+    using LevelManager::LevelManager;
+    std::vector<StudyScreen> get_study_screens() const override {
+        StudyScreen screen{"오늘의 장보기 목록", "", {}};
+        for (int i = 1; i <= 13; ++i)
+            screen.lines.push_back(std::to_string(i) + ". 두부 한 모 " + std::to_string(1000 + 150 * i) + "원");
+        return {screen};
+    }
+};
+
 }  // namespace
+
+EngineOptions study_options(const std::filesystem::path& session_dir) {
+    EngineOptions options = scene_options(session_dir);
+    options.make_levels = [] { return std::make_unique<StudyLevels>(LevelManager::Generator(20250301)); };
+    return options;
+}
+
+void enter_study(ChoiceGame& game) {
+    press(game, media::Key::Return);
+    if (!game.level_study_active()) throw std::logic_error("the game did not open its study screen");
+}
 
 EngineOptions scene_options(const std::filesystem::path& session_dir) {
     EngineOptions options;

@@ -27,6 +27,11 @@ EngineOptions scene_options(const std::filesystem::path& session_dir);
 // From a game just constructed (on the menu) into the scene, by key presses and updates only.
 void enter(ChoiceGame& game, Scene scene);
 
+// The same questions, each level opening with a study screen of a title and 13 lines
+// (the engine's longest kind of screen); a game made with them starts on it after Enter.
+EngineOptions study_options(const std::filesystem::path& session_dir);
+void enter_study(ChoiceGame& game);
+
 // One pass of the frame loop without the clock's wait: events, update, draw and present.
 void frame(ChoiceGame& game);
 // The same, but a feedback that would run out is wound back first, so the scene holds

@@ -1,7 +1,10 @@
 // Single-shot measurements of the desktop game on the real SDL2 backend, for the
 // bench runner: frames of one state for callgrind's instruction count, and a whole
 // game played through SDL's own event queue for the peak memory. Prints one JSON line.
-//   kelmiro_probe frames <state> <count>
+//   kelmiro_probe frames <state> <count>   frames as played: an unchanged frame draws nothing
+//   kelmiro_probe full <state> <count>     every frame drawn and shown whole (state may be "study")
+//   kelmiro_probe idle <state> <seconds>   the real frame loop with its clock, for CPU time,
+//                                          presents and the clock's wake-ups
 //   kelmiro_probe whole-game
 //   kelmiro_probe overlay <state> <count>   the overlay's state handling of one frame, for callgrind
 //   kelmiro_probe dump <folder>   one frame of every state as raw XRGB pixels, to compare
@@ -9,8 +12,10 @@
 //   kelmiro_probe session-append <count>   appends to session files of 0, 10 and 200 MB
 #include <SDL.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <valgrind/callgrind.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,8 +26,10 @@
 #include "constants.hpp"
 #include "game.hpp"
 #include "game_scenes.hpp"
+#include "media/damage_screen.hpp"
 #include "media/pixel_screen.hpp"
 #include "media/sdl/sdl_backend.hpp"
+#include "media/sdl/sdl_screen.hpp"
 #include "overlay_frame.hpp"
 #include "session_append.hpp"
 
@@ -41,18 +48,75 @@ Scene scene_named(const std::string& name) {
     throw std::invalid_argument("no state named " + name);
 }
 
+// The scene by its state's name, or the 13-line study screen as "study".
+std::unique_ptr<Game> game_in(media::SdlBackend& backend, const ScratchDir& logs, const std::string& state) {
+    if (state == "study") {
+        auto game = std::make_unique<Game>(backend, study_options(logs.path()));
+        enter_study(*game);
+        return game;
+    }
+    auto game = std::make_unique<Game>(backend, scene_options(logs.path()));
+    enter(*game, scene_named(state));
+    return game;
+}
+
 // Only the measured frames are counted: callgrind runs with --collect-atstart=no.
-int count_frames(const std::string& state, int count) {
+int count_frames(const std::string& state, int count, bool whole) {
     ScratchDir logs;
     media::SdlBackend backend;
-    Game game(backend, scene_options(logs.path()));
-    enter(game, scene_named(state));
-    for (int i = 0; i < 30; ++i) held_frame(game);
+    std::unique_ptr<Game> made = game_in(backend, logs, state);
+    Game& game = *made;
+    auto one = [&] {
+        if (whole) backend.damage_screen().invalidate();
+        held_frame(game);
+    };
+    for (int i = 0; i < 30; ++i) one();
     CALLGRIND_TOGGLE_COLLECT;
-    for (int i = 0; i < count; ++i) held_frame(game);
+    for (int i = 0; i < count; ++i) one();
     CALLGRIND_TOGGLE_COLLECT;
+    const bool held = state == "study" ? game.level_study_active() : game.state == state;
     std::printf("{\"state\": \"%s\", \"frames\": %d, \"still_in_state\": %s}\n", state.c_str(), count,
-                game.state == state ? "true" : "false");
+                held ? "true" : "false");
+    game._finish_session("stopped");
+    backend.shutdown();
+    return 0;
+}
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+double monotonic_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// The frame loop as the program runs it, clock included, on a screen that stands
+// still: CPU time of this process, frames presented, and the sleeps the clock asked
+// for (voluntary context switches, which also count any other wait of the frame).
+int idle(const std::string& state, double duration) {
+    ScratchDir logs;
+    media::SdlBackend backend;
+    std::unique_ptr<Game> made = game_in(backend, logs, state);
+    Game& game = *made;
+    for (int i = 0; i < 30; ++i) game.run_frame();
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const double start = monotonic_seconds();
+    long frames = 0, presents = 0;
+    while (monotonic_seconds() - start < duration) {
+        if (game.state == GAME_STATES::FEEDBACK && game.feedback_timer <= 1) game.feedback_timer = FEEDBACK_DURATION;
+        game.run_frame();
+        ++frames;
+        presents += backend.damage_screen().last_rects().empty() ? 0 : 1;
+    }
+    const double wall = monotonic_seconds() - start;
+    getrusage(RUSAGE_SELF, &after);
+    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                       seconds(before.ru_stime);
+    std::printf("{\"state\": \"%s\", \"seconds\": %.3f, \"frames\": %ld, \"cpu_share\": %.5f, \"presents\": %ld, "
+                "\"wakeups_per_frame\": %.3f}\n",
+                state.c_str(), wall, frames, cpu / wall, presents,
+                static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / static_cast<double>(std::max(frames, 1L)));
     game._finish_session("stopped");
     backend.shutdown();
     return 0;
@@ -65,8 +129,7 @@ int dump_frames(const std::string& folder) {
         Game game(backend, scene_options(logs.path()));
         enter(game, scene);
         for (int i = 0; i < 3; ++i) held_frame(game);
-        const auto* pixels = dynamic_cast<const media::PixelScreen*>(game.screen);
-        if (pixels == nullptr) throw std::logic_error("the window is not drawn in memory");
+        const media::PixelScreen* pixels = &backend.window_screen();
         std::ofstream out(folder + "/" + scene_state(scene) + ".xrgb", std::ios::binary);
         for (int y = 0; y < pixels->height(); ++y)
             for (int x = 0; x < pixels->width(); ++x) {
@@ -153,7 +216,9 @@ int main(int argc, char** argv) {
     kelmiro::load_settings(media::Size{1920, 1080});
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
-        if (mode == "frames" && argc == 4) return kelmiro::bench::count_frames(argv[2], std::atoi(argv[3]));
+        if (mode == "frames" && argc == 4) return kelmiro::bench::count_frames(argv[2], std::atoi(argv[3]), false);
+        if (mode == "full" && argc == 4) return kelmiro::bench::count_frames(argv[2], std::atoi(argv[3]), true);
+        if (mode == "idle" && argc == 4) return kelmiro::bench::idle(argv[2], std::atof(argv[3]));
         if (mode == "whole-game" && argc == 2) return kelmiro::bench::whole_game();
         if (mode == "overlay" && argc == 4) return kelmiro::bench::count_overlay(argv[2], std::atoi(argv[3]));
         if (mode == "dump" && argc == 3) return kelmiro::bench::dump_frames(argv[2]);
@@ -162,6 +227,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelmiro_probe: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: kelmiro_probe frames|overlay <state> <count> | whole-game | dump <folder> | session-append <count>\n");
+    std::fprintf(stderr, "usage: kelmiro_probe frames|full|overlay <state> <count> | idle <state> <seconds> | whole-game | dump <folder> | session-append <count>\n");
     return 2;
 }

@@ -73,17 +73,22 @@ def run_benchmarks(build, driver, display, repetitions, min_time):
                         f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
                        env=game_env(driver, display), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         data = json.load(open(out.name))
-    runs = {}
+    runs, shares = {}, {}
     for b in data["benchmarks"]:
         if b.get("run_type") != "iteration" or b.get("error_occurred"):
             continue
         factor = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
         runs.setdefault(b["run_name"], []).append(b["real_time"] * factor)
-    return {name: spread(times) for name, times in runs.items()}, data.get("context", {})
+        if "shown_share" in b:
+            shares.setdefault(b["run_name"] + "_shown_share", []).append(b["shown_share"])
+    figures = {name: spread(times) for name, times in runs.items()}
+    figures.update({name: statistics.median(values) for name, values in shares.items()})
+    return figures, data.get("context", {})
 
 
 def callgrind_frames(build, state, frames, mode="frames"):
-    """Instructions per frame of the probe's mode ("frames": a whole desktop frame;
+    """Instructions per frame of the probe's mode ("frames": a desktop frame as played,
+    which draws nothing when it equals the last; "full": drawn and shown whole;
     "overlay": the overlay's state handling), counted only over the measured frames."""
     if not shutil.which("valgrind"):
         return None
@@ -99,6 +104,26 @@ def callgrind_frames(build, state, frames, mode="frames"):
             if line.startswith("summary:") or line.startswith("totals:"):
                 return int(line.split()[1]) // frames
     return None
+
+
+def process_cpu_seconds(pid):
+    """User and system time of a process so far, from /proc."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def idle_screen(build, state, display, server_pid, seconds):
+    """The real frame loop with its clock on a screen that stands still, in an X11
+    window: the game's and the X server's share of a core, presents and wake-ups."""
+    server_before = process_cpu_seconds(server_pid)
+    started = time.monotonic()
+    result = subprocess.run([str(build / "bin" / "kelmiro_probe"), "idle", state, str(seconds)],
+                            env=game_env("x11", display), capture_output=True, text=True, check=True, timeout=120)
+    wall = time.monotonic() - started
+    figures = json.loads(result.stdout.strip().splitlines()[-1])
+    # The server also served the window's opening and first frames, which the game leaves out.
+    figures["x_server_share"] = (process_cpu_seconds(server_pid) - server_before) / wall
+    return figures
 
 
 def desktop_starts(build, driver, display, runs):
@@ -216,8 +241,12 @@ def main():
         figure(rows, "Pixel floor: fill and copy one 1440 x 900 frame", "ms", offscreen["pixel_floor"], note="reference")
         for state in STATES:
             target = (0.8, 3) if state in TIMED_STATES else None
-            figure(rows, f"Desktop frame, {state}", "ms", offscreen.get(f"desktop_frame/{state}"), target, floor,
-                   note="offscreen driver")
+            figure(rows, f"Desktop frame as played, {state}", "ms", offscreen.get(f"desktop_frame/{state}"), target,
+                   floor, note="offscreen driver, unchanged frame")
+        for state in STATES:
+            target = (0.8, 1.5) if state == "playing" else None
+            figure(rows, f"Desktop frame drawn whole, {state}", "ms", offscreen.get(f"full_redraw/{state}"), target,
+                   floor, note="offscreen driver")
         if x.display:
             log("desktop frames, X11 window on Xvfb")
             x11, _ = run_benchmarks(build, "x11", x.display, reps, min_time)
@@ -225,15 +254,38 @@ def main():
             x_floor = x11["pixel_floor"]["median"]
             figure(rows, "Pixel floor, same run as the X11 frames", "ms", x11["pixel_floor"], note="reference")
             for state in TIMED_STATES:
-                figure(rows, f"Desktop frame, {state}", "ms", x11.get(f"desktop_frame/{state}"), (0.8, 3), x_floor,
-                       note="X11 window on Xvfb")
+                figure(rows, f"Desktop frame as played, {state}", "ms", x11.get(f"desktop_frame/{state}"), (0.8, 3),
+                       x_floor, note="X11 window on Xvfb, unchanged frame")
+                figure(rows, f"Desktop frame drawn whole, {state}", "ms", x11.get(f"full_redraw/{state}"), None,
+                       x_floor, note="X11 window on Xvfb")
+            figure(rows, "Desktop frame where only the focus ring moved", "ms", x11.get("focus_move"), (0.8, 2),
+                   x_floor, note="X11 window on Xvfb")
+            share = x11.get("focus_move_shown_share")
+            figure(rows, "Share of the window presented when only the focus ring moved", "%",
+                   None if share is None else 100 * share, 10, note="X11 window on Xvfb")
+
+            log("idle screens in an X11 window, 10 s each")
+            for state, name in (("menu", "start screen"), ("playing", "question"), ("license", "guide")):
+                idle = idle_screen(build, state, x.display, x.proc.pid, 10)
+                raw.setdefault("idle", {})[state] = idle
+                figure(rows, f"Game CPU on an idle {name}", "% of a core", 100 * idle["cpu_share"], 1,
+                       note=f"X11 window on Xvfb, X server {100 * idle['x_server_share']:.2f} %")
+                figure(rows, f"Presents of unchanged frames, idle {name}", "presents", idle["presents"], 0,
+                       note=f"{idle['frames']} frames")
+                figure(rows, f"Wake-ups of the frame clock, idle {name}", "per frame", idle["wakeups_per_frame"], 2,
+                       note="voluntary context switches")
 
         log("instructions per frame (callgrind)")
         for state in STATES:
             count = callgrind_frames(build, state, cg_frames if state in TIMED_STATES else max(3, cg_frames // 4))
             raw.setdefault("instructions", {})[state] = count
-            figure(rows, f"Desktop frame in instructions, {state}", "instructions", count,
-                   3e6 if state in TIMED_STATES else None)
+            figure(rows, f"Desktop frame as played in instructions, {state}", "instructions", count,
+                   3e6 if state in TIMED_STATES else None, note="unchanged frame")
+        for state, target in (("playing", 2.5e6), ("license", 5e6), ("level_complete", 3e6), ("study", 6e6)):
+            count = callgrind_frames(build, state, max(3, cg_frames // 4), mode="full")
+            raw.setdefault("full_instructions", {})[state] = count
+            name = "13-line study screen" if state == "study" else state
+            figure(rows, f"Desktop frame drawn whole in instructions, {name}", "instructions", count, target)
 
         for state in ("playing", "feedback"):
             figure(rows, f"OverlayState built, encoded and compared, {state}", "us",

@@ -1,5 +1,5 @@
 // Panels, buttons, word-wrapped text and grids for the play screens.
-// Works on the project's Screen and Font only; measures and renders anew on every call.
+// Works on the project's Screen and Font only; the fonts keep what they measured and rendered.
 #include "senior_helpers.hpp"
 
 #include <algorithm>
@@ -74,8 +74,8 @@ void draw_button(media::Screen& screen, const media::Rect& rect, std::string_vie
                  media::Color fill_color, media::Color border_color, media::Color text_color) {
     draw_panel(screen, rect, fill_color, border_color, 18, 3);
     if (label.empty()) return;
-    media::Image text = font.render(label, text_color);
-    screen.blit(text, rect.centerx() - text.width / 2, rect.centery() - text.height / 2);
+    const auto text = font.render_shared(label, text_color);
+    screen.blit_shared(text, rect.centerx() - text->width / 2, rect.centery() - text->height / 2);
 }
 
 std::vector<std::string> wrap_text(std::string_view text, const media::Font& font, int max_width) {
@@ -105,8 +105,8 @@ void draw_wrapped_text(media::Screen& screen, std::string_view text, const media
     bool left = align == "left";
     for (const std::string& line : lines) {
         if (!line.empty()) {
-            media::Image image = font.render(line, color);
-            screen.blit(image, left ? rect.x : rect.centerx() - image.width / 2, y);
+            const auto image = font.render_shared(line, color);
+            screen.blit_shared(image, left ? rect.x : rect.centerx() - image->width / 2, y);
         }
         y += step;
     }

@@ -22,8 +22,8 @@ int floor_div(int a, int b) {
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-void blit_centered(media::Screen& screen, const media::Image& image, media::Point center) {
-    screen.blit(image, center.x - image.width / 2, center.y - image.height / 2);
+void blit_centered(media::Screen& screen, const std::shared_ptr<const media::Image>& image, media::Point center) {
+    screen.blit_shared(image, center.x - image->width / 2, center.y - image->height / 2);
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ void ChoiceGame::_draw_gameplay() {
     const media::Font& font_medium = *ui_renderer->font_medium;
     if (!trial.image.empty()) {
         if (const IconPtr picture = load_icon(trial.image, std::min(300, board.height - 24))) {
-            blit_centered(*screen, *picture, board.center());
+            blit_centered(*screen, picture, board.center());
         } else if (!IS_WEB_PLATFORM) {
             draw_wrapped_text(*screen, trial.prompt, font_medium, COLORS::BLACK, *prompt_rect);
         }
@@ -114,7 +114,7 @@ void ChoiceGame::_draw_gameplay() {
             if (i < trial.option_images.size()) {
                 if (const IconPtr picture =
                         load_icon(trial.option_images[i], std::min(rect.width, rect.height) - 16)) {
-                    blit_centered(*screen, *picture, rect.center());
+                    blit_centered(*screen, picture, rect.center());
                 }
             }
             continue;
@@ -171,7 +171,7 @@ void ChoiceGame::_draw_study_screen() {
         line_step = std::max(static_cast<int>(FONT_SIZE_SMALL * 1.25), floor_div(room, count));
         line_size = std::max(FONT_SIZE_SMALL, static_cast<int>(line_step / 1.5));
     }
-    const std::unique_ptr<media::Font> line_font = load_ui_font(backend, line_size);
+    const media::Font& line_font = ui_renderer->font_at(line_size);
 
     int y = board.y + 26;
     if (!study.title.empty()) {
@@ -180,11 +180,11 @@ void ChoiceGame::_draw_study_screen() {
         y = title_line.bottom() + 10;
     }
     if (picture) {
-        screen->blit(*picture, board.centerx() - picture->width / 2, y);
+        screen->blit_shared(picture, board.centerx() - picture->width / 2, y);
         y += picture->height + 14;
     }
     for (const std::string& line : study.lines) {
-        _draw_center_text({board.x + 30, y, board.width - 60, line_step}, line, *line_font, line_size);
+        _draw_center_text({board.x + 30, y, board.width - 60, line_step}, line, line_font, line_size);
         y += line_step;
     }
 

@@ -91,14 +91,15 @@ UIRenderer::UIRenderer(media::Screen& screen, const LanguageManager& language_ma
       font_small(load_ui_font(backend, FONT_SIZE_SMALL)),
       large_line(font_large->line_size()),
       medium_line(font_medium->line_size()),
-      small_line(font_small->line_size()) {}
+      small_line(font_small->line_size()),
+      backend_(backend) {}
 
 media::Rect UIRenderer::_center_text(const media::Font& font, std::string_view text, int center_y,
                                      media::Color color) {
-    const media::Image image = font.render(text, color);
-    const media::Rect rect{SCREEN_WIDTH / 2 - image.width / 2, center_y - image.height / 2, image.width,
-                           image.height};
-    if (!image.empty()) screen.blit(image, rect.x, rect.y);
+    const auto image = font.render_shared(text, color);
+    const media::Rect rect{SCREEN_WIDTH / 2 - image->width / 2, center_y - image->height / 2, image->width,
+                           image->height};
+    screen.blit_shared(image, rect.x, rect.y);
     return rect;
 }
 
@@ -122,13 +123,13 @@ void UIRenderer::draw_menu() {
     const std::string_view basis = lang.get_text("paper_basis");
     if (!basis.empty() && basis != "paper_basis") {
         // The panel goes under the text, so measure first and draw the text last.
-        const media::Image image = font_small->render(basis, COLORS::HEADER);
+        const auto image = font_small->render_shared(basis, COLORS::HEADER);
         const media::Rect text_rect =
-            media::Rect::centered_at(SCREEN_WIDTH / 2, m.paper_basis_y, image.width, image.height);
+            media::Rect::centered_at(SCREEN_WIDTH / 2, m.paper_basis_y, image->width, image->height);
         const media::Rect panel{text_rect.x - 24, text_rect.y - 13, text_rect.width + 48, text_rect.height + 26};
         screen.fill_rounded_rect(panel, COLORS::WHITE, 16);
         screen.stroke_rounded_rect(panel, COLORS::PANEL_BORDER, 16, 2);
-        screen.blit(image, text_rect.x, text_rect.y);
+        screen.blit_shared(image, text_rect.x, text_rect.y);
     }
 
     _center_text(*font_medium, lang.get_text("press_space"), m.press_space_y, COLORS::BLACK);
@@ -147,32 +148,32 @@ void UIRenderer::draw_top_bar(const std::vector<std::string>& left_lines, const 
     screen.stroke_rounded_rect(bar, COLORS::PANEL_BORDER, 18, 2);
 
     for (std::size_t i = 0; i < left_lines.size(); ++i) {
-        const media::Image image = font_small->render(left_lines[i], COLORS::BLACK);
-        if (!image.empty()) screen.blit(image, 44, 29 + static_cast<int>(i) * line_step);
+        screen.blit_shared(font_small->render_shared(left_lines[i], COLORS::BLACK), 44,
+                           29 + static_cast<int>(i) * line_step);
     }
     if (right_lines) {
         for (std::size_t i = 0; i < right_lines->size(); ++i) {
-            const media::Image image = font_small->render((*right_lines)[i], COLORS::BLACK);
-            if (!image.empty()) screen.blit(image, SCREEN_WIDTH - 44 - image.width, 29 + static_cast<int>(i) * line_step);
+            const auto image = font_small->render_shared((*right_lines)[i], COLORS::BLACK);
+            screen.blit_shared(image, SCREEN_WIDTH - 44 - image->width, 29 + static_cast<int>(i) * line_step);
         }
     }
     if (center_line && !center_line->empty()) {
-        media::Image image = font_medium->render(*center_line, COLORS::HEADER);
-        if (image.width > SCREEN_WIDTH - 420) image = font_small->render(*center_line, COLORS::HEADER);
+        auto image = font_medium->render_shared(*center_line, COLORS::HEADER);
+        if (image->width > SCREEN_WIDTH - 420) image = font_small->render_shared(*center_line, COLORS::HEADER);
         const media::Rect rect =
-            media::Rect::centered_at(SCREEN_WIDTH / 2, 16 + bar_height / 2, image.width, image.height);
-        screen.blit(image, rect.x, rect.y);
+            media::Rect::centered_at(SCREEN_WIDTH / 2, 16 + bar_height / 2, image->width, image->height);
+        screen.blit_shared(image, rect.x, rect.y);
     }
 }
 
 void UIRenderer::draw_feedback(const std::string& text, media::Color color) {
-    const media::Image image = font_medium->render(text, color);
+    const auto image = font_medium->render_shared(text, color);
     const media::Rect text_rect = media::Rect::centered_at(SCREEN_WIDTH / 2, SCREEN_HEIGHT - medium_line / 2 - 24,
-                                                           image.width, image.height);
+                                                           image->width, image->height);
     const media::Rect box{text_rect.x - 20, text_rect.y - 12, text_rect.width + 40, text_rect.height + 24};
     screen.fill_rounded_rect(box, COLORS::WHITE, 14);
     screen.stroke_rounded_rect(box, color, 14, 3);
-    if (!image.empty()) screen.blit(image, text_rect.x, text_rect.y);
+    screen.blit_shared(image, text_rect.x, text_rect.y);
 }
 
 void UIRenderer::_draw_overlay_summary(std::string_view title, media::Color title_color,
@@ -209,8 +210,21 @@ std::vector<std::string> UIRenderer::_wrap_guide_text(std::string_view text, con
     return rows;
 }
 
-std::vector<std::string> UIRenderer::_license_rows() const {
-    return _wrap_guide_text(lang.get_license_text(), *font_small, SCREEN_WIDTH - 96);
+std::vector<std::string> UIRenderer::_license_rows() const { return _kept_license_rows(); }
+
+const std::vector<std::string>& UIRenderer::_kept_license_rows() const {
+    const std::string_view text = lang.get_license_text();
+    if (!license_rows_ || license_source_ != text) {
+        license_rows_ = _wrap_guide_text(text, *font_small, SCREEN_WIDTH - 96);
+        license_source_ = std::string(text);
+    }
+    return *license_rows_;
+}
+
+const media::Font& UIRenderer::font_at(int size) {
+    std::unique_ptr<media::Font>& font = sized_fonts_[size];
+    if (!font) font = load_ui_font(backend_, size);
+    return *font;
 }
 
 void UIRenderer::draw_license(int scroll_offset) {
@@ -221,11 +235,9 @@ void UIRenderer::draw_license(int scroll_offset) {
     const int bottom_limit = SCREEN_HEIGHT - 2 * small_line - 20;
 
     int y = top - scroll_offset * row_step;
-    for (const std::string& row : _license_rows()) {
-        if (top <= y && y <= bottom_limit) {
-            const media::Image image = font_small->render(row.empty() ? " " : row, COLORS::BLACK);
-            if (!image.empty()) screen.blit(image, 48, y);
-        }
+    for (const std::string& row : _kept_license_rows()) {
+        if (top <= y && y <= bottom_limit)
+            screen.blit_shared(font_small->render_shared(row.empty() ? " " : row, COLORS::BLACK), 48, y);
         y += row_step;
     }
     _center_text(*font_small, lang.get_text("press_esc"), SCREEN_HEIGHT - small_line / 2 - 16, COLORS::DARK_GRAY);

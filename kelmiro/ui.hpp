@@ -3,6 +3,7 @@
 // Vertical positions come from the fonts' line sizes; centring uses SCREEN_WIDTH div 2.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ public:
     // The same rules for any text, font and row width.
     static std::vector<std::string> _wrap_guide_text(std::string_view text, const media::Font& font, int max_width);
 
+    // The game's font at any pixel size, opened on first use and kept.
+    const media::Font& font_at(int size);
+
     media::Screen& screen;
     const LanguageManager& lang;
     std::unique_ptr<media::Font> font_large;
@@ -56,6 +60,15 @@ public:
     int large_line = 0;
     int medium_line = 0;
     int small_line = 0;
+
+private:
+    // The guide's rows, wrapped again only when its text changes.
+    const std::vector<std::string>& _kept_license_rows() const;
+
+    media::Backend& backend_;
+    mutable std::optional<std::vector<std::string>> license_rows_;
+    mutable std::string license_source_;
+    std::map<int, std::unique_ptr<media::Font>> sized_fonts_;
 };
 
 }  // namespace kelmiro

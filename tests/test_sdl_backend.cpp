@@ -16,6 +16,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "media/sdl/frame_pacer.hpp"
@@ -170,6 +171,47 @@ TEST_F(SdlBackendTest, WindowSurfaceHasTheRequestedSizeAndShowsWhatIsDrawn) {
     EXPECT_EQ(surface_color(0, 0), (Color{252, 251, 245}));
     EXPECT_EQ(surface_color(599, 479), (Color{252, 251, 245}));
     EXPECT_EQ(surface_color(639, 479), (Color{94, 154, 88}));
+}
+
+// The window's pixels are changed behind the game's back, as a window system that lost
+// them would show them: an unchanged frame leaves them so, a changed one redraws only
+// its part, and an expose or a restore makes the next frame whole again.
+TEST_F(SdlBackendTest, OnlyChangedPartsAreDrawnUntilTheWindowIsExposed) {
+    Screen& screen = backend_.open_window(64, 48, true);
+    auto frame = [&](int ring_x) {
+        screen.fill({252, 251, 245});
+        screen.fill_rounded_rect({4, 4, 20, 20}, {94, 154, 88}, 4);
+        screen.stroke_rounded_rect({ring_x, 28, 16, 16}, {0, 0, 200}, 4, 2);
+        screen.present();
+    };
+    auto spoil = [&](int x, int y) {
+        SDL_Surface* s = SDL_GetWindowSurface(backend_.window());
+        std::memset(static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4, 0x11, 4);
+    };
+    const Color background{252, 251, 245}, spoilt{0x11, 0x11, 0x11};
+    frame(4);
+    EXPECT_EQ(surface_color(40, 30), background);
+    spoil(60, 2);
+    spoil(4, 28);
+    frame(4);
+    EXPECT_EQ(surface_color(60, 2), spoilt) << "an unchanged frame was drawn again";
+    EXPECT_EQ(surface_color(4, 28), spoilt);
+    frame(40);
+    EXPECT_EQ(surface_color(4, 28), background) << "the ring's old place was not redrawn";
+    EXPECT_EQ(surface_color(41, 36), (Color{0, 0, 200})) << "the ring's new place was not drawn";
+    EXPECT_EQ(surface_color(60, 2), spoilt) << "a part that did not change was drawn again";
+
+    for (const Uint8 what : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_RESTORED}) {
+        spoil(60, 2);
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        event.window.windowID = SDL_GetWindowID(backend_.window());
+        push({event});
+        EXPECT_TRUE(backend_.poll_events().empty());
+        frame(40);
+        EXPECT_EQ(surface_color(60, 2), background) << "window event " << int(what) << " did not make the frame whole";
+    }
 }
 
 TEST_F(SdlBackendTest, FixedWindowIsNotResizable) {
@@ -352,6 +394,21 @@ TEST(FrameClock, PacesRealFramesIncludingTheirWork) {
     EXPECT_GE(seconds, 0.99);
     // A clock that waited a full frame after the work would need about 1.24 s.
     EXPECT_LT(seconds, 1.2);
+}
+
+// The clock sleeps once per frame: no turns of the processor given away in a loop.
+TEST(FrameClock, SleepsOncePerFrame) {
+    SdlBackend backend;
+    auto clock = backend.make_clock();
+    clock->tick(60);
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 30; ++i) clock->tick(60);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_GE(seconds, 0.49) << "the clock returned before its frames were due";
+    EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 2 * 30) << "more than two wake-ups a frame";
 }
 
 class Pictures : public ::testing::Test {

@@ -29,6 +29,8 @@ add_library(kel_soak_checks STATIC tests/soak/soak_checks.cpp tests/soak/random_
 target_include_directories(kel_soak_checks PUBLIC ${CMAKE_SOURCE_DIR}/tests/soak)
 target_link_libraries(kel_soak_checks PUBLIC kel_engine)
 kelmiro_test(test_soak SOURCES tests/soak/test_soak.cpp LIBS kel_soak_checks kel_test_support)
+# The same random play with every frame drawn only where it changed, against whole redraws.
+kelmiro_test(test_damage_soak SOURCES tests/soak/test_damage_soak.cpp LIBS kel_soak_checks kel_test_support)
 
 # libFuzzer targets, in a build of their own with clang (./dev fuzz configures it with
 # -fsanitize=fuzzer-no-link,address,undefined for everything they link).

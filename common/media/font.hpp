@@ -2,6 +2,7 @@
 // Backends implement it (SDL2_ttf on the desktop); nothing here knows which.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "geometry.hpp"
@@ -19,6 +20,11 @@ public:
     virtual Size size(std::string_view utf8) const = 0;
     // Antialiased rendering in one colour on a transparent image; the empty text gives a zero-width image.
     virtual Image render(std::string_view utf8, Color color) const = 0;
+    // The same rendering as one image that stays unchanged: a font that keeps its
+    // renderings hands out the kept one instead of a copy.
+    virtual std::shared_ptr<const Image> render_shared(std::string_view utf8, Color color) const {
+        return std::make_shared<const Image>(render(utf8, color));
+    }
 };
 
 }  // namespace media

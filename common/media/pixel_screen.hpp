@@ -27,7 +27,14 @@ public:
 
     // 0x00RRGGBB at (x, y).
     std::uint32_t pixel(int x, int y) const;
+    // Same size and the same colour in every pixel.
+    bool same_pixels(const PixelScreen& other) const;
     Color color_at(int x, int y) const;
+
+    // Drawing touches only pixels inside this rectangle (and the screen) until it is
+    // cleared; each pixel inside comes out exactly as without the clip.
+    void set_clip(const Rect& clip);
+    void clear_clip();
 
 protected:
     void retarget(std::uint32_t* pixels, int width, int height, int pitch_bytes);
@@ -41,6 +48,8 @@ private:
 
     std::uint32_t* pixels_ = nullptr;
     int width_ = 0, height_ = 0, pitch_ = 0;  // pitch in pixels
+    int clip_x0_ = 0, clip_y0_ = 0, clip_x1_ = 0, clip_y1_ = 0;  // columns [x0, x1), rows [y0, y1)
+    bool clipped_ = false;
 };
 
 // A PixelScreen that owns its pixels: for tests and offscreen frames.

@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include "media/damage_screen.hpp"
 #include "media/sdl/frame_pacer.hpp"
 #include "media/sdl/installed_fonts.hpp"
 #include "media/sdl/sdl_events.hpp"
@@ -23,14 +24,16 @@ class SdlClock : public FrameClock {
 public:
     SdlClock() : frequency_(SDL_GetPerformanceFrequency()), pacer_(frequency_) {}
 
+    // One sleep up to the deadline, rounded up to whole milliseconds: waking up to a
+    // millisecond late costs nothing, as the next deadline is counted from the anchor,
+    // and input that arrives meanwhile waits in SDL's queue for the next frame's events.
+    // Only a sleep cut short (a signal) sleeps again.
     void tick(int fps) override {
         const std::uint64_t start = SDL_GetPerformanceCounter();
         const std::uint64_t due = start + pacer_.wait_ticks(start, fps);
-        // Sleep while more than a couple of milliseconds remain (SDL_Delay may overshoot by
-        // about one), then give the processor away in short turns until the deadline.
         for (std::uint64_t now = start; now < due; now = SDL_GetPerformanceCounter()) {
-            const std::uint64_t ms = (due - now) * 1000 / frequency_;
-            SDL_Delay(ms > 2 ? static_cast<Uint32>(ms - 1) : 0);
+            const std::uint64_t ms = ((due - now) * 1000 + frequency_ - 1) / frequency_;
+            SDL_Delay(static_cast<Uint32>(ms));
         }
     }
 
@@ -55,7 +58,11 @@ void prefer_plain_window_surface() {
 
 }  // namespace
 
-SdlBackend::SdlBackend() : screen_(std::make_unique<WindowScreen>()) {}
+SdlBackend::SdlBackend()
+    : screen_(std::make_unique<WindowScreen>()),
+      damage_(std::make_unique<DamageScreen>(*screen_, [this](const std::vector<Rect>& rects) {
+          return screen_->present_rects(rects);
+      })) {}
 
 SdlBackend::~SdlBackend() { shutdown(); }
 
@@ -83,7 +90,8 @@ Screen& SdlBackend::open_window(int width, int height, bool resizable) {
         window_ = nullptr;
         throw std::runtime_error("cannot draw in the window: " + reason);
     }
-    return *screen_;
+    damage_->invalidate();
+    return *damage_;
 }
 
 void SdlBackend::set_caption(const std::string& caption) {
@@ -97,7 +105,14 @@ std::vector<Event> SdlBackend::poll_events() {
     bool resized = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
+        if (event.type == SDL_WINDOWEVENT) {
+            const auto what = event.window.event;
+            if (what == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
+            // The window system may have lost what was shown: the next frame is shown whole.
+            if (what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_EXPOSED ||
+                what == SDL_WINDOWEVENT_RESTORED || what == SDL_WINDOWEVENT_SHOWN)
+                damage_->invalidate();
+        }
         if (auto translated = translate_event(event)) events.push_back(*translated);
     }
     // Before this frame is drawn: after a resize SDL shows only its new surface.

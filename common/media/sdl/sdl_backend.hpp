@@ -17,6 +17,7 @@ struct SDL_Window;
 namespace media {
 
 class WindowScreen;
+class DamageScreen;
 
 class SdlBackend : public Backend {
 public:
@@ -40,12 +41,17 @@ public:
 
     // The open window, or nullptr before open_window and after shutdown.
     SDL_Window* window() const { return window_; }
+    // What the game draws on: it records each frame and draws and shows only what changed.
+    DamageScreen& damage_screen() { return *damage_; }
+    // The window's pixels as last shown.
+    WindowScreen& window_screen() { return *screen_; }
 
 private:
     bool fonts_started_ = false;
     SDL_Window* window_ = nullptr;
-    // Outlives the window: the game keeps a reference to it until the end.
+    // Both outlive the window: the game keeps a reference to them until the end.
     std::unique_ptr<WindowScreen> screen_;
+    std::unique_ptr<DamageScreen> damage_;
 };
 
 // Size of the desktop's current display mode (display 0). Starts SDL's video subsystem

@@ -50,25 +50,34 @@ int SdlFont::line_size() const { return TTF_FontLineSkip(font_); }
 
 Size SdlFont::size(std::string_view utf8) const {
     if (utf8.empty()) return {0, TTF_FontHeight(font_)};
-    const std::string text(utf8);
+    std::string text(utf8);
+    if (const auto found = measured_.find(text); found != measured_.end()) return found->second;
     int w = 0, h = 0;
     if (TTF_SizeUTF8(font_, text.c_str(), &w, &h) != 0) return {0, TTF_FontHeight(font_)};
+    // The guide's wrapping measures a few thousand candidates; far more means texts come and go.
+    constexpr std::size_t MAX_MEASURED = 8192;
+    if (measured_.size() >= MAX_MEASURED) measured_.clear();
+    measured_.emplace(std::move(text), Size{w, h});
     return {w, h};
 }
 
-Image SdlFont::render(std::string_view utf8, Color color) const {
-    const Image nothing(0, TTF_FontHeight(font_));
-    if (utf8.empty()) return nothing;
+Image SdlFont::render(std::string_view utf8, Color color) const { return *render_shared(utf8, color); }
+
+std::shared_ptr<const Image> SdlFont::render_shared(std::string_view utf8, Color color) const {
+    if (utf8.empty()) return std::make_shared<const Image>(0, TTF_FontHeight(font_));
     std::string key{static_cast<char>(color.r), static_cast<char>(color.g), static_cast<char>(color.b)};
     key.append(utf8);
     if (const auto found = rendered_.find(key); found != rendered_.end()) return found->second;
 
     const std::string text(utf8);
     SDL_Surface* rendered = TTF_RenderUTF8_Blended(font_, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
-    if (rendered == nullptr) return nothing;
-    std::optional<Image> image = image_from_surface(rendered);
-    SDL_FreeSurface(rendered);
-    if (!image) return nothing;
+    std::optional<Image> converted;
+    if (rendered != nullptr) {
+        converted = image_from_surface(rendered);
+        SDL_FreeSurface(rendered);
+    }
+    if (!converted) return std::make_shared<const Image>(0, TTF_FontHeight(font_));
+    auto image = std::make_shared<const Image>(std::move(*converted));
 
     // A screen's worth of texts (the guide shows the most); new questions and the guide's
     // rows come and go. Each font holds at most 4 MB, so a game's peak memory grows little.
@@ -80,9 +89,9 @@ Image SdlFont::render(std::string_view utf8, Color color) const {
     }
     if (bytes <= MAX_BYTES) {
         rendered_bytes_ += bytes;
-        rendered_.emplace(std::move(key), *image);
+        rendered_.emplace(std::move(key), image);
     }
-    return std::move(*image);
+    return image;
 }
 
 std::string SdlFont::family_name() const {

@@ -30,6 +30,7 @@ public:
     int pixel_size() const override { return size_; }
     Size size(std::string_view utf8) const override;
     Image render(std::string_view utf8, Color color) const override;
+    std::shared_ptr<const Image> render_shared(std::string_view utf8, Color color) const override;
 
     // The face's family and style names as the font file states them.
     std::string family_name() const;
@@ -42,9 +43,12 @@ private:
     TTF_Font* font_;
     int size_;
     // Renderings already made, by colour and text: the screens draw the same few texts
-    // every frame, and rendering one costs far more than copying it. Emptied when full.
-    mutable std::unordered_map<std::string, Image> rendered_;
+    // every frame. Handed out shared, so a frame that keeps them costs no copy. Emptied when full.
+    mutable std::unordered_map<std::string, std::shared_ptr<const Image>> rendered_;
     mutable std::size_t rendered_bytes_ = 0;
+    // Sizes already measured: wrapping measures the same candidate lines every frame,
+    // and each measurement walks FreeType's glyphs. Emptied when full.
+    mutable std::unordered_map<std::string, Size> measured_;
 };
 
 // The Korean-capable font compiled into the program.

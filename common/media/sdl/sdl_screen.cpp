@@ -64,4 +64,15 @@ void WindowScreen::present() {
     if (SDL_UpdateWindowSurface(window_) != 0) refresh();
 }
 
+bool WindowScreen::present_rects(const std::vector<Rect>& rects) {
+    if (window_ == nullptr) return false;
+    flush();
+    std::vector<SDL_Rect> areas;
+    areas.reserve(rects.size());
+    for (const Rect& r : rects) areas.push_back({r.x, r.y, r.width, r.height});
+    if (SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size())) == 0) return true;
+    refresh();
+    return false;
+}
+
 }  // namespace media

@@ -43,6 +43,8 @@ public:
     // Takes the window's current surface.
     void refresh();
     void present() override;
+    // Shows only these rectangles of the drawn pixels; false when the window could not be updated.
+    bool present_rects(const std::vector<Rect>& rects);
 
 private:
     SDL_Window* window_ = nullptr;
