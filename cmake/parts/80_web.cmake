@@ -71,7 +71,7 @@ if(EMSCRIPTEN)
   endif()
 
   # dist/: our page beside the program, ready to be served as it is.
-  set(KELMIRO_PAGE_FILES index.html style.css app.js)
+  set(KELMIRO_PAGE_FILES index.html style.css app.js sw.js manifest.webmanifest icon.svg)
   set(KELMIRO_DIST_FILES ${KELMIRO_WEB_DIST}/texts.js)
   set(KELMIRO_DIST_COMMANDS)
   foreach(f IN LISTS KELMIRO_PAGE_FILES)
