@@ -1,6 +1,7 @@
 // Shared by the browser tests and the browser figures: a static server for the web
 // build's dist, headless Chromium through playwright-core, one set-up of both for a
 // group of tests, and a recorder of what the game hands the page.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -236,4 +237,25 @@ export async function allStateTexts(page) {
 
 export function noProblems(problems) {
   assert.deepEqual(problems, [], 'the page reported errors');
+}
+
+// The rows of a CSV file as Python's csv module reads them.
+export function csvRows(file) {
+  const read = spawnSync('python3', ['-c',
+    'import csv, json, sys\n' +
+    'with open(sys.argv[1], newline="", encoding="utf-8") as f: print(json.dumps(list(csv.reader(f))))', file],
+  { encoding: 'utf-8' });
+  assert.equal(read.status, 0, read.stderr);
+  return JSON.parse(read.stdout);
+}
+
+// The menu's download: the file as the browser saves it, and the bytes the game holds.
+// tap: pressed with a finger rather than the mouse.
+export async function download(page, dir, { tap = false } = {}) {
+  const press = tap ? page.tap('#download-button') : page.click('#download-button');
+  const [saved] = await Promise.all([page.waitForEvent('download'), press]);
+  const file = path.join(dir, saved.suggestedFilename());
+  await saved.saveAs(file);
+  const held = await page.evaluate(() => Array.from(window.Module.kelmiroReadSessionFile()));
+  return { file, name: saved.suggestedFilename(), bytes: fs.readFileSync(file), held: Buffer.from(held) };
 }
