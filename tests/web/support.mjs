@@ -57,7 +57,12 @@ export async function startServer(root = DIST, { isolated = false } = {}) {
     res.end(fs.readFileSync(file));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  // Closing also ends kept-alive connections: a closed server answers nothing more.
+  const close = () => new Promise((r) => {
+    server.close(r);
+    server.closeAllConnections();
+  });
+  return { url: `http://127.0.0.1:${server.address().port}/`, close };
 }
 
 export function findChromium() {
@@ -117,8 +122,10 @@ function recorder() {
 }
 
 // A page with the recorder, collecting page errors and console errors. context: more
-// options of the browser context (isMobile, serviceWorkers, ...).
-export async function openGame(browser, url, { viewport = { width: 1280, height: 800 }, hasTouch = false, init, context: more } = {}) {
+// options of the browser context (isMobile, serviceWorkers, ...); prepare(page): run
+// before the page is opened (routes, for instance).
+export async function openGame(browser, url,
+  { viewport = { width: 1280, height: 800 }, hasTouch = false, init, context: more, prepare } = {}) {
   const context = await browser.newContext({ viewport, hasTouch, acceptDownloads: true, ...more });
   const page = await context.newPage();
   const problems = [];
@@ -128,6 +135,7 @@ export async function openGame(browser, url, { viewport = { width: 1280, height:
   await page.addInitScript(recorder);
   // init: a function run before the page's scripts, or [function, argument].
   if (init) await (Array.isArray(init) ? page.addInitScript(init[0], init[1]) : page.addInitScript(init));
+  if (prepare) await prepare(page);
   await page.goto(url);
   return { context, page, problems };
 }
