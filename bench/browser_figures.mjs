@@ -142,6 +142,24 @@ async function main() {
     }
     result.start_ms = summary(starts);
 
+    // The floor: a page whose animation-frame callback does nothing but ask for the
+    // next one, timed by the same wrapper, and its main thread while it runs.
+    {
+      const { context, page } = await openPage(browser, url);
+      await page.route(`${url}floor.html`, (route) => route.fulfill({
+        contentType: 'text/html',
+        headers: { 'cross-origin-opener-policy': 'same-origin', 'cross-origin-embedder-policy': 'require-corp' },
+        body: '<!doctype html><script>requestAnimationFrame(function tick() {' +
+          ' window.__tamberGameUi.consumeAction(); requestAnimationFrame(tick); });</script>',
+      }));
+      await page.addInitScript(() => { window.__tamberGameUi = { setState() {}, consumeAction() { return null; } }; });
+      await page.goto(`${url}floor.html`);
+      await page.waitForTimeout(300);
+      result.floor_frame_ms = summary(await framesIn(page, ['menu'], FRAMES));
+      result.floor_idle_cpu = await mainThreadShare(context, page, 5000);
+      await context.close();
+    }
+
     // Frames: on the menu, on a question left alone, then questions answered by Enter
     // as soon as each is shown.
     const { context, page, errors } = await openPage(browser, url);
