@@ -121,9 +121,9 @@ async function main() {
       await page.waitForTimeout(500);
       // The worker's script and the manifest are fetched by the browser itself, outside
       // the page's responses (the manifest only when it is asked for): counted from dist.
-      await page.evaluate(() => navigator.serviceWorker.ready);
+      if (fs.existsSync(path.join(dist, 'sw.js'))) await page.evaluate(() => navigator.serviceWorker.ready);
       for (const name of ['sw.js', 'manifest.webmanifest']) {
-        if (files.some((f) => f.url === `/${name}`)) continue;
+        if (files.some((f) => f.url === `/${name}`) || !fs.existsSync(path.join(dist, name))) continue;
         const body = fs.readFileSync(path.join(dist, name));
         files.push({ url: `/${name}`, bytes: body.length, gzip: zlib.gzipSync(body, { level: 9 }).length });
       }
