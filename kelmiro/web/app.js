@@ -332,14 +332,14 @@
   // The program's own loader leaves a download that fails on the network unanswered;
   // this one reports every failure.
   window.Module.instantiateWasm = function (imports, receive) {
+    function fromBytes(response) {
+      return response.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+    }
     function instantiate(response) {
       if (!response.ok) throw new Error('HTTP ' + response.status);
-      if (WebAssembly.instantiateStreaming) {
-        return WebAssembly.instantiateStreaming(response.clone(), imports).catch(function () {
-          return response.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
-        });
-      }
-      return response.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+      if (!WebAssembly.instantiateStreaming) return fromBytes(response);
+      // A server that sends the file under another type gets it compiled from its bytes.
+      return WebAssembly.instantiateStreaming(response.clone(), imports).catch(function () { return fromBytes(response); });
     }
     fetch('kelmiro.wasm', { credentials: 'same-origin' })
       .then(instantiate)
