@@ -13,12 +13,15 @@ import {
 } from './support.mjs';
 
 const DEVICES = [
+  { name: 'small phone upright', width: 360, height: 640, mobile: true },
+  { name: 'small phone on its side', width: 640, height: 360, mobile: true },
   { name: 'phone upright', width: 390, height: 844, mobile: true },
   { name: 'phone on its side', width: 844, height: 390, mobile: true },
   { name: 'tablet upright', width: 768, height: 1024, mobile: true },
   { name: 'tablet on its side', width: 1024, height: 768, mobile: true },
   { name: 'laptop', width: 1280, height: 720, mobile: false },
   { name: 'desktop', width: 1920, height: 1080, mobile: false },
+  { name: 'large screen', width: 3840, height: 2160, mobile: false },
 ];
 
 // Runs in the page: each visible button, whether it lies wholly inside the window and

@@ -3,8 +3,10 @@
 // fitted to the window with the metrics the game reads, button sizes and contrast.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import {
-  OPTION_RECTS, canvasPixels, checkStateTexts, allStateTexts, correctOption, isMenu, isQuestion, noProblems,
+  DIST, OPTION_RECTS, canvasPixels, checkStateTexts, allStateTexts, correctOption, isMenu, isQuestion, noProblems,
   pagePoint, stateCount, states, waitForState,
   withServerAndBrowser,
 } from './support.mjs';
@@ -86,6 +88,14 @@ function visibleButtonHeights() {
 }
 
 withServerAndBrowser('the host page', (env) => {
+
+  test('the program catches its exceptions inside WebAssembly, with no trampoline per call', () => {
+    // With JavaScript exceptions every call that may throw leaves WebAssembly through an
+    // invoke_ function of the glue code, in every frame.
+    const glue = fs.readFileSync(path.join(DIST, 'kelmiro.js'), 'utf8');
+    assert.ok(glue.includes('WebAssembly'), 'not the program\'s glue code');
+    assert.doesNotMatch(glue, /\binvoke_[a-z]+\b/);
+  });
 
   test('a page whose object comes late gets the current state from then on', async () => {
     const { page, problems } = await env.open({ init: lateHostObject });
