@@ -1,62 +1,24 @@
 // Figures of the browser build in headless Chromium, printed as one JSON object:
 //   frame: every requestAnimationFrame callback timed inside the page (the game's whole
-//          frame: action, update, draw, the overlay state built, encoded and compared),
-//          600 game frames on a question and its feedback, and 600 on the menu;
+//          frame: action, update, draw, the overlay state when its sources changed),
+//          600 game frames each on the unchanged menu, on an unchanged question, and on
+//          questions that change (answered at once, the feedback coming and going);
+//   idle_cpu: the renderer's main-thread busy time over wall time on the unchanged menu;
 //   start: page load (navigation start) to the first setState, over fresh page loads;
-//   bundle: every response the page loads, gzip-compressed.
+//   bundle: every response the first visit loads, gzip-compressed (the service worker
+//          and the manifest included).
 // The page is served cross-origin isolated so that performance.now() has 5 µs steps.
 // Usage: node browser_figures.mjs DIST_DIR [START_RUNS]
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
+import { launchBrowser, startServer } from '../tests/web/support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, '..', 'tests', 'web', 'package.json'));
-const { chromium } = require('playwright-core');
-
 const dist = path.resolve(process.argv[2] ?? path.join(here, '..', 'build-web', 'dist'));
 const startRuns = Number(process.argv[3] ?? 15);
 const FRAMES = 600;
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
-};
-
-function serve(root) {
-  const server = http.createServer((req, res) => {
-    let name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    if (name === '/') name = '/index.html';
-    const file = path.join(root, path.normalize(name));
-    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, {
-      'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream',
-      'cache-control': 'no-store',
-      'cross-origin-opener-policy': 'same-origin',
-      'cross-origin-embedder-policy': 'require-corp',
-    });
-    res.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-function chromiumPath() {
-  if (process.env.KELMIRO_CHROMIUM) return process.env.KELMIRO_CHROMIUM;
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no Chromium on PATH (set KELMIRO_CHROMIUM)');
-}
 
 // Runs in the page before its scripts. A callback counts as a game frame when the game
 // asked the page for an action during it, which it does once in every frame it runs.
@@ -113,6 +75,19 @@ async function openPage(browser, url) {
   return { context, page, errors };
 }
 
+// The share of one core that the page's main thread was busy over `ms` of wall time.
+async function mainThreadShare(context, page, ms) {
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const begin = await busy();
+  const started = Date.now();
+  await page.waitForTimeout(ms);
+  const share = (await busy() - begin) / ((Date.now() - started) / 1000);
+  await cdp.detach();
+  return share;
+}
+
 async function framesIn(page, phases, count, drive) {
   await page.evaluate(() => { window.__kelProbe.frames = []; window.__kelProbe.record = true; });
   for (let guard = 0; guard < 2000; guard++) {
@@ -126,13 +101,9 @@ async function framesIn(page, phases, count, drive) {
 }
 
 async function main() {
-  const server = await serve(dist);
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--disable-quic'],
-  });
+  const server = await startServer(dist, { isolated: true });
+  const url = server.url;
+  const browser = await launchBrowser();
   const result = { url_isolated: true };
   try {
     // What the page loads, as it loads it.
@@ -148,6 +119,14 @@ async function main() {
       await page.goto(url);
       await page.waitForFunction(() => window.__kelProbe.firstSetState !== null, null, { timeout: 30000 });
       await page.waitForTimeout(500);
+      // The worker's script and the manifest are fetched by the browser itself, outside
+      // the page's responses (the manifest only when it is asked for): counted from dist.
+      if (fs.existsSync(path.join(dist, 'sw.js'))) await page.evaluate(() => navigator.serviceWorker.ready);
+      for (const name of ['sw.js', 'manifest.webmanifest']) {
+        if (files.some((f) => f.url === `/${name}`) || !fs.existsSync(path.join(dist, name))) continue;
+        const body = fs.readFileSync(path.join(dist, name));
+        files.push({ url: `/${name}`, bytes: body.length, gzip: zlib.gzipSync(body, { level: 9 }).length });
+      }
       result.bundle = { files, bytes: files.reduce((s, f) => s + f.bytes, 0), gzip: files.reduce((s, f) => s + f.gzip, 0) };
       await context.close();
     }
@@ -163,15 +142,37 @@ async function main() {
     }
     result.start_ms = summary(starts);
 
-    // Frames: on the menu, then questions answered by Enter as soon as each is shown.
+    // The floor: a page whose animation-frame callback does nothing but ask for the
+    // next one, timed by the same wrapper, and its main thread while it runs.
+    {
+      const { context, page } = await openPage(browser, url);
+      await page.route(`${url}floor.html`, (route) => route.fulfill({
+        contentType: 'text/html',
+        headers: { 'cross-origin-opener-policy': 'same-origin', 'cross-origin-embedder-policy': 'require-corp' },
+        body: '<!doctype html><script>requestAnimationFrame(function tick() {' +
+          ' window.__tamberGameUi.consumeAction(); requestAnimationFrame(tick); });</script>',
+      }));
+      await page.addInitScript(() => { window.__tamberGameUi = { setState() {}, consumeAction() { return null; } }; });
+      await page.goto(`${url}floor.html`);
+      await page.waitForTimeout(300);
+      result.floor_frame_ms = summary(await framesIn(page, ['menu'], FRAMES));
+      result.floor_idle_cpu = await mainThreadShare(context, page, 5000);
+      await context.close();
+    }
+
+    // Frames: on the menu, on a question left alone, then questions answered by Enter
+    // as soon as each is shown.
     const { context, page, errors } = await openPage(browser, url);
     await page.goto(url);
     await page.waitForFunction(() => window.__kelProbe.firstSetState !== null, null, { timeout: 30000 });
     await page.waitForTimeout(300);
     result.menu_frame_ms = summary(await framesIn(page, ['menu'], FRAMES));
+    result.idle_cpu = await mainThreadShare(context, page, 5000);
     await page.click('#start-button');
     await page.waitForFunction(() => window.__kelProbe.phase === 'playing');
     await page.locator('#canvas').focus();
+    await page.waitForTimeout(300);
+    result.question_frame_ms = summary(await framesIn(page, ['playing'], FRAMES));
     const answer = async () => {
       if (await page.evaluate(() => window.__kelProbe.phase === 'playing')) await page.keyboard.press('Enter');
       else if (await page.evaluate(() => window.__kelProbe.phase === 'other')) await page.keyboard.press('Enter');
@@ -182,7 +183,7 @@ async function main() {
     await context.close();
   } finally {
     await browser.close();
-    server.close();
+    await server.close();
   }
   process.stdout.write(JSON.stringify(result) + '\n');
 }

@@ -321,9 +321,15 @@ def main():
     web = browser_figures(args.web_dist, starts)
     raw["browser"] = web
     if web:
-        figure(rows, "Browser frame, question and feedback", "ms", web["play_frame_ms"], 0.3, note="600 frames")
-        figure(rows, "Browser frame, menu", "ms", web["menu_frame_ms"], note="600 frames")
-        figure(rows, "Browser build, everything the page loads, gzip", "KB", web["bundle"]["gzip"] / 1000, 120,
+        figure(rows, "Browser frame floor: an empty animation-frame loop (reference)", "ms", web["floor_frame_ms"],
+               note="600 frames")
+        figure(rows, "Browser frame, unchanged start screen", "ms", web["menu_frame_ms"], 0.05, note="600 frames")
+        figure(rows, "Browser frame, unchanged question", "ms", web["question_frame_ms"], 0.05, note="600 frames")
+        figure(rows, "Browser frame, questions that change (feedback on and off)", "ms", web["play_frame_ms"], 0.3,
+               note="600 frames")
+        figure(rows, "Browser renderer main thread while nothing moves", "% of a core", web["idle_cpu"] * 100, 1,
+               note=f"start screen, 5 s; an empty loop {web['floor_idle_cpu'] * 100:.1f} %")
+        figure(rows, "Browser build, everything the first visit loads, gzip", "KB", web["bundle"]["gzip"] / 1000, 120,
                note=f"{len(web['bundle']['files'])} files")
         figure(rows, "Browser start: page load to the first setState", "ms", web["start_ms"], 400)
         if web.get("page_errors"):

@@ -182,11 +182,10 @@ std::optional<media::Point> get_touch_pos(const media::Event& event, media::Size
     if (web && metrics) {
         if (metrics->clientX && metrics->clientY)
             if (auto p = _map_web_client_to_screen(metrics, screen, *metrics->clientX, *metrics->clientY)) return p;
-        // The finger's fractions are of the page's client area, not of the canvas.
-        if (present_and_nonzero(metrics->viewportWidth) && present_and_nonzero(metrics->viewportHeight))
-            if (auto p = _map_web_client_to_screen(metrics, screen, event.nx * *metrics->viewportWidth,
-                                                   event.ny * *metrics->viewportHeight))
-                return p;
+        // Without a client position a finger's own fractions stand. The backend takes
+        // them of the canvas (the touch's offset over its displayed size), so the plain
+        // scaling below places them on it; taken as fractions of the viewport they
+        // would miss wherever the canvas does not fill it.
     }
     return scaled_point(_clamp(event.nx, 0.0, 1.0), _clamp(event.ny, 0.0, 1.0), screen);
 }

@@ -315,16 +315,17 @@ std::optional<std::string> BrowserOverlayBridge::consume_action() {
     }
 }
 
-void BrowserOverlayBridge::sync(const OverlayState& payload) {
-    if (!host_present()) return;
+bool BrowserOverlayBridge::sync(const OverlayState& payload) {
+    if (!host_present()) return false;
     std::string text = to_json_text(to_json_value(payload));
-    if (last_text_ == text) return;
+    if (last_text_ == text) return true;
     last_text_ = text;
     // A failed hand-over is not retried: the text stays remembered.
     try {
         host_.set_state(text);
     } catch (...) {
     }
+    return true;
 }
 
 void _reset_start_fields(ChoiceGame& game) {
@@ -407,8 +408,28 @@ void WebDomOverlay::draw(ChoiceGame& game) {
     } catch (const std::exception&) {
     }
     game.own_draw();
-    bridge.sync(build_overlay_state(game.state, _tamber_overlay_capture,
-                                    [&game] { return game._build_web_content_blocks(); }));
+    if (sources_unchanged(game)) return;
+    bool collected = true;
+    const OverlayState payload = build_overlay_state(game.state, _tamber_overlay_capture, [&] {
+        try {
+            return game._build_web_content_blocks();
+        } catch (...) {
+            collected = false;
+            throw;
+        }
+    });
+    // Only a state the page has been offered may stand for later frames: with no page
+    // object yet, or blocks that could not be collected, the next frame builds again.
+    if (bridge.sync(payload) && collected)
+        synced_ = Sources{game.state, _tamber_overlay_capture, payload.contentBlocks};
+    else
+        synced_.reset();
+}
+
+bool WebDomOverlay::sources_unchanged(const ChoiceGame& game) const {
+    if (!synced_ || synced_->state != game.state || !(synced_->capture == _tamber_overlay_capture)) return false;
+    // Blocks count only in the states that send them.
+    return !is_active_state(game.state) || synced_->blocks == game._web_content_blocks;
 }
 
 ChoiceGame& attach_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<OverlayHost> host) {

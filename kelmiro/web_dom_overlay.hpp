@@ -50,6 +50,7 @@ struct OverlayCapture {
     std::optional<HudRecord> hud;
     std::string toast;
     std::optional<ModalRecord> modal;
+    friend bool operator==(const OverlayCapture&, const OverlayCapture&) = default;
 };
 
 // The dialogs. The level-complete builder reads its arguments in one of four forms:
@@ -126,7 +127,8 @@ public:
     void focus();
     std::optional<std::string> consume_action();
     // Encodes and hands over the state when the page's object exists and the text changed.
-    void sync(const OverlayState& payload);
+    // False when there was no page object, so that the page has not seen this state.
+    bool sync(const OverlayState& payload);
 
     const std::optional<std::string>& last_text() const { return last_text_; }
 
@@ -185,6 +187,19 @@ public:
     BrowserOverlayBridge bridge;
     const std::string bundle;
     OverlayCapture _tamber_overlay_capture;
+
+private:
+    // Everything the overlay state is built from, as it was when the page last had it.
+    // Most frames repeat it exactly, and then there is nothing to build, encode or
+    // compare: the text would equal the one handed over.
+    struct Sources {
+        std::string state;
+        OverlayCapture capture;
+        std::vector<ContentBlock> blocks;
+        friend bool operator==(const Sources&, const Sources&) = default;
+    };
+    bool sources_unchanged(const ChoiceGame& game) const;
+    std::optional<Sources> synced_;
 };
 
 // Attaches the overlay with the given host: the renderer records, update and draw are wrapped.

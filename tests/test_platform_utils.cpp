@@ -254,7 +254,8 @@ TEST(TouchPos, EventsWithoutAPositionGiveNone) {
 }
 
 TEST(TouchPos, BrowserRulesForAFinger) {
-    // The viewport is four times the canvas; the finger at (0.3, 0.2) of it is (300, 120).
+    // The viewport is four times the canvas. The finger's fractions are of the canvas:
+    // (0.3, 0.2) is (432, 180) whatever the viewport, never (0.3, 0.2) of the viewport.
     const auto with = [](auto change) {
         CanvasMetrics m = half_size_canvas();
         m.viewportWidth = 1000;
@@ -270,9 +271,9 @@ TEST(TouchPos, BrowserRulesForAFinger) {
     const Case cases[] = {
         {"last pointer position wins", with([](CanvasMetrics& m) { m.clientX = 460; m.clientY = 275; }), {720, 450}},
         {"clientX and clientY 0 are present", with([](CanvasMetrics& m) { m.clientX = 0; m.clientY = 0; }), {0, 0}},
-        {"clientX without clientY: viewport rule", with([](CanvasMetrics& m) { m.clientX = 460; }), {400, 140}},
-        {"clientY without clientX: viewport rule", with([](CanvasMetrics& m) { m.clientY = 275; }), {400, 140}},
-        {"no client position: viewport rule", with([](CanvasMetrics&) {}), {400, 140}},
+        {"clientX without clientY: the canvas fractions", with([](CanvasMetrics& m) { m.clientX = 460; }), {432, 180}},
+        {"clientY without clientX: the canvas fractions", with([](CanvasMetrics& m) { m.clientY = 275; }), {432, 180}},
+        {"no client position: the canvas fractions", with([](CanvasMetrics&) {}), {432, 180}},
         {"width 0 disables both browser rules",
          with([](CanvasMetrics& m) { m.width = 0; m.clientX = 460; m.clientY = 275; }), {432, 180}},
         {"no top disables both browser rules",

@@ -454,6 +454,20 @@ TEST_F(Overlay, APageThatGoesAwayKeepsTheLastTextRemembered) {
     EXPECT_EQ(host->states.size(), 2u);
 }
 
+TEST_F(Overlay, APageBackAfterFramesItMissedGetsTheStateOfNow) {
+    frame();
+    host->page = false;
+    // The game moves on while the page is away; the frames after the change repeat it.
+    frame({Event::key_down(Key::Return)});
+    frame();
+    frame();
+    host->page = true;
+    frame();
+    ASSERT_EQ(host->states.size(), 2u);
+    EXPECT_TRUE(reads_as(sent(), "hudVisible=True, leftLines=['단계 1', '문항 1 / 5'], "
+                                 "centerLine='거스름돈을 골라 주세요.', rightLines=['점수 0']"));
+}
+
 TEST_F(Overlay, FailingCallsIntoThePageAreIgnored) {
     host->focus_fails = true;
     action("start");

@@ -18,8 +18,10 @@ kelmiro_test(test_web_core SOURCES tests/web/test_frame_pacer.cpp tests/web/test
 
 if(EMSCRIPTEN)
   # The engine reports failures by exceptions; Emscripten only catches them when asked.
-  target_compile_options(kel_base INTERFACE -fexceptions)
-  target_link_options(kel_base INTERFACE -fexceptions)
+  # WebAssembly's own exceptions, not the JavaScript ones: with those every call that
+  # might throw left WebAssembly through an invoke_ trampoline, in every frame.
+  target_compile_options(kel_base INTERFACE -fwasm-exceptions)
+  target_link_options(kel_base INTERFACE -fwasm-exceptions)
   # Everything the page loads must stay small: code optimised for size across the whole
   # program, and the small allocator. Measured by ./dev bench (gzip of every file the
   # page loads); -O2 would make a frame about half as long and the download 20% larger.
@@ -69,7 +71,7 @@ if(EMSCRIPTEN)
   endif()
 
   # dist/: our page beside the program, ready to be served as it is.
-  set(KELMIRO_PAGE_FILES index.html style.css app.js)
+  set(KELMIRO_PAGE_FILES index.html style.css app.js sw.js manifest.webmanifest icon.svg)
   set(KELMIRO_DIST_FILES ${KELMIRO_WEB_DIST}/texts.js)
   set(KELMIRO_DIST_COMMANDS)
   foreach(f IN LISTS KELMIRO_PAGE_FILES)

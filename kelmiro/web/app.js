@@ -35,6 +35,13 @@
   var modalPrimary = byId('modal-primary');
   var modalSecondary = byId('modal-secondary');
   var loading = byId('loading');
+  var loadingText = byId('loading-text');
+  var retryButton = byId('retry-button');
+  var guideButton = byId('guide-button');
+  var leaveButton = byId('leave-button');
+  var confirmBox = byId('confirm');
+  var confirmLeave = byId('confirm-leave');
+  var confirmStay = byId('confirm-stay');
 
   // ---- Canvas metrics: kept current for the game's pointer mapping ----
 
@@ -93,6 +100,14 @@
   // One key press acts once: Space or Enter on one of the page's buttons presses that
   // button and must not also reach the game, which listens on the window.
   document.addEventListener('keydown', function (e) {
+    // The question under the confirmation waits: no key reaches the game, Esc says "stay".
+    if (!confirmBox.hidden) {
+      if (e.key === 'Escape' || e.key === 'Esc') closeConfirm();
+      var onButton = e.target && e.target.closest && e.target.closest('button');
+      if (e.key !== 'Tab' && !onButton) e.preventDefault();
+      e.stopPropagation();
+      return;
+    }
     var t = e.target;
     if (!t || !t.closest) return;
     var key = e.key;
@@ -129,6 +144,34 @@
   };
 
   startButton.addEventListener('click', function () { press('start'); });
+
+  // The game has no action for the guide or for leaving a level, and the fixed list of
+  // actions stays as it is: these buttons hand the game the very keys it reads, I and
+  // Esc, so the state change and the session row are the keyboard's own.
+  function sendKey(key, code) {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: key, code: code, bubbles: true, cancelable: true }));
+  }
+  guideButton.addEventListener('click', function () { sendKey('i', 'KeyI'); });
+
+  var focusBeforeConfirm = null;
+  function closeConfirm() {
+    if (confirmBox.hidden) return;
+    confirmBox.hidden = true;
+    if (focusBeforeConfirm && document.contains(focusBeforeConfirm)) focusBeforeConfirm.focus({ preventScroll: true });
+    else window.__tamberGameUi.focusCanvas();
+    focusBeforeConfirm = null;
+  }
+  leaveButton.addEventListener('click', function () {
+    focusBeforeConfirm = document.activeElement;
+    confirmBox.hidden = false;
+    confirmStay.focus({ preventScroll: true });
+  });
+  confirmStay.addEventListener('click', closeConfirm);
+  confirmLeave.addEventListener('click', function () {
+    var leave = current && current.hudVisible;
+    closeConfirm();
+    if (leave) sendKey('Escape', 'Escape');
+  });
   modalPrimary.addEventListener('click', function () { press(modalPrimary.dataset.action); });
   modalSecondary.addEventListener('click', function () { press(modalSecondary.dataset.action); });
 
@@ -212,6 +255,8 @@
     loading.hidden = true;
 
     hud.hidden = !state.hudVisible;
+    // A level that ended meanwhile has nothing left to leave.
+    if (!state.hudVisible) closeConfirm();
     setLines(hudLeft, state.leftLines);
     hudCenter.textContent = state.centerLine || '';
     setLines(hudRight, state.rightLines);
@@ -243,7 +288,6 @@
   byId('menu-subtitle').textContent = TEXTS.subtitle || '';
   var basis = TEXTS.keys.paper_basis;
   byId('menu-basis').textContent = basis && basis !== 'paper_basis' ? basis : '';
-  byId('menu-hint').textContent = TEXTS.keys.press_i || '';
 
   // ---- Session rows for a caregiver: the CSV file out of the browser, unchanged ----
 
@@ -277,14 +321,51 @@
 
   // ---- Loading the game ----
 
-  function failed() {
+  var hasFailed = false;
+  function failed(offline) {
+    if (hasFailed) return;
+    hasFailed = true;
     loading.hidden = false;
     loading.classList.add('failed');
-    loading.textContent = '게임을 불러오지 못했습니다. 페이지를 새로 고쳐 주세요.';
+    loadingText.textContent = offline
+      ? '인터넷에 연결되지 않아 게임을 불러오지 못했습니다. 연결을 확인한 뒤 다시 시도해 주세요.'
+      : '게임을 불러오지 못했습니다. 잠시 뒤 다시 시도해 주세요.';
+    retryButton.hidden = false;
+    retryButton.focus({ preventScroll: true });
   }
+  retryButton.addEventListener('click', function () { location.reload(); });
 
   window.Module = window.Module || {};
-  window.Module.onAbort = failed;
+  window.Module.onAbort = function () { failed(navigator.onLine === false); };
+  // The program's own loader leaves a download that fails on the network unanswered;
+  // this one reports every failure.
+  window.Module.instantiateWasm = function (imports, receive) {
+    function fromBytes(response) {
+      return response.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+    }
+    function instantiate(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      if (!WebAssembly.instantiateStreaming) return fromBytes(response);
+      // A server that sends the file under another type gets it compiled from its bytes.
+      return WebAssembly.instantiateStreaming(response.clone(), imports).catch(function () { return fromBytes(response); });
+    }
+    fetch('kelmiro.wasm', { credentials: 'same-origin' })
+      .then(instantiate)
+      .then(function (result) { receive(result.instance, result.module); })
+      .catch(function () { failed(navigator.onLine === false); });
+    return {};
+  };
   var script = document.querySelector('script[src="kelmiro.js"]');
-  if (script) script.addEventListener('error', failed);
+  if (script) script.addEventListener('error', function () { failed(navigator.onLine === false); });
+
+  // ---- Offline: the files kept by sw.js; the session file kept by the browser ----
+
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    window.addEventListener('load', function () {
+      navigator.serviceWorker.register('sw.js').catch(function () {});
+    });
+  }
+  // The session file lives in the site's storage; asked to keep it, the browser does
+  // not clear it when space runs short. A refusal changes nothing else.
+  if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
 })();

@@ -3,9 +3,9 @@
 // object that is no object at all or throws on every look, and a canvas-metrics object
 // that holds strings, NaN, infinities or nothing. Whatever the page does, no error may
 // reach the page, the frames go on, and the game still answers its player afterwards.
-import { after, before, describe, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { OPTION_RECTS, canvasPixels, launchBrowser, noProblems, openGame, pagePoint, startServer } from '../web/support.mjs';
+import { OPTION_RECTS, canvasPixels, noProblems, pagePoint, withServerAndBrowser } from '../web/support.mjs';
 
 const BOARD = [720, 270];  // inside the question board, which only the play screen draws
 const WHITE = [255, 255, 255];
@@ -40,20 +40,9 @@ async function putHost(page, make) {
   }, make.toString());
 }
 
-describe('a host page that misbehaves', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
-
+withServerAndBrowser('a host page that misbehaves', (env) => {
   async function freshGame(options) {
-    const game = await openGame(browser, server.url, options);
+    const game = await env.open(options);
     await game.page.waitForFunction(() => window.__kelLog.states.length > 0, null, { timeout: 20000 });
     return game;
   }

@@ -1,29 +1,21 @@
 // The browser backend's own parts on a page of their own (backend_probe.cpp): canvas
 // shapes read back pixel by pixel, and canvas fonts measured and rendered for real.
-import { after, before, describe, test } from 'node:test';
+import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { DIST, launchBrowser, noProblems, openGame, startServer } from './support.mjs';
+import { DIST, noProblems, withServerAndBrowser } from './support.mjs';
 
 const PROBE = path.join(DIST, '..', 'backend-probe');
 const BACKGROUND = [252, 251, 245];
 
-describe('the browser backend', () => {
-  let server;
-  let browser;
+withServerAndBrowser('the browser backend', (env) => {
   let page;
   let problems;
   let probe;
   before(async () => {
-    server = await startServer(PROBE);
-    browser = await launchBrowser();
-    ({ page, problems } = await openGame(browser, server.url, { viewport: { width: 500, height: 400 } }));
+    ({ page, problems } = await env.open({ viewport: { width: 500, height: 400 } }));
     await page.waitForFunction(() => window.__kelProbe !== undefined, null, { timeout: 15000 });
     probe = await page.evaluate(() => window.__kelProbe);
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
   });
 
   const pixel = (x, y) => page.evaluate(([px, py]) =>
@@ -90,4 +82,4 @@ describe('the browser backend', () => {
     assert.equal(probe.textImage, false);
     noProblems(problems);
   });
-});
+}, { root: PROBE });

@@ -1,11 +1,14 @@
 // The host page and the game around it: a page that makes its object late, presses
 // kept from the canvas under the menu and dialogs, texts taken as text, the canvas
 // fitted to the window with the metrics the game reads, button sizes and contrast.
-import { after, before, describe, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import {
-  OPTION_RECTS, canvasPixels, checkStateTexts, allStateTexts, correctOption, isMenu, isQuestion, launchBrowser, noProblems,
-  openGame, pagePoint, startServer, stateCount, states, waitForState,
+  DIST, OPTION_RECTS, canvasPixels, checkStateTexts, allStateTexts, correctOption, isMenu, isQuestion, noProblems,
+  pagePoint, stateCount, states, waitForState,
+  withServerAndBrowser,
 } from './support.mjs';
 
 // The page's object stays out of sight until 40 animation frames have passed.
@@ -84,20 +87,18 @@ function visibleButtonHeights() {
     .map((b) => ({ id: b.id, height: b.getBoundingClientRect().height }));
 }
 
-describe('the host page', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
+withServerAndBrowser('the host page', (env) => {
+
+  test('the program catches its exceptions inside WebAssembly, with no trampoline per call', () => {
+    // With JavaScript exceptions every call that may throw leaves WebAssembly through an
+    // invoke_ function of the glue code, in every frame.
+    const glue = fs.readFileSync(path.join(DIST, 'kelmiro.js'), 'utf8');
+    assert.ok(glue.includes('WebAssembly'), 'not the program\'s glue code');
+    assert.doesNotMatch(glue, /\binvoke_[a-z]+\b/);
   });
 
   test('a page whose object comes late gets the current state from then on', async () => {
-    const { page, problems } = await openGame(browser, server.url, { init: lateHostObject });
+    const { page, problems } = await env.open({ init: lateHostObject });
     await page.waitForFunction(() => window.__kelFrames() >= 40);
     // The game looked for the object in the frames before and found none.
     assert.ok(await page.evaluate(() => window.__kelReadsWhileHidden) > 10);
@@ -112,7 +113,7 @@ describe('the host page', () => {
   });
 
   test('presses reach the canvas only while no menu or dialog is shown', async () => {
-    const { page, problems } = await openGame(browser, server.url);
+    const { page, problems } = await env.open();
     await waitForState(page, isMenu);
     // On the desktop a press anywhere on the menu starts a game; here the page keeps it.
     const shown = await stateCount(page);
@@ -128,7 +129,7 @@ describe('the host page', () => {
   });
 
   test('texts from the game are shown as text, never read as HTML', async () => {
-    const { page, problems } = await openGame(browser, server.url);
+    const { page, problems } = await env.open();
     const { state } = await waitForState(page, isMenu);
     const markup = '<img src=x onerror="window.__kelInjected=1"><b>굵게</b> & "인용"';
     await page.evaluate(({ base, markup }) => {
@@ -156,7 +157,7 @@ describe('the host page', () => {
   });
 
   test('the canvas fits the window at 1440 : 900 and the metrics follow it', async () => {
-    const { page, problems } = await openGame(browser, server.url, { viewport: { width: 1280, height: 800 } });
+    const { page, problems } = await env.open({ viewport: { width: 1280, height: 800 } });
     await waitForState(page, isMenu);
     await page.click('#start-button');
     await waitForState(page, isQuestion(1, 1));
@@ -196,10 +197,10 @@ describe('the host page', () => {
   });
 
   test('buttons are at least 44 pixels high and text keeps 7 : 1 contrast', async () => {
-    const { page, problems } = await openGame(browser, server.url, { viewport: { width: 640, height: 400 } });
+    const { page, problems } = await env.open({ viewport: { width: 640, height: 400 } });
     await waitForState(page, isMenu);
     const heights = await page.evaluate(visibleButtonHeights);
-    assert.deepEqual(heights.map((b) => b.id).sort(), ['download-button', 'report-button', 'start-button']);
+    assert.deepEqual(heights.map((b) => b.id).sort(), ['download-button', 'guide-button', 'report-button', 'start-button']);
     const seen = [...await page.evaluate(contrasts)];
 
     await page.keyboard.press('i');
@@ -211,6 +212,9 @@ describe('the host page', () => {
 
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.click('#start-button');
+    await waitForState(page, isQuestion(1, 1));
+    heights.push(...await page.evaluate(visibleButtonHeights));
+    assert.ok(heights.some((b) => b.id === 'leave-button'), 'no button to leave the level');
     seen.push(...await page.evaluate(contrasts));
     // One right answer and one wrong: the toast has a colour for each.
     for (const [q, right] of [[1, true], [2, false]]) {

@@ -1,10 +1,11 @@
 // The keyboard in the browser: the focus ring on the canvas, held keys, the keypad's
 // Enter, the guide, and keys that press the page's own buttons acting only once.
-import { after, before, describe, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  CORRECT, WRONG, checkStateTexts, allStateTexts, correctOption, focusRingOption, isMenu, isQuestion, launchBrowser,
-  noProblems, openGame, startServer, stateCount, states, waitForState,
+  CORRECT, WRONG, checkStateTexts, allStateTexts, correctOption, focusRingOption, isMenu, isQuestion,
+  noProblems, stateCount, states, waitForState,
+  withServerAndBrowser,
 } from './support.mjs';
 
 // Lets `frames` animation frames pass, so that the game has surely run a few of its own.
@@ -27,20 +28,10 @@ async function answerLevelWithSpace(page, level, from) {
   return waitForState(page, (s) => s.modalVisible, { after });
 }
 
-describe('the keyboard in the browser', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+withServerAndBrowser('the keyboard in the browser', (env) => {
 
   test('arrow keys move the focus ring on the canvas and hand nothing to the page', async () => {
-    const { page, problems } = await openGame(browser, server.url);
+    const { page, problems } = await env.open();
     await waitForState(page, isMenu);
     await page.click('#start-button');
     const { state } = await waitForState(page, isQuestion(1, 1));
@@ -64,7 +55,7 @@ describe('the keyboard in the browser', () => {
   });
 
   test('a held key acts once and the keypad Enter does not start a game', async () => {
-    const { page, problems } = await openGame(browser, server.url);
+    const { page, problems } = await env.open();
     await waitForState(page, isMenu);
     await page.focus('#canvas');
     const sent = await stateCount(page);
@@ -84,7 +75,7 @@ describe('the keyboard in the browser', () => {
   });
 
   test('Enter or Space on a dialog button presses only that button', async () => {
-    const { page, problems } = await openGame(browser, server.url);
+    const { page, problems } = await env.open();
     await waitForState(page, isMenu);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'start-button');
     // Enter on the focused start button starts the game once.
@@ -112,9 +103,9 @@ describe('the keyboard in the browser', () => {
   });
 
   test('I opens the guide with the game\'s own guide text; Esc closes it', async () => {
-    const { page, problems } = await openGame(browser, server.url);
+    const { page, problems } = await env.open();
     await waitForState(page, isMenu);
-    assert.equal(await page.locator('#menu-hint').innerText(), 'I: 게임 안내');
+    assert.equal(await page.locator('#guide-button').innerText(), '게임 안내');
     await page.keyboard.press('i');
     const { state: guide } = await waitForState(page, (s) => s.modalVisible);
     assert.equal(guide.modalTitle, '게임 안내');

@@ -1,9 +1,10 @@
 // The loop's pacing on displays of other refresh rates: the page's animation frames are
 // replaced by a virtual display, so the feedback's length can be counted in refreshes.
-import { after, before, describe, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  OPTION_RECTS, isMenu, isQuestion, launchBrowser, noProblems, openGame, pagePoint, startServer, waitForState,
+  OPTION_RECTS, isMenu, isQuestion, noProblems, pagePoint, waitForState,
+  withServerAndBrowser,
 } from './support.mjs';
 
 // A display refreshing at `hz` as fast as the machine allows: every refresh hands the
@@ -29,23 +30,13 @@ function virtualDisplay(hz) {
   channel.port2.postMessage(0);
 }
 
-describe('sixty game frames a second on any display', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+withServerAndBrowser('sixty game frames a second on any display', (env) => {
 
   // The feedback lasts 60 game frames: one second, as many refreshes as the display has
   // in a second, one game frame per refresh on a display slower than the game.
   for (const [hz, refreshes] of [[60, 60], [120, 120], [144, 144], [30, 60]]) {
     test(`a ${hz} Hz display shows the feedback for ${refreshes} refreshes`, async () => {
-      const { page, problems } = await openGame(browser, server.url, { init: [virtualDisplay, hz] });
+      const { page, problems } = await env.open({ init: [virtualDisplay, hz] });
       await waitForState(page, isMenu);
       await page.click('#start-button');
       const { index } = await waitForState(page, isQuestion(1, 1));

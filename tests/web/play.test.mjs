@@ -1,12 +1,13 @@
 // Two levels played in headless Chromium: the first with the mouse on the option
 // labels, the second with taps on the canvas, moving on through the page's buttons.
-import { after, before, describe, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
   ARTIFACTS, CORRECT, OPTION_RECTS, WRONG, allStateTexts, canvasPixels, checkStateTexts, correctOption, isMenu,
-  isQuestion, launchBrowser, noProblems, openGame, pagePoint, startServer, stateCount, waitForState,
+  isQuestion, noProblems, pagePoint, stateCount, waitForState,
+  withServerAndBrowser,
 } from './support.mjs';
 
 // Counts the presses that reach the canvas, by kind, as the game's listeners see them.
@@ -52,20 +53,10 @@ async function playLevel(page, level, press) {
   return score;
 }
 
-describe('a game in the browser', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+withServerAndBrowser('a game in the browser', (env) => {
 
   test('mouse on the labels, taps on the canvas, and the page\'s own buttons', async () => {
-    const { page, problems } = await openGame(browser, server.url, { hasTouch: true, init: countCanvasPresses });
+    const { page, problems } = await env.open({ hasTouch: true, init: countCanvasPresses });
     const { state: menu } = await waitForState(page, isMenu);
     assert.equal(menu.blockPointer, true);
     assert.equal(await page.locator('#menu').isVisible(), true);

@@ -1,36 +1,18 @@
 // Session rows in the browser: kept in the browser's storage across reloads, and taken
 // out through the menu's download byte for byte; read back with Python's csv module.
-import { after, before, describe, test } from 'node:test';
+import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  OPTION_RECTS, correctOption, isMenu, isQuestion, launchBrowser, noProblems, openGame, pagePoint, startServer,
+  OPTION_RECTS, correctOption, csvRows, download, isMenu, isQuestion, noProblems, pagePoint,
   stateCount, waitForState,
+  withServerAndBrowser,
 } from './support.mjs';
 
 const HEADER = ['game', 'status', 'started_at', 'ended_at', 'duration_seconds', 'language', 'levels_cleared',
   'correct_actions', 'wrong_actions', 'hints_used', 'restarts', 'score'];
-
-function csvRows(file) {
-  const read = spawnSync('python3', ['-c',
-    'import csv, json, sys\n' +
-    'with open(sys.argv[1], newline="", encoding="utf-8") as f: print(json.dumps(list(csv.reader(f))))', file],
-  { encoding: 'utf-8' });
-  assert.equal(read.status, 0, read.stderr);
-  return JSON.parse(read.stdout);
-}
-
-// The menu's download: the file as the browser saves it, and the bytes the game holds.
-async function download(page, dir) {
-  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#download-button')]);
-  const file = path.join(dir, saved.suggestedFilename());
-  await saved.saveAs(file);
-  const held = await page.evaluate(() => Array.from(window.Module.kelmiroReadSessionFile()));
-  return { file, name: saved.suggestedFilename(), bytes: fs.readFileSync(file), held: Buffer.from(held) };
-}
 
 // Starts a game from the menu and answers `right` questions right and `wrong` wrongly.
 async function play(page, right, wrong) {
@@ -47,23 +29,17 @@ async function play(page, right, wrong) {
   return after;
 }
 
-describe('session rows in the browser', () => {
-  let server;
-  let browser;
+withServerAndBrowser('session rows in the browser', (env) => {
   let dir;
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
+  before(() => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelmiro-sessions-'));
   });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
+  after(() => {
     fs.rmSync(dir, { recursive: true, force: true });
   });
 
   test('rows survive reloads and download unchanged', async () => {
-    const { page, problems } = await openGame(browser, server.url);
+    const { page, problems } = await env.open();
     await waitForState(page, isMenu);
 
     // Nothing to take out yet.

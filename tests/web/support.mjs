@@ -1,10 +1,16 @@
-// Shared by the browser tests: a static server for the web build's dist, headless
-// Chromium through playwright-core, and a recorder of what the game hands the page.
+// Shared by the browser tests and the browser figures: a static server for the web
+// build's dist, headless Chromium through playwright-core, one set-up of both for a
+// group of tests, and a recorder of what the game hands the page.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
+import { after, before, describe } from 'node:test';
+import { createRequire } from 'node:module';
+
+// Resolved from this folder, so that the figures in bench/ find the same package.
+const { chromium } = createRequire(import.meta.url)('playwright-core');
 
 export const DIST = path.resolve(process.env.KELMIRO_WEB_DIST ?? new URL('../../build-web/dist', import.meta.url).pathname);
 export const ARTIFACTS = path.resolve(process.env.KELMIRO_WEB_ARTIFACTS ?? path.join(DIST, '..', 'browser-test-output'));
@@ -27,10 +33,12 @@ export const WRONG = '합계를 다시 더해 보세요.';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
-export async function startServer(root = DIST) {
+// isolated: served cross-origin isolated, where performance.now() has 5 µs steps.
+export async function startServer(root = DIST, { isolated = false } = {}) {
   const server = http.createServer((req, res) => {
     let name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
     if (name === '/') name = '/index.html';
@@ -40,11 +48,21 @@ export async function startServer(root = DIST) {
       res.end();
       return;
     }
-    res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream', 'cache-control': 'no-store' });
+    const headers = { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream', 'cache-control': 'no-store' };
+    if (isolated) {
+      headers['cross-origin-opener-policy'] = 'same-origin';
+      headers['cross-origin-embedder-policy'] = 'require-corp';
+    }
+    res.writeHead(200, headers);
     res.end(fs.readFileSync(file));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  // Closing also ends kept-alive connections: a closed server answers nothing more.
+  const close = () => new Promise((r) => {
+    server.close(r);
+    server.closeAllConnections();
+  });
+  return { url: `http://127.0.0.1:${server.address().port}/`, close };
 }
 
 export function findChromium() {
@@ -62,9 +80,11 @@ export function findChromium() {
 }
 
 export async function launchBrowser() {
+  const executablePath = findChromium();
+  if (!executablePath) throw new Error('no Chromium on PATH (set KELMIRO_CHROMIUM)');
   // Playwright adds --headless and --no-sandbox itself; the rest keeps Chromium off the network.
   return chromium.launch({
-    executablePath: findChromium(),
+    executablePath,
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
       '--disable-sync', '--disable-quic'],
   });
@@ -101,9 +121,12 @@ function recorder() {
   });
 }
 
-// A page with the recorder, collecting page errors and console errors.
-export async function openGame(browser, url, { viewport = { width: 1280, height: 800 }, hasTouch = false, init } = {}) {
-  const context = await browser.newContext({ viewport, hasTouch, acceptDownloads: true });
+// A page with the recorder, collecting page errors and console errors. context: more
+// options of the browser context (isMobile, serviceWorkers, ...); prepare(page): run
+// before the page is opened (routes, for instance).
+export async function openGame(browser, url,
+  { viewport = { width: 1280, height: 800 }, hasTouch = false, init, context: more, prepare } = {}) {
+  const context = await browser.newContext({ viewport, hasTouch, acceptDownloads: true, ...more });
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
@@ -112,8 +135,30 @@ export async function openGame(browser, url, { viewport = { width: 1280, height:
   await page.addInitScript(recorder);
   // init: a function run before the page's scripts, or [function, argument].
   if (init) await (Array.isArray(init) ? page.addInitScript(init[0], init[1]) : page.addInitScript(init));
+  if (prepare) await prepare(page);
   await page.goto(url);
   return { context, page, problems };
+}
+
+// One server and one browser for a group of tests: body(env) declares the tests, which
+// find env.server, env.browser and env.open(options), a page of the game (openGame).
+export function withServerAndBrowser(title, body, { root } = {}) {
+  describe(title, () => {
+    const env = {
+      server: null,
+      browser: null,
+      open: (options) => openGame(env.browser, env.server.url, options),
+    };
+    before(async () => {
+      env.server = await startServer(root);
+      env.browser = await launchBrowser();
+    });
+    after(async () => {
+      await env.browser?.close();
+      await env.server?.close();
+    });
+    body(env);
+  });
 }
 
 export async function states(page) {
@@ -200,4 +245,25 @@ export async function allStateTexts(page) {
 
 export function noProblems(problems) {
   assert.deepEqual(problems, [], 'the page reported errors');
+}
+
+// The rows of a CSV file as Python's csv module reads them.
+export function csvRows(file) {
+  const read = spawnSync('python3', ['-c',
+    'import csv, json, sys\n' +
+    'with open(sys.argv[1], newline="", encoding="utf-8") as f: print(json.dumps(list(csv.reader(f))))', file],
+  { encoding: 'utf-8' });
+  assert.equal(read.status, 0, read.stderr);
+  return JSON.parse(read.stdout);
+}
+
+// The menu's download: the file as the browser saves it, and the bytes the game holds.
+// tap: pressed with a finger rather than the mouse.
+export async function download(page, dir, { tap = false } = {}) {
+  const press = tap ? page.tap('#download-button') : page.click('#download-button');
+  const [saved] = await Promise.all([page.waitForEvent('download'), press]);
+  const file = path.join(dir, saved.suggestedFilename());
+  await saved.saveAs(file);
+  const held = await page.evaluate(() => Array.from(window.Module.kelmiroReadSessionFile()));
+  return { file, name: saved.suggestedFilename(), bytes: fs.readFileSync(file), held: Buffer.from(held) };
 }

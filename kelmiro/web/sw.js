@@ -1,0 +1,36 @@
+// Keeps the browser game's files so that it starts and plays without a network.
+// Every request goes to the network first, so a new version is taken on the next visit
+// that has one; the kept copy answers only when the network does not. Files that are
+// not on the list below (a view the page loads later) are kept the first time they load.
+'use strict';
+
+var CACHE = 'kelmiro';
+var FILES = ['./', 'index.html', 'style.css', 'app.js', 'texts.js', 'kelmiro.js', 'kelmiro.wasm',
+  'manifest.webmanifest', 'icon.svg'];
+
+self.addEventListener('install', function (event) {
+  event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.addAll(FILES); })
+    .then(function () { return self.skipWaiting(); }));
+});
+
+self.addEventListener('activate', function (event) {
+  event.waitUntil(self.clients.claim());
+});
+
+self.addEventListener('fetch', function (event) {
+  var request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  event.respondWith(fetch(request).then(function (response) {
+    if (response.ok) {
+      var copy = response.clone();
+      event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.put(request, copy); }));
+    }
+    return response;
+  }, function (error) {
+    return caches.match(request, { ignoreSearch: true }).then(function (kept) {
+      if (kept) return kept;
+      if (request.mode === 'navigate') return caches.match('./');
+      throw error;
+    });
+  }));
+});
