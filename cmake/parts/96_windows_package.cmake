@@ -45,6 +45,8 @@ target_link_options(kel_base INTERFACE -static -static-libgcc -static-libstdc++)
 # The four libraries beside the programs of the build tree, so that they run there too,
 # stripped (CPack strips only the program): SDL2.dll goes from 2.9 to 2.0 MB.
 file(GLOB KELMIRO_PREFIX_DLLS ${KELMIRO_WINDOWS_PREFIX}/bin/*.dll)
+# At the first configure of a fresh tree the programs' folder does not exist yet.
+file(MAKE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 set(KELMIRO_WINDOWS_DLLS)
 foreach(dll IN LISTS KELMIRO_PREFIX_DLLS)
   get_filename_component(name ${dll} NAME)
