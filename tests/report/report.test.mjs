@@ -145,7 +145,8 @@ describe('caregivers report', () => {
   test('the browser build opens the same report from its storage, loaded only when asked', async () => {
     const server = await startServer();
     try {
-      const { page, problems } = await openGame(browser, server.url);
+      // The fixtures come from a route of the test, which the page's service worker would pass by.
+      const { page, problems } = await openGame(browser, server.url, { context: { serviceWorkers: 'block' } });
       page.on('dialog', (d) => { problems.push(`dialog: ${d.message()}`); d.dismiss(); });
       const reportRequests = [];
       page.on('request', (r) => { if (r.url().includes('/report/')) reportRequests.push(r.url()); });
