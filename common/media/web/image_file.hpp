@@ -1,5 +1,6 @@
-// Picture files (PNG, JPEG, BMP, GIF) decoded in the program itself, so loading is
-// synchronous in the browser too. Portable: plain file reading and stb_image.
+// Picture files (PNG, as in the Windows build) decoded in the program itself, so loading
+// is synchronous in the browser too; the other decoders would add a tenth to the first
+// visit's download. Portable: plain file reading and stb_image.
 #pragma once
 
 #include <optional>
