@@ -53,22 +53,6 @@ std::optional<AppendFile> AppendFile::open(const std::filesystem::path& path, Or
     return file;
 }
 
-AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(other.handle_), readable_(other.readable_) {
-    other.handle_ = -1;
-}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-    if (this != &other) {
-        close_now();
-        handle_ = other.handle_;
-        readable_ = other.readable_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-AppendFile::~AppendFile() { close_now(); }
-
 void AppendFile::close_now() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = -1;

@@ -3,7 +3,7 @@
 add_library(kel_session_rows STATIC common/session_rows.cpp)
 target_link_libraries(kel_session_rows PUBLIC kel_base)
 
-add_library(kel_session_logger STATIC common/shared_session_logger.cpp)
+add_library(kel_session_logger STATIC common/shared_session_logger.cpp common/session_file.cpp)
 if(NOT WIN32)
   target_sources(kel_session_logger PRIVATE common/session_file_posix.cpp)
 endif()
