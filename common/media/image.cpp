@@ -37,6 +37,17 @@ struct Sum {
 
 }  // namespace
 
+void find_ink(Image& image) {
+    image.ink.assign(static_cast<std::size_t>(std::max(image.height, 0)), InkSpan{});
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint32_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        int first = 0, last = image.width;
+        while (first < last && (row[first] >> 24) == 0) ++first;
+        while (last > first && (row[last - 1] >> 24) == 0) --last;
+        image.ink[static_cast<std::size_t>(y)] = {first, last};
+    }
+}
+
 Image scale_smooth(const Image& source, int width, int height) {
     if (width <= 0 || height <= 0) return Image();
     Image out(width, height);

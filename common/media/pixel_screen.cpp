@@ -233,10 +233,18 @@ void PixelScreen::blit(const Image& image, int x, int y) {
     int x0 = std::max(x, clip_x0_), x1 = std::min(x + image.width, clip_x1_);
     int y0 = std::max(y, clip_y0_), y1 = std::min(y + image.height, clip_y1_);
     if (x1 <= x0 || y1 <= y0) return;
+    const bool inked = image.ink.size() == static_cast<std::size_t>(image.height);
     for (int sy = y0; sy < y1; ++sy) {
-        const std::uint32_t* src = image.pixels.data() + static_cast<std::size_t>(sy - y) * image.width + (x0 - x);
-        std::uint32_t* dst = row(sy) + x0;
-        int n = x1 - x0;
+        // Columns of the image, not the screen: [from, to) within the clip.
+        int from = x0 - x, to = x1 - x;
+        if (inked) {
+            const InkSpan& ink = image.ink[static_cast<std::size_t>(sy - y)];
+            from = std::max(from, ink.first);
+            to = std::min(to, ink.last);
+        }
+        const std::uint32_t* src = image.pixels.data() + static_cast<std::size_t>(sy - y) * image.width + from;
+        std::uint32_t* dst = row(sy) + x + from;
+        int n = to - from;
         // Rendered text is mostly clear: four clear pixels in a row are passed over at once.
         for (; n >= 4; n -= 4, src += 4, dst += 4) {
             if (((src[0] | src[1] | src[2] | src[3]) >> 24) == 0) continue;

@@ -1,9 +1,11 @@
 // The shortcuts taken for speed must draw exactly what the plain algorithms draw:
 // rounded fills and outlines against a per-pixel reference of 8 x 8 samples on random
 // shapes (clipped, tiny, with radii too large, with lines wider than the radius), blits
-// against per-pixel blending, and cached text renderings against fresh ones.
+// (clipped, with and without ink spans) against per-pixel blending, and cached text
+// renderings against fresh ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,15 +101,42 @@ TEST(FastPaths, BlitsMatchPerPixelBlending) {
     constexpr int W = 64, H = 40;
     std::mt19937 random(11);
     auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    for (int round = 0; round < 200; ++round) {
-        // Mostly clear pixels, as in rendered text, with runs of every length.
+    auto pixel_of = [&](std::uint32_t alpha) { return (alpha << 24) | static_cast<std::uint32_t>(between(0, 0xFFFFFF)); };
+    for (int round = 0; round < 400; ++round) {
+        // Rows as in rendered text: wholly clear, ink in one stretch (clear pixels with
+        // colour around it), wholly opaque, or mostly clear pixels with runs of every length.
         Image image(between(1, 50), between(1, 30));
-        for (auto& p : image.pixels) {
-            const int kind = between(0, 9);
-            const std::uint32_t alpha = kind < 6 ? 0 : kind < 8 ? static_cast<std::uint32_t>(between(1, 254)) : 255;
-            p = (alpha << 24) | static_cast<std::uint32_t>(between(0, 0xFFFFFF));
+        for (int y = 0; y < image.height; ++y) {
+            const int kind = between(0, 3), a = between(0, image.width), b = between(a, image.width);
+            for (int x = 0; x < image.width; ++x) {
+                const int pick = between(0, 9);
+                std::uint32_t alpha = pick < 6 ? 0 : pick < 8 ? static_cast<std::uint32_t>(between(1, 254)) : 255;
+                if (kind == 0 || (kind == 1 && (x < a || x >= b))) alpha = 0;
+                if (kind == 2) alpha = 255;
+                image.pixels[static_cast<std::size_t>(y) * image.width + x] = pixel_of(alpha);
+            }
+        }
+        // Half the images carry their ink spans, as text renderings do.
+        if (round % 2 == 1) {
+            find_ink(image);
+            for (int y = 0; y < image.height; ++y) {
+                int first = image.width, last = 0;
+                for (int x = 0; x < image.width; ++x) {
+                    if ((image.at(x, y) >> 24) == 0) continue;
+                    first = std::min(first, x);
+                    last = x + 1;
+                }
+                const InkSpan& ink = image.ink[static_cast<std::size_t>(y)];
+                ASSERT_EQ(ink.last - ink.first, std::max(last - first, 0)) << "row " << y;
+                if (last > first) {
+                    ASSERT_EQ(ink.first, first) << "row " << y;
+                }
+            }
         }
         const int at_x = between(-30, W), at_y = between(-20, H);
+        // Every third blit is clipped to a random rectangle, partly off the screen at times.
+        const bool clipped = round % 3 == 0;
+        const Rect clip{between(-8, W), between(-8, H), between(0, W), between(0, H)};
         SoftwareScreen screen(W, H);
         std::vector<std::uint32_t> expected(static_cast<std::size_t>(W) * H);
         for (int y = 0; y < H; ++y)
@@ -116,11 +145,13 @@ TEST(FastPaths, BlitsMatchPerPixelBlending) {
                 expected[static_cast<std::size_t>(y) * W + x] = value;
                 screen.fill_rounded_rect({x, y, 1, 1}, {std::uint8_t(value >> 16), std::uint8_t(value >> 8), std::uint8_t(value)}, 0);
             }
+        if (clipped) screen.set_clip(clip);
         screen.blit(image, at_x, at_y);
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x) {
                 const int sx = at_x + x, sy = at_y + y;
                 if (sx < 0 || sy < 0 || sx >= W || sy >= H) continue;
+                if (clipped && (sx < clip.x || sy < clip.y || sx >= clip.right() || sy >= clip.bottom())) continue;
                 const std::uint32_t s = image.at(x, y), a = s >> 24;
                 std::uint32_t& d = expected[static_cast<std::size_t>(sy) * W + sx];
                 if (a == 255) d = s & 0xFFFFFF;
@@ -129,7 +160,8 @@ TEST(FastPaths, BlitsMatchPerPixelBlending) {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 ASSERT_EQ(screen.pixel(x, y), expected[static_cast<std::size_t>(y) * W + x])
-                    << "image " << image.width << " x " << image.height << " at " << at_x << ", " << at_y;
+                    << "image " << image.width << " x " << image.height << " at " << at_x << ", " << at_y
+                    << (image.ink.empty() ? "" : " with ink spans") << (clipped ? " clipped" : "");
     }
 }
 

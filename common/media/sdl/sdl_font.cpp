@@ -77,6 +77,7 @@ std::shared_ptr<const Image> SdlFont::render_shared(std::string_view utf8, Color
         SDL_FreeSurface(rendered);
     }
     if (!converted) return std::make_shared<const Image>(0, TTF_FontHeight(font_));
+    find_ink(*converted);
     auto image = std::make_shared<const Image>(std::move(*converted));
 
     // A screen's worth of texts (the guide shows the most); new questions and the guide's
