@@ -136,6 +136,13 @@ int dump_frames(const std::string& folder) {
                 const std::uint32_t p = pixels->pixel(x, y);
                 out.write(reinterpret_cast<const char*>(&p), sizeof p);
             }
+        // A folder that is missing or full must not pass for frames to compare.
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "kelmiro_probe: cannot write %s/%s.xrgb\n", folder.c_str(), scene_state(scene).c_str());
+            backend.shutdown();
+            return 1;
+        }
         game._finish_session("stopped");
     }
     backend.shutdown();

@@ -19,6 +19,10 @@ endif()
 
 add_executable(kelmiro_probe bench/probe_main.cpp bench/session_append.cpp)
 target_link_libraries(kelmiro_probe PRIVATE kel_bench_scenes kel_sdl_backend)
+find_program(KELMIRO_PYTHON3 python3)
+if(KELMIRO_PYTHON3)
+  add_test(NAME probe_frame_dump COMMAND ${KELMIRO_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/test_probe_dump.py $<TARGET_FILE:kelmiro_probe>)
+endif()
 
 # Preloaded into the real program by the bench runner to time its first presented frame.
 add_library(kelmiro_first_frame_shim MODULE bench/first_frame_shim.c)
