@@ -31,12 +31,18 @@
       digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
   }
 
-  // A time of the records, YYYYMMDDHHMMSS as one number, as a nominal time.
+  // A time of the records, YYYYMMDDHHMMSS as one number, as a nominal time. Rows come
+  // day by day, so the day's own Date.UTC (the slow part) is kept for the next row.
+  var lastDay = NaN, lastDayTime = NaN;
   function nominalPacked(p) {
     var day = Math.floor(p / 1000000);
     var clock = p % 1000000;
-    return Date.UTC(Math.floor(day / 10000), Math.floor(day / 100) % 100 - 1, day % 100,
-      Math.floor(clock / 10000), Math.floor(clock / 100) % 100, clock % 100);
+    if (day !== lastDay) {
+      lastDay = day;
+      lastDayTime = Date.UTC(Math.floor(day / 10000), Math.floor(day / 100) % 100 - 1, day % 100);
+    }
+    return lastDayTime + Math.floor(clock / 10000) * 3600000 + Math.floor(clock / 100) % 100 * 60000 +
+      clock % 100 * 1000;
   }
 
   function localNow(date) {
@@ -139,15 +145,17 @@
 
   function minutesPerWeek(list) {
     var weeks = [];
-    var byStart = {};
+    var byStart = new Map();
     list.forEach(function (s) {
       if (isNaN(s.start)) return;
       var w = weekStart(s.start);
-      if (!(w in byStart)) {
-        byStart[w] = { start: w, seconds: 0 };
-        weeks.push(byStart[w]);
+      var week = byStart.get(w);
+      if (!week) {
+        week = { start: w, seconds: 0 };
+        byStart.set(w, week);
+        weeks.push(week);
       }
-      byStart[w].seconds += Math.max(0, s.seconds);
+      week.seconds += Math.max(0, s.seconds);
     });
     weeks.sort(function (a, b) { return a.start - b.start; });
     return weeks;
