@@ -2,6 +2,8 @@
 // (session_rows::parse_own_row), so that the report and the logger never disagree.
 #include "session_report.hpp"
 
+#include <unordered_map>
+
 #include "json_text.hpp"
 
 namespace kelmiro::session_report {
@@ -23,6 +25,17 @@ void take_line(std::string_view line, std::string_view game_key, Records& record
     } else {
         ++records.unreadable;
     }
+}
+
+// YYYY-MM-DDTHH:MM:SS (the reader took only that form) as the number YYYYMMDDHHMMSS: half
+// the bytes, no string for the view to make, and the same order as the text.
+std::string packed_time(std::string_view text) {
+    std::string digits;
+    digits.reserve(14);
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    return digits;
 }
 
 }  // namespace
@@ -54,25 +67,37 @@ std::string records_json(const Records& records, std::string_view now) {
 
     JsonArray fields;
     for (std::string_view name : FIELDS) fields.emplace_back(name);
-    std::string out = "{\"fields\": " + to_json_text(JsonValue(std::move(fields))) + ", \"rows\": [";
-    // Each row written straight out in the encoder's layout: years of daily rows would
-    // otherwise pass through a tree of values first.
-    out.reserve(out.size() + records.rows.size() * 90 + 64);
-    bool first = true;
-    for (const session_rows::Row& row : records.rows) {
-        out += first ? "[" : ", [";
-        first = false;
-        const auto& c = row.counters;
-        out += json_string_text(row.started_at);
-        out += ", ";
-        out += json_string_text(row.ended_at);
-        out += ", ";
-        out += json_string_text(row.status);
-        for (const long long n : {row.duration_seconds, c[levels], c[correct], c[wrong], c[score]}) {
-            out += ", ";
-            out += std::to_string(n);
+    // One array per field, written straight out: a tree of values, or an array per row,
+    // costs the view's JSON.parse far more than the numbers themselves.
+    std::vector<std::string_view> statuses;
+    std::unordered_map<std::string_view, std::size_t> status_index;
+    std::string out = "{\"fields\": " + to_json_text(JsonValue(std::move(fields))) + ", \"columns\": [";
+    out.reserve(out.size() + records.rows.size() * 56 + 128);
+    const auto column = [&](bool first_column, auto&& value) {
+        out += first_column ? "[" : ", [";
+        bool first = true;
+        for (const session_rows::Row& row : records.rows) {
+            if (!first) out += ',';
+            first = false;
+            value(row);
         }
         out += ']';
+    };
+    column(true, [&](const session_rows::Row& row) { out += packed_time(row.started_at); });
+    column(false, [&](const session_rows::Row& row) { out += packed_time(row.ended_at); });
+    column(false, [&](const session_rows::Row& row) {
+        const auto [at, added] = status_index.try_emplace(row.status, statuses.size());
+        if (added) statuses.push_back(row.status);
+        out += std::to_string(at->second);
+    });
+    column(false, [&](const session_rows::Row& row) { out += std::to_string(row.duration_seconds); });
+    for (const std::size_t at : {levels, correct, wrong, score}) {
+        column(false, [&](const session_rows::Row& row) { out += std::to_string(row.counters[at]); });
+    }
+    out += "], \"statuses\": [";
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        if (i) out += ", ";
+        out += json_string_text(statuses[i]);
     }
     out += "], \"unreadable\": ";
     out += std::to_string(records.unreadable);

@@ -21,12 +21,14 @@ struct Records {
 // `game_key` could have written. Header lines and empty lines are passed over uncounted.
 Records read_records(std::string_view bytes, std::string_view game_key);
 
-// The names of the values in each row of `records_json`, in their order.
+// The names of the columns of `records_json`, in their order.
 inline constexpr std::string_view FIELDS[] = {
     "started_at", "ended_at", "status", "duration_seconds", "levels_cleared", "correct_actions", "wrong_actions",
     "score"};
 
-// {"fields": [...FIELDS], "rows": [[...], ...], "unreadable": N, "now": "..."}, pure ASCII.
+// {"fields": [...FIELDS], "columns": [[...], ...], "statuses": [...], "unreadable": N, "now": "..."},
+// pure ASCII: one array per field, each with a value per row in file order. Times are the
+// numbers YYYYMMDDHHMMSS, a status is its index in "statuses", the rest are as counted.
 // An empty `now` becomes null: the view then takes its own clock.
 std::string records_json(const Records& records, std::string_view now);
 

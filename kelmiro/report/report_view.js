@@ -13,8 +13,7 @@
   var MAX_DOTS = 400;
 
   // A local time as written, read as if it were UTC: the report compares and places
-  // times as they stand in the file and never moves them to another zone. Digits are
-  // read by hand: a year of daily rows makes a regular expression the slowest step.
+  // times as they stand in the file and never moves them to another zone.
   function digits(text, at, count) {
     var n = 0;
     for (var i = at; i < at + count; i++) {
@@ -32,13 +31,32 @@
       digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
   }
 
+  // A time of the records, YYYYMMDDHHMMSS as one number, as a nominal time. Rows come
+  // day by day, so the day's own Date.UTC (the slow part) is kept for the next row.
+  var lastDay = NaN, lastDayTime = NaN;
+  function nominalPacked(p) {
+    var day = Math.floor(p / 1000000);
+    var clock = p % 1000000;
+    if (day !== lastDay) {
+      lastDay = day;
+      lastDayTime = Date.UTC(Math.floor(day / 10000), Math.floor(day / 100) % 100 - 1, day % 100);
+    }
+    return lastDayTime + Math.floor(clock / 10000) * 3600000 + Math.floor(clock / 100) % 100 * 60000 +
+      clock % 100 * 1000;
+  }
+
   function localNow(date) {
     return Date.UTC(date.getFullYear(), date.getMonth(), date.getDate(),
       date.getHours(), date.getMinutes(), date.getSeconds());
   }
 
-  function shown(text) { return text.replace('T', ' '); }
-  function shownMinute(text) { return shown(text).slice(0, 16); }
+  // A packed time as the file wrote it, with a space for the T.
+  function shown(p) {
+    var t = String(p).padStart(14, '0');
+    return t.slice(0, 4) + '-' + t.slice(4, 6) + '-' + t.slice(6, 8) + ' ' + t.slice(8, 10) + ':' + t.slice(10, 12) +
+      ':' + t.slice(12, 14);
+  }
+  function shownMinute(p) { return shown(p).slice(0, 16); }
 
   function grouped(n) {
     var s = String(Math.abs(n));
@@ -52,33 +70,34 @@
 
   function percent(share) { return Math.round(share * 100) + '%'; }
 
-  // Sessions from the records, oldest first by start time (the file's order where equal).
+  // Sessions from the records' columns, oldest first by start time (the file's order where equal).
   function sessions(data) {
     var at = {};
-    data.fields.forEach(function (name, i) { at[name] = i; });
-    var list = data.rows.map(function (r, i) {
-      var correct = r[at.correct_actions];
-      var wrong = r[at.wrong_actions];
-      return {
+    data.fields.forEach(function (name, i) { at[name] = data.columns[i]; });
+    var started = at.started_at, ended = at.ended_at, status = at.status, seconds = at.duration_seconds;
+    var levels = at.levels_cleared, correct = at.correct_actions, wrong = at.wrong_actions, score = at.score;
+    var n = started.length;
+    var list = new Array(n);
+    for (var i = 0; i < n; i++) {
+      var c = correct[i], w = wrong[i];
+      list[i] = {
         order: i,
-        startedAt: r[at.started_at],
-        endedAt: r[at.ended_at],
-        status: r[at.status],
-        seconds: r[at.duration_seconds],
-        levels: r[at.levels_cleared],
-        correct: correct,
-        wrong: wrong,
-        score: r[at.score],
-        start: nominal(r[at.started_at]),
-        accuracy: correct + wrong > 0 ? correct / (correct + wrong) : null
+        startedAt: started[i],
+        endedAt: ended[i],
+        status: data.statuses[status[i]],
+        seconds: seconds[i],
+        levels: levels[i],
+        correct: c,
+        wrong: w,
+        score: score[i],
+        start: nominalPacked(started[i]),
+        accuracy: c + w > 0 ? c / (c + w) : null
       };
-    });
+    }
     var ordered = true;
-    for (var i = 1; i < list.length && ordered; i++) ordered = list[i - 1].startedAt <= list[i].startedAt;
+    for (var k = 1; k < n && ordered; k++) ordered = list[k - 1].startedAt <= list[k].startedAt;
     if (!ordered) {
-      list.sort(function (a, b) {
-        return a.startedAt < b.startedAt ? -1 : a.startedAt > b.startedAt ? 1 : a.order - b.order;
-      });
+      list.sort(function (a, b) { return a.startedAt - b.startedAt || a.order - b.order; });
     }
     return list;
   }
@@ -126,15 +145,17 @@
 
   function minutesPerWeek(list) {
     var weeks = [];
-    var byStart = {};
+    var byStart = new Map();
     list.forEach(function (s) {
       if (isNaN(s.start)) return;
       var w = weekStart(s.start);
-      if (!(w in byStart)) {
-        byStart[w] = { start: w, seconds: 0 };
-        weeks.push(byStart[w]);
+      var week = byStart.get(w);
+      if (!week) {
+        week = { start: w, seconds: 0 };
+        byStart.set(w, week);
+        weeks.push(week);
       }
-      byStart[w].seconds += Math.max(0, s.seconds);
+      week.seconds += Math.max(0, s.seconds);
     });
     weeks.sort(function (a, b) { return a.start - b.start; });
     return weeks;
@@ -175,7 +196,7 @@
     box.setAttribute('aria-label', '요약');
     var accuracy = sum.recentAccuracy === null ? '—' : percent(sum.recentAccuracy);
     var before = '그 전 5회: ' + (sum.earlierAccuracy === null ? '—' : percent(sum.earlierAccuracy));
-    box.appendChild(figure('last-played', '마지막으로 한 때', sum.lastPlayed ? shownMinute(sum.lastPlayed) : '—'));
+    box.appendChild(figure('last-played', '마지막으로 한 때', sum.lastPlayed !== null ? shownMinute(sum.lastPlayed) : '—'));
     box.appendChild(figure('week-sessions', '최근 7일 동안', grouped(sum.week) + '회'));
     box.appendChild(figure('month-sessions', '최근 30일 동안', grouped(sum.month) + '회'));
     box.appendChild(figure('week-minutes', '최근 7일 게임 시간', grouped(Math.round(sum.weekSeconds / 60)) + '분'));
@@ -357,7 +378,7 @@
     return box;
   }
 
-  // Fills `root` with the report of `data` ({fields, rows, unreadable, now}); `nowText`
+  // Fills `root` with the report of `data` ({fields, columns, statuses, unreadable, now}); `nowText`
   // (a local time as written) stands in for data.now and the clock, for tests.
   function render(root, data, nowText) {
     var stamp = nowText || data.now;

@@ -33,6 +33,14 @@ def page_data(page):
     return json.loads(block.group(1))
 
 
+def page_rows(data):
+    """The rows of the page's columns, each status in place of its index."""
+    rows = [list(r) for r in zip(*data["columns"])]
+    for r in rows:
+        r[2] = data["statuses"][r[2]]
+    return rows
+
+
 class ReportProgram(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -74,9 +82,9 @@ class ReportProgram(unittest.TestCase):
         with open(page_path, encoding="utf-8") as f:
             page = f.read()
         records = page_data(page)
-        self.assertEqual([r[:3] for r in records["rows"]],
-                         [["2026-03-01T14:05:09", "2026-03-01T14:31:47", "completed"],
-                          ["2026-03-02T09:00:00", "2026-03-02T09:03:10", "stopped"]])
+        self.assertEqual([r[:3] for r in page_rows(records)],
+                         [[20260301140509, 20260301143147, "completed"],
+                          [20260302090000, 20260302090310, "stopped"]])
         self.assertEqual(records["unreadable"], 1)
         # Self-contained: no file, script, style or picture comes from anywhere else.
         self.assertNotRegex(page, r'<(script|link|img|iframe)[^>]*\s(src|href)=')
@@ -93,7 +101,7 @@ class ReportProgram(unittest.TestCase):
                                 capture_output=True, text=True, timeout=60)
         self.assertEqual((result.returncode, result.stdout), (0, "보고서를 썼습니다: %s\n" % out), result.stderr)
         with open(out, encoding="utf-8") as f:
-            self.assertEqual(len(page_data(f.read())["rows"]), 1)
+            self.assertEqual(len(page_rows(page_data(f.read()))), 1)
         self.assertFalse(os.path.exists(opened))
 
         missing = os.path.join(home, "nothing.csv")
@@ -102,7 +110,7 @@ class ReportProgram(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(missing, result.stderr)
         with open(out, encoding="utf-8") as f:
-            self.assertEqual(page_data(f.read())["rows"], [])
+            self.assertEqual(page_rows(page_data(f.read())), [])
 
         result = subprocess.run([self.program, "--bogus"], env=env, capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 2)

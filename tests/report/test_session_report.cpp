@@ -61,15 +61,16 @@ TEST(SessionReport, JsonReadsBackWithPython) {
         row("completed", "2026-03-01T10:00:00", 87, 13) + "\r\nnoise\r\n" + row("stopped", "2026-03-02T11:30:05", 2, 1),
         KEY);
     const std::string json = session_report::records_json(records, "2026-03-03T09:00:00");
-    EXPECT_EQ(python_json(json, "[dict(zip(v['fields'], r)) for r in v['rows']]"),
-              "[{\"started_at\": \"2026-03-01T10:00:00\", \"ended_at\": \"2026-03-01T10:00:00\", \"status\": "
-              "\"completed\", \"duration_seconds\": 60, \"levels_cleared\": 0, \"correct_actions\": 87, "
-              "\"wrong_actions\": 13, \"score\": 87}, {\"started_at\": \"2026-03-02T11:30:05\", \"ended_at\": "
-              "\"2026-03-02T11:30:05\", \"status\": \"stopped\", \"duration_seconds\": 60, \"levels_cleared\": 0, "
+    EXPECT_EQ(python_json(json, "[dict(zip(v['fields'], r)) for r in zip(*v['columns'])]"),
+              "[{\"started_at\": 20260301100000, \"ended_at\": 20260301100000, \"status\": 0, "
+              "\"duration_seconds\": 60, \"levels_cleared\": 0, \"correct_actions\": 87, "
+              "\"wrong_actions\": 13, \"score\": 87}, {\"started_at\": 20260302113005, \"ended_at\": "
+              "20260302113005, \"status\": 1, \"duration_seconds\": 60, \"levels_cleared\": 0, "
               "\"correct_actions\": 2, \"wrong_actions\": 1, \"score\": 2}]");
+    EXPECT_EQ(python_json(json, "v['statuses']"), "[\"completed\", \"stopped\"]");
     EXPECT_EQ(python_json(json, "[v['unreadable'], v['now']]"), "[1, \"2026-03-03T09:00:00\"]");
-    EXPECT_EQ(python_json(session_report::records_json({}, ""), "[v['rows'], v['unreadable'], v['now']]"),
-              "[[], 0, null]");
+    EXPECT_EQ(python_json(session_report::records_json({}, ""), "[v['columns'], v['statuses'], v['unreadable'], v['now']]"),
+              "[[[], [], [], [], [], [], [], []], [], 0, null]");
 }
 
 TEST(SessionReport, FileTextCannotEndTheDataBlock) {
@@ -78,7 +79,7 @@ TEST(SessionReport, FileTextCannotEndTheDataBlock) {
     ASSERT_EQ(records.rows.size(), 1u);
     const std::string json = session_report::script_safe(session_report::records_json(records, ""));
     EXPECT_EQ(json.find('<'), std::string::npos);
-    EXPECT_EQ(python_json(json, "v['rows'][0][2]"), python_json("\"" + hostile + "\""));
+    EXPECT_EQ(python_json(json, "v['statuses'][v['columns'][2][0]]"), python_json("\"" + hostile + "\""));
 
     const std::string page = report_view::report_page(json);
     auto count = [](const std::string& text, const std::string& part) {
