@@ -114,23 +114,34 @@ if(EMSCRIPTEN)
     COMMENT "Assembling the web build in ${KELMIRO_WEB_DIST}")
 endif()
 
-# The native build runs the browser tests against build-web/dist, one CTest test per
-# file; without a web build they report themselves skipped.
-if(NOT EMSCRIPTEN AND NOT WIN32)
-  find_program(KELMIRO_NODE node)
-  file(GLOB KELMIRO_BROWSER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/*.test.mjs)
-  if(KELMIRO_NODE)
-    foreach(test_file IN LISTS KELMIRO_BROWSER_TESTS)
-      get_filename_component(test_name ${test_file} NAME_WE)
-      add_test(NAME browser_${test_name}
-        COMMAND ${KELMIRO_NODE} ${CMAKE_SOURCE_DIR}/tests/web/run.mjs ${test_file}
-        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
-      set_tests_properties(browser_${test_name} PROPERTIES
-        SKIP_RETURN_CODE 77
-        TIMEOUT 300
-        # Timing checks (a feedback lasts a second) want the machine to themselves.
-        RESOURCE_LOCK browser
-        ENVIRONMENT "KELMIRO_WEB_DIST=${CMAKE_SOURCE_DIR}/build-web/dist;KELMIRO_WEB_ARTIFACTS=${CMAKE_BINARY_DIR}/browser-test-output")
-    endforeach()
+# kelmiro_browser_test(NAME FILE [ENV...]): one browser test file run by CTest against
+# build-web/dist; without a web build it reports itself skipped.
+find_program(KELMIRO_NODE node)
+function(kelmiro_browser_test name test_file)
+  if(NOT KELMIRO_NODE)
+    return()
   endif()
+  add_test(NAME ${name}
+    COMMAND ${KELMIRO_NODE} ${CMAKE_SOURCE_DIR}/tests/web/run.mjs ${test_file}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
+  list(JOIN ARGN ";" extra)
+  set(environment "KELMIRO_WEB_DIST=${CMAKE_SOURCE_DIR}/build-web/dist;KELMIRO_WEB_ARTIFACTS=${CMAKE_BINARY_DIR}/browser-test-output")
+  if(extra)
+    string(APPEND environment ";${extra}")
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    SKIP_RETURN_CODE 77
+    TIMEOUT 300
+    # Timing checks (a feedback lasts a second) want the machine to themselves.
+    RESOURCE_LOCK browser
+    ENVIRONMENT "${environment}")
+endfunction()
+
+# The native build runs every file of tests/web as a test of its own.
+if(NOT EMSCRIPTEN AND NOT WIN32)
+  file(GLOB KELMIRO_BROWSER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/*.test.mjs)
+  foreach(test_file IN LISTS KELMIRO_BROWSER_TESTS)
+    get_filename_component(test_name ${test_file} NAME_WE)
+    kelmiro_browser_test(browser_${test_name} ${test_file})
+  endforeach()
 endif()

@@ -58,14 +58,7 @@ kelmiro_test(test_session_report SOURCES tests/report/test_session_report.cpp te
 
 # In real Chromium: the desktop program's page and the browser build's report screen,
 # against build-web/dist like the other browser tests.
-find_program(KELMIRO_NODE node)
-if(KELMIRO_NODE AND TARGET kelmiro_report)
-  add_test(NAME browser_report
-    COMMAND ${KELMIRO_NODE} ${CMAKE_SOURCE_DIR}/tests/web/run.mjs ${CMAKE_SOURCE_DIR}/tests/report/report.test.mjs
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
-  set_tests_properties(browser_report PROPERTIES
-    SKIP_RETURN_CODE 77
-    TIMEOUT 300
-    RESOURCE_LOCK browser
-    ENVIRONMENT "KELMIRO_WEB_DIST=${CMAKE_SOURCE_DIR}/build-web/dist;KELMIRO_WEB_ARTIFACTS=${CMAKE_BINARY_DIR}/browser-test-output;KELMIRO_REPORT_PROGRAM=$<TARGET_FILE:kelmiro_report>")
+if(TARGET kelmiro_report)
+  kelmiro_browser_test(browser_report ${CMAKE_SOURCE_DIR}/tests/report/report.test.mjs
+    "KELMIRO_REPORT_PROGRAM=$<TARGET_FILE:kelmiro_report>")
 endif()

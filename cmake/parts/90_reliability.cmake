@@ -63,17 +63,7 @@ if(TARGET test_faults)
 endif()
 
 # The browser build against a host page that misbehaves, run like the other browser tests.
-find_program(KELMIRO_NODE node)
-if(KELMIRO_NODE)
-  add_test(NAME browser_host_faults
-    COMMAND ${KELMIRO_NODE} ${CMAKE_SOURCE_DIR}/tests/web/run.mjs ${CMAKE_SOURCE_DIR}/tests/soak/host_faults.test.mjs
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
-  set_tests_properties(browser_host_faults PROPERTIES
-    SKIP_RETURN_CODE 77
-    TIMEOUT 300
-    RESOURCE_LOCK browser
-    ENVIRONMENT "KELMIRO_WEB_DIST=${CMAKE_SOURCE_DIR}/build-web/dist")
-endif()
+kelmiro_browser_test(browser_host_faults ${CMAKE_SOURCE_DIR}/tests/soak/host_faults.test.mjs)
 
 # The rasteriser's and the fonts' shortcuts draw exactly what the plain algorithms draw.
 kelmiro_test(test_fast_paths SOURCES tests/soak/test_fast_paths.cpp LIBS kel_media kel_sdl_backend)
