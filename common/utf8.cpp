@@ -56,12 +56,6 @@ void append(std::string& out, char32_t cp) {
     }
 }
 
-std::string encode(char32_t cp) {
-    std::string out;
-    append(out, cp);
-    return out;
-}
-
 std::size_t whole_characters_length(std::string_view text) {
     const std::size_t end = text.size();
     std::size_t back = 0;

@@ -27,7 +27,6 @@ Decoded decode(std::string_view text, std::size_t pos);
 
 // Appends the UTF-8 form of a scalar value (not a surrogate, at most U+10FFFF).
 void append(std::string& out, char32_t code_point);
-std::string encode(char32_t code_point);
 
 // Length of the longest prefix of `text` that does not end inside a character: only a
 // last lead byte (C0 to FF) followed by fewer continuation bytes than its high bits
@@ -35,8 +34,8 @@ std::string encode(char32_t code_point);
 // as whole, so a stream of them is never held up.
 std::size_t whole_characters_length(std::string_view text);
 
-// White space as a split on white space of the original design sees it: the Unicode
-// White_Space characters and the four separators U+001C to U+001F.
+// White space is the Unicode White_Space characters and the four information
+// separators U+001C to U+001F: the set Python's str.split() breaks at.
 bool is_white_space(char32_t code_point);
 
 // The words of a text: the non-empty pieces between runs of white space, in order.

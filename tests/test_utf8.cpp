@@ -91,9 +91,13 @@ TEST(Utf8Encode, BoundariesOfEachLengthAndEveryScalarValueRoundTrips) {
         {0x10000, "\xf0\x90\x80\x80"},
         {0x10ffff, "\xf4\x8f\xbf\xbf"},
     };
-    for (const auto& [cp, bytes] : table) EXPECT_EQ(utf8::encode(cp), bytes) << std::hex << unsigned(cp);
-
     std::string text;
+    for (const auto& [cp, bytes] : table) {
+        text.clear();
+        utf8::append(text, cp);
+        EXPECT_EQ(text, bytes) << std::hex << unsigned(cp);
+    }
+
     for (char32_t cp = 0; cp <= 0x10ffff; ++cp) {
         if (cp == 0xd800) cp = 0xe000;
         text.clear();
@@ -172,7 +176,7 @@ TEST(Utf8WhiteSpace, MalformedBytesStayInsideTheirWord) {
 }
 
 // The guide and the prompt wrap with the same rule, so the separators U+001C to U+001F,
-// which are white space to the original design's split, break both alike.
+// at which Python's split breaks too, break both alike.
 TEST(Utf8WhiteSpace, GuideAndPromptAgreeOnTheInformationSeparators) {
     HeadlessBackend backend;
     backend.start();
