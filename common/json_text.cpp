@@ -10,6 +10,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "utf8.hpp"
+
 namespace kelmiro {
 
 namespace {
@@ -22,53 +24,24 @@ void append_u_escape(std::string& out, unsigned unit) {
     out.append(escape, sizeof escape);
 }
 
-// The code point of the UTF-8 sequence at s[pos] and its length, or length 0 when
-// the bytes there are not a valid, shortest-form sequence of a scalar value.
-std::pair<char32_t, std::size_t> decode_utf8(std::string_view s, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(s[pos]);
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) return {lead, 1};
-    if ((lead & 0xe0u) == 0xc0u) {
-        length = 2, cp = lead & 0x1fu, minimum = 0x80;
-    } else if ((lead & 0xf0u) == 0xe0u) {
-        length = 3, cp = lead & 0x0fu, minimum = 0x800;
-    } else if ((lead & 0xf8u) == 0xf0u) {
-        length = 4, cp = lead & 0x07u, minimum = 0x10000;
-    } else {
-        return {0, 0};
-    }
-    if (pos + length > s.size()) return {0, 0};
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(s[pos + i]);
-        if ((next & 0xc0u) != 0x80u) return {0, 0};
-        cp = (cp << 6) | (next & 0x3fu);
-    }
-    if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return {0, 0};
-    return {cp, length};
-}
-
 bool plain_ascii(char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; }
 
-void append_string(std::string& out, std::string_view utf8) {
+void append_string(std::string& out, std::string_view text) {
     out += '"';
     std::size_t pos = 0;
-    while (pos < utf8.size()) {
+    while (pos < text.size()) {
         // Keys, numbers in texts and CSS colours go out as they are, a run at a time.
         std::size_t run = pos;
-        while (run < utf8.size() && plain_ascii(utf8[run])) ++run;
+        while (run < text.size() && plain_ascii(text[run])) ++run;
         if (run > pos) {
-            out.append(utf8, pos, run - pos);
+            out.append(text, pos, run - pos);
             pos = run;
             continue;
         }
-        auto [cp, length] = decode_utf8(utf8, pos);
-        if (length == 0) {
-            cp = 0xfffd;
-            length = 1;
-        }
-        pos += length;
+        // A byte that starts no valid character goes out as U+FFFD, one for each such byte.
+        const utf8::Decoded decoded = utf8::decode(text, pos);
+        const char32_t cp = decoded.code_point;
+        pos += decoded.length;
         switch (cp) {
             case '"': out += "\\\""; continue;
             case '\\': out += "\\\\"; continue;

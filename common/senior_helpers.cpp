@@ -5,64 +5,9 @@
 #include <algorithm>
 #include <cassert>
 
+#include "utf8.hpp"
+
 namespace kelmiro {
-
-namespace {
-
-// Unicode White_Space code points.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// Decodes one UTF-8 sequence at text[pos] and returns its length in bytes. A malformed
-// or cut-off sequence counts as one byte of a word, so nothing reads past the end.
-std::size_t decode(std::string_view text, std::size_t pos, char32_t& out) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char b0 = byte(pos);
-    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || pos + len > text.size()) {
-        out = 0xFFFD;
-        return 1;
-    }
-    char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t i = 1; i < len; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) {
-            out = 0xFFFD;
-            return 1;
-        }
-        c = (c << 6) | (byte(pos + i) & 0x3F);
-    }
-    // Overlong forms would let a disguised blank split a word.
-    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < smallest[len] || c > 0x10FFFF) {
-        out = 0xFFFD;
-        return 1;
-    }
-    out = c;
-    return len;
-}
-
-std::vector<std::string_view> split_words(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t pos = 0, word_start = std::string_view::npos;
-    while (pos < text.size()) {
-        char32_t c;
-        std::size_t len = decode(text, pos, c);
-        if (is_white_space(c)) {
-            if (word_start != std::string_view::npos) words.push_back(text.substr(word_start, pos - word_start));
-            word_start = std::string_view::npos;
-        } else if (word_start == std::string_view::npos) {
-            word_start = pos;
-        }
-        pos += len;
-    }
-    if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
-    return words;
-}
-
-}  // namespace
 
 void draw_panel(media::Screen& screen, const media::Rect& rect, media::Color fill_color, media::Color border_color,
                 int radius, int border_width) {
@@ -79,7 +24,7 @@ void draw_button(media::Screen& screen, const media::Rect& rect, std::string_vie
 }
 
 std::vector<std::string> wrap_text(std::string_view text, const media::Font& font, int max_width) {
-    std::vector<std::string_view> words = split_words(text);
+    std::vector<std::string_view> words = utf8::split_words(text);
     if (words.empty()) return {std::string()};
     std::vector<std::string> lines;
     std::string current(words.front());

@@ -54,6 +54,9 @@ public:
 private:
     AppendFile() = default;
     void close_now();
+    // One read of at most `count` bytes at `offset`, an interruption retried: the bytes
+    // read, 0 at the end of the file, -1 on an error.
+    long long read_at(std::uint64_t offset, char* into, std::size_t count) const;
 
     std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
     bool readable_ = false;

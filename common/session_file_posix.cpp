@@ -80,19 +80,11 @@ std::optional<std::uint64_t> AppendFile::size(std::string& error) const {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::optional<std::string> AppendFile::read_tail(std::uint64_t end, std::size_t max_bytes) const {
-    if (!readable_) return std::nullopt;
-    const std::uint64_t start = end > max_bytes ? end - max_bytes : 0;
-    std::string bytes(static_cast<std::size_t>(end - start), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done,
-                                    static_cast<off_t>(start + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::nullopt;
-        done += static_cast<std::size_t>(got);
-    }
-    return bytes;
+long long AppendFile::read_at(std::uint64_t offset, char* into, std::size_t count) const {
+    ssize_t got;
+    do got = ::pread(static_cast<int>(handle_), into, count, static_cast<off_t>(offset));
+    while (got < 0 && errno == EINTR);
+    return got;
 }
 
 bool AppendFile::truncate(std::uint64_t length, std::string& error) {

@@ -113,19 +113,12 @@ std::optional<std::uint64_t> AppendFile::size(std::string& error) const {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::optional<std::string> AppendFile::read_tail(std::uint64_t end, std::size_t max_bytes) const {
-    if (!readable_) return std::nullopt;
-    const std::uint64_t start = end > max_bytes ? end - max_bytes : 0;
-    std::string bytes(static_cast<std::size_t>(end - start), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        OVERLAPPED where = at_offset(start + done);
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(as_handle(handle_), bytes.data() + done, want, &got, &where) || got == 0) return std::nullopt;
-        done += got;
-    }
-    return bytes;
+long long AppendFile::read_at(std::uint64_t offset, char* into, std::size_t count) const {
+    OVERLAPPED where = at_offset(offset);
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(as_handle(handle_), into, want, &got, &where)) return -1;
+    return got;
 }
 
 bool AppendFile::truncate(std::uint64_t length, std::string& error) {

@@ -5,27 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "utf8.hpp"
+
 namespace kelmiro::fuzz {
 
 namespace {
-
-void put_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
 
 class Reader {
 public:
@@ -168,7 +152,7 @@ private:
                 if (low < 0xdc00 || low > 0xdfff) return failed("a high surrogate without its low half");
                 cp = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
             }
-            put_utf8(out, cp);
+            utf8::append(out, cp);
         }
     }
 

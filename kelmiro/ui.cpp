@@ -4,61 +4,18 @@
 #include "ui.hpp"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "constants.hpp"
 #include "platform_utils.hpp"
+#include "utf8.hpp"
 
 namespace kelmiro {
 
 namespace {
 
-// Length in bytes of the Unicode white-space character at the start of s, or 0.
-std::size_t white_space_length(std::string_view s) {
-    if (s.empty()) return 0;
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0d) || (b0 >= 0x1c && b0 <= 0x1f)) return 1;
-    if (s.size() >= 2 && b0 == 0xc2) {
-        const auto b1 = static_cast<unsigned char>(s[1]);
-        if (b1 == 0x85 || b1 == 0xa0) return 2;
-    }
-    if (s.size() >= 3) {
-        const auto b1 = static_cast<unsigned char>(s[1]);
-        const auto b2 = static_cast<unsigned char>(s[2]);
-        const std::uint32_t cp = ((b0 & 0x0fu) << 12) | ((b1 & 0x3fu) << 6) | (b2 & 0x3fu);
-        if ((b0 & 0xf0u) == 0xe0u && (b1 & 0xc0u) == 0x80u && (b2 & 0xc0u) == 0x80u) {
-            if (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 || cp == 0x202f ||
-                cp == 0x205f || cp == 0x3000)
-                return 3;
-        }
-    }
-    return 0;
-}
-
-std::size_t skip_white_space(std::string_view s, std::size_t pos) {
-    while (pos < s.size()) {
-        const std::size_t n = white_space_length(s.substr(pos));
-        if (n == 0) break;
-        pos += n;
-    }
-    return pos;
-}
-
-std::vector<std::string_view> split_words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t pos = skip_white_space(line, 0);
-    while (pos < line.size()) {
-        std::size_t end = pos;
-        while (end < line.size() && white_space_length(line.substr(end)) == 0) ++end;
-        words.push_back(line.substr(pos, end - pos));
-        pos = skip_white_space(line, end);
-    }
-    return words;
-}
-
 void append_line_rows(std::vector<std::string>& rows, std::string_view line, const media::Font& font, int max_width) {
-    const std::size_t first = skip_white_space(line, 0);
-    if (first == line.size()) {
+    const auto words = utf8::split_words(line);
+    if (words.empty()) {
         rows.emplace_back();
         return;
     }
@@ -66,8 +23,7 @@ void append_line_rows(std::vector<std::string>& rows, std::string_view line, con
         rows.emplace_back(line);
         return;
     }
-    const std::string continuation = line[first] == '-' ? "  " : "";
-    const auto words = split_words(line);
+    const std::string continuation = words.front().front() == '-' ? "  " : "";
     std::string current(words.front());
     for (std::size_t i = 1; i < words.size(); ++i) {
         std::string candidate = current + " " + std::string(words[i]);

@@ -9,6 +9,8 @@
 #include <streambuf>
 #include <string>
 
+#include "utf8.hpp"
+
 namespace kelmiro {
 namespace {
 
@@ -30,17 +32,6 @@ HANDLE output_handle(DWORD which) {
     return parent_console();
 }
 
-// Length of the longest prefix of `text` that ends on a whole UTF-8 character.
-std::size_t whole_characters(const std::string& text) {
-    std::size_t end = text.size();
-    std::size_t back = 0;
-    while (back < 4 && back < end && (static_cast<unsigned char>(text[end - 1 - back]) & 0xC0) == 0x80) ++back;
-    if (back == end) return end;
-    const auto lead = static_cast<unsigned char>(text[end - 1 - back]);
-    const std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    return back + 1 < needed ? end - 1 - back : end;
-}
-
 class ConsoleBuffer : public std::streambuf {
 public:
     explicit ConsoleBuffer(DWORD which) : which_(which) {}
@@ -55,7 +46,8 @@ protected:
         return count;
     }
     int sync() override {
-        const std::size_t ready = whole_characters(pending_);
+        // A character cut between two writes would reach the console as two bad ones.
+        const std::size_t ready = utf8::whole_characters_length(pending_);
         if (ready == 0) return 0;
         const bool written = write(pending_.substr(0, ready));
         pending_.erase(0, ready);

@@ -13,6 +13,7 @@
 #include "json_text.hpp"
 #include "python_json.hpp"
 #include "session_files.hpp"
+#include "utf8.hpp"
 
 namespace kelmiro {
 namespace {
@@ -95,21 +96,7 @@ TEST(JsonText, EveryCodePointSurvivesTheRoundTrip) {
     std::string all;
     for (char32_t cp = 1; cp <= 0x10ffff; ++cp) {
         if (cp >= 0xd800 && cp <= 0xdfff) continue;
-        if (cp < 0x80) {
-            all += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            all += static_cast<char>(0xc0 | (cp >> 6));
-            all += static_cast<char>(0x80 | (cp & 0x3f));
-        } else if (cp < 0x10000) {
-            all += static_cast<char>(0xe0 | (cp >> 12));
-            all += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-            all += static_cast<char>(0x80 | (cp & 0x3f));
-        } else {
-            all += static_cast<char>(0xf0 | (cp >> 18));
-            all += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-            all += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-            all += static_cast<char>(0x80 | (cp & 0x3f));
-        }
+        utf8::append(all, cp);
     }
     const std::string text = json_string_text(all);
     for (const char ch : text) ASSERT_TRUE(ch >= 0x20 && ch <= 0x7e) << "byte " << int(static_cast<unsigned char>(ch));

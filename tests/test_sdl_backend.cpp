@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SurfaceFormats,
 
 // A frame loop on a simulated counter of 1000 ticks per second.
 struct Loop {
-    FramePacer pacer{1000};
+    SdlFramePacer pacer{1000};
     std::uint64_t now = 5000;
     // Works for `work` ticks, then waits for the clock; returns the wait.
     std::uint64_t frame(std::uint64_t work, int fps = 60) {
@@ -346,7 +346,7 @@ struct Loop {
     }
 };
 
-TEST(FramePacer, HoldsSixtyFramesPerSecondWithoutDrift) {
+TEST(SdlFramePacer, HoldsSixtyFramesPerSecondWithoutDrift) {
     Loop loop;
     EXPECT_EQ(loop.frame(0), 16u);  // 1000/60 = 16.67: due at 16
     EXPECT_EQ(loop.frame(5), 12u);   // due at 33
@@ -355,14 +355,14 @@ TEST(FramePacer, HoldsSixtyFramesPerSecondWithoutDrift) {
     EXPECT_EQ(loop.now, 5000u + 10 * 1000) << "600 frames take exactly ten seconds";
 }
 
-TEST(FramePacer, NoDriftOnANanosecondCounter) {
-    FramePacer pacer(1'000'000'000);
+TEST(SdlFramePacer, NoDriftOnANanosecondCounter) {
+    SdlFramePacer pacer(1'000'000'000);
     std::uint64_t now = 123;
     for (int i = 0; i < 60 * 60; ++i) now += pacer.wait_ticks(now, 60);
     EXPECT_EQ(now, 123u + 60ull * 1'000'000'000);
 }
 
-TEST(FramePacer, CatchesUpASlightlyLateFrameButResyncsAfterALongStall) {
+TEST(SdlFramePacer, CatchesUpASlightlyLateFrameButResyncsAfterALongStall) {
     Loop loop;
     loop.frame(0);              // due at 16
     EXPECT_EQ(loop.frame(20), 0u);  // 36, late for 33 by 3: no wait
@@ -373,7 +373,7 @@ TEST(FramePacer, CatchesUpASlightlyLateFrameButResyncsAfterALongStall) {
     EXPECT_EQ(loop.frame(0), 17u);
 }
 
-TEST(FramePacer, ANewRateStartsANewSchedule) {
+TEST(SdlFramePacer, ANewRateStartsANewSchedule) {
     Loop loop;
     loop.frame(0);
     EXPECT_EQ(loop.frame(0, 30), 33u);

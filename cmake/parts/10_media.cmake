@@ -10,5 +10,8 @@ target_link_libraries(kel_media PUBLIC kel_base)
 # cost a loop test of their own.
 target_compile_options(kel_media PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fvect-cost-model=dynamic -funroll-loops>)
 
+add_library(kel_text STATIC common/utf8.cpp)
+target_link_libraries(kel_text PUBLIC kel_base)
+
 kelmiro_test(test_pixel_screen SOURCES tests/test_pixel_screen.cpp LIBS kel_media)
 kelmiro_test(test_damage_screen SOURCES tests/test_damage_screen.cpp LIBS kel_media)

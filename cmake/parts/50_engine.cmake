@@ -4,7 +4,7 @@ add_library(kel_engine STATIC
   kelmiro/choice_engine.cpp
   kelmiro/choice_engine_draw.cpp
   kelmiro/ui.cpp)
-target_link_libraries(kel_engine PUBLIC kel_content kel_drawing kel_session_logger kel_platform_utils kel_media)
+target_link_libraries(kel_engine PUBLIC kel_content kel_drawing kel_session_logger kel_platform_utils kel_media kel_text)
 
 add_library(kel_entry STATIC kelmiro/entry.cpp)
 target_link_libraries(kel_entry PUBLIC kel_engine)

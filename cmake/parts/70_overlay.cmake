@@ -3,7 +3,7 @@
 add_library(kel_overlay STATIC
   kelmiro/web_dom_overlay.cpp
   common/json_text.cpp)
-target_link_libraries(kel_overlay PUBLIC kel_engine)
+target_link_libraries(kel_overlay PUBLIC kel_engine kel_text)
 
 if(KELMIRO_WEB)
   add_library(kel_web_host STATIC common/media/web/host_page.cpp)

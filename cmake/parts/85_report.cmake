@@ -11,7 +11,7 @@ if(EMSCRIPTEN)
   # caught through JS on every call that may throw: a year of daily rows took seconds).
   set(KELMIRO_REPORT_DIST ${CMAKE_BINARY_DIR}/dist/report)
   add_executable(kelmiro_report_reader kelmiro/report/report_reader_web.cpp
-    common/session_report.cpp common/session_rows.cpp common/json_text.cpp)
+    common/session_report.cpp common/session_rows.cpp common/json_text.cpp common/utf8.cpp)
   set_target_properties(kelmiro_report_reader PROPERTIES
     OUTPUT_NAME report_reader SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${KELMIRO_REPORT_DIST})
   target_include_directories(kelmiro_report_reader PRIVATE ${KELMIRO_COMMON_DIR} ${KELMIRO_GAME_DIR})
@@ -34,7 +34,7 @@ endif()
 # The JSON encoder's source is compiled in here too: the overlay library that holds it
 # brings the whole engine along, which the small browser reader must not.
 add_library(kel_session_report STATIC common/session_report.cpp common/json_text.cpp)
-target_link_libraries(kel_session_report PUBLIC kel_base kel_session_rows)
+target_link_libraries(kel_session_report PUBLIC kel_base kel_session_rows kel_text)
 
 set(KELMIRO_REPORT_EMBEDDED ${CMAKE_BINARY_DIR}/generated/report_view_files.cpp)
 add_custom_command(OUTPUT ${KELMIRO_REPORT_EMBEDDED}

@@ -80,6 +80,7 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/kelmiro.rc PROPERTIES OBJECT_DEP
 # from a terminal it writes there (kelmiro/windows_console).
 target_sources(kelmiro PRIVATE kelmiro/windows_console.cpp ${CMAKE_BINARY_DIR}/kelmiro.rc)
 target_link_options(kelmiro PRIVATE -mwindows)
+target_link_libraries(kelmiro PRIVATE kel_text)
 
 # What the Windows code adds, checked under Wine with the other portable suites.
 kelmiro_test(test_windows_platform

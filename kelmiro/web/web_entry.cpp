@@ -31,7 +31,7 @@ struct WebRun {
     media::WebBackend backend;
     std::unique_ptr<ChoiceGame> game;
     ChoiceGame* loop_game = nullptr;  // the object the overlay handed back
-    media::FramePacer pacer{WEB_FPS};
+    media::WebFramePacer pacer{WEB_FPS};
     std::optional<std::uintmax_t> saved_size;
     bool session_was_open = false;
     bool leaving = false;  // the page is going away: no later turn finishes a copy

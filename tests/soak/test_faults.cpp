@@ -31,6 +31,7 @@
 #include "soak_checks.hpp"
 #include "test_game.hpp"
 #include "ui.hpp"
+#include "utf8.hpp"
 
 namespace kelmiro {
 namespace {
@@ -371,15 +372,12 @@ long differing_pixels(SDL_Surface* frame, const media::PixelScreen& expected) {
     return count;
 }
 
-std::u32string code_points(std::string_view utf8) {
+std::u32string code_points(std::string_view text) {
     std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const int n = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-        char32_t cp = n == 1 ? b : b & (0x7f >> n);
-        for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
-        out += cp;
-        i += n;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const utf8::Decoded decoded = utf8::decode(text, pos);
+        out += decoded.code_point;
+        pos += decoded.length;
     }
     return out;
 }

@@ -22,20 +22,20 @@ std::vector<double> display_timestamps(double hz, double seconds, double jitter_
     return stamps;
 }
 
-int frames_run(media::FramePacer& pacer, const std::vector<double>& stamps) {
+int frames_run(media::WebFramePacer& pacer, const std::vector<double>& stamps) {
     int frames = 0;
     for (double t : stamps) frames += pacer.frame_due(t) ? 1 : 0;
     return frames;
 }
 
-TEST(FramePacer, SixtyGameFramesPerSecondOnEveryFastDisplay) {
+TEST(WebFramePacer, SixtyGameFramesPerSecondOnEveryFastDisplay) {
     struct Case {
         double hz;
         double jitter_ms;
     };
     for (Case c : {Case{60, 0}, Case{60, 1.5}, Case{59.94, 0.5}, Case{75, 1}, Case{90, 0.5}, Case{100, 1},
                    Case{120, 0}, Case{120, 1}, Case{144, 0}, Case{144, 1}, Case{165, 0.5}, Case{240, 0.5}}) {
-        media::FramePacer pacer(60);
+        media::WebFramePacer pacer(60);
         const int frames = frames_run(pacer, display_timestamps(c.hz, 10, c.jitter_ms));
         // 59.94 Hz cannot give more than one frame per refresh.
         const double expected = std::min(c.hz, 60.0) * 10;
@@ -43,10 +43,10 @@ TEST(FramePacer, SixtyGameFramesPerSecondOnEveryFastDisplay) {
     }
 }
 
-TEST(FramePacer, SixtyFramesOfFeedbackNeverTakeLessThanASecond) {
+TEST(WebFramePacer, SixtyFramesOfFeedbackNeverTakeLessThanASecond) {
     // The feedback stays for 60 game frames; count the display refreshes they span.
     for (double hz : {60.0, 120.0, 144.0, 240.0}) {
-        media::FramePacer pacer(60);
+        media::WebFramePacer pacer(60);
         const auto stamps = display_timestamps(hz, 3, 0.5);
         int frames = 0, first = -1, sixtieth = -1;
         for (int i = 0; i < static_cast<int>(stamps.size()); ++i) {
@@ -62,17 +62,17 @@ TEST(FramePacer, SixtyFramesOfFeedbackNeverTakeLessThanASecond) {
     }
 }
 
-TEST(FramePacer, DisplaysUpToSixtyHzRunAFrameOnEveryRefresh) {
+TEST(WebFramePacer, DisplaysUpToSixtyHzRunAFrameOnEveryRefresh) {
     // Slower displays slow the game down; at 60 Hz jitter must not drop a single frame.
     for (double hz : {30.0, 50.0, 59.94, 60.0}) {
-        media::FramePacer pacer(60);
+        media::WebFramePacer pacer(60);
         const auto stamps = display_timestamps(hz, 4, 1.5);
         EXPECT_EQ(frames_run(pacer, stamps), static_cast<int>(stamps.size())) << hz << " Hz";
     }
 }
 
-TEST(FramePacer, HiddenTabDoesNotCatchUpAfterwards) {
-    media::FramePacer pacer(60);
+TEST(WebFramePacer, HiddenTabDoesNotCatchUpAfterwards) {
+    media::WebFramePacer pacer(60);
     frames_run(pacer, display_timestamps(60, 1, 0));
     // Five seconds without animation frames, then a 144 Hz display again.
     std::vector<double> after;
@@ -85,8 +85,8 @@ TEST(FramePacer, HiddenTabDoesNotCatchUpAfterwards) {
     EXPECT_NEAR(first_refreshes + rest, 60, 2);
 }
 
-TEST(FramePacer, FirstAnimationFrameRunsAGameFrameAndTimeGoingBackwardsRunsNone) {
-    media::FramePacer pacer(60);
+TEST(WebFramePacer, FirstAnimationFrameRunsAGameFrameAndTimeGoingBackwardsRunsNone) {
+    media::WebFramePacer pacer(60);
     EXPECT_TRUE(pacer.frame_due(5000));
     EXPECT_FALSE(pacer.frame_due(4000));
     EXPECT_FALSE(pacer.frame_due(4001));

@@ -3,13 +3,13 @@
 
 namespace media {
 
-std::uint64_t FramePacer::deadline(std::uint64_t frame) const {
+std::uint64_t SdlFramePacer::deadline(std::uint64_t frame) const {
     // Whole seconds and the rest apart, so the product never overflows and never rounds twice.
     const auto fps = static_cast<std::uint64_t>(fps_);
     return anchor_ + frame / fps * frequency_ + frame % fps * frequency_ / fps;
 }
 
-std::uint64_t FramePacer::wait_ticks(std::uint64_t now, int fps) {
+std::uint64_t SdlFramePacer::wait_ticks(std::uint64_t now, int fps) {
     if (fps <= 0) return 0;
     if (fps != fps_) {
         fps_ = fps;

@@ -8,10 +8,10 @@
 
 namespace media {
 
-class FramePacer {
+class SdlFramePacer {
 public:
     // frequency: counter ticks per second.
-    explicit FramePacer(std::uint64_t frequency) : frequency_(frequency) {}
+    explicit SdlFramePacer(std::uint64_t frequency) : frequency_(frequency) {}
 
     // Ticks to wait from now until the next frame is due (0 when it is due already).
     std::uint64_t wait_ticks(std::uint64_t now, int fps);

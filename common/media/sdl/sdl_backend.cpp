@@ -39,7 +39,7 @@ public:
 
 private:
     std::uint64_t frequency_;
-    FramePacer pacer_;
+    SdlFramePacer pacer_;
 };
 
 // Where the video driver can show the window's own pixels directly (X11's shared

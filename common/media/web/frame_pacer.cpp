@@ -4,13 +4,13 @@
 
 namespace media {
 
-FramePacer::FramePacer(int frames_per_second)
+WebFramePacer::WebFramePacer(int frames_per_second)
     : step_ms_(1000.0 / frames_per_second),
       // Timestamps jitter by a millisecond or two; a frame that is nearly due runs now
       // and its lead is paid back by the following ones, so the average rate holds.
       tolerance_ms_(step_ms_ * 0.3) {}
 
-bool FramePacer::frame_due(double now_ms) {
+bool WebFramePacer::frame_due(double now_ms) {
     if (!started_) {
         started_ = true;
         last_ms_ = now_ms;

@@ -5,9 +5,9 @@
 
 namespace media {
 
-class FramePacer {
+class WebFramePacer {
 public:
-    explicit FramePacer(int frames_per_second);
+    explicit WebFramePacer(int frames_per_second);
 
     // Called once per animation frame with the browser's timestamp in milliseconds.
     // True when a game frame should run now; never more than one per animation frame,
