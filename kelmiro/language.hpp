@@ -1,5 +1,11 @@
-// Every fixed Korean text of the game: title, subtitle, the texts looked up by key,
-// and the guide text. Korean ("ko") is the only language.
+// The game's fixed texts: title, subtitle, the texts looked up by key and the guide
+// text. Korean ("ko") is the only language. The other Korean texts live beside the code
+// that owns them: shop items (constants), money and question wording (levels), summary
+// lines and the default caption (choice_engine), the banner's platform line (entry), the
+// page's dialogs and header fallbacks (web_dom_overlay), the host page's own texts
+// (web/page_texts.cpp; web/index.html keeps those shown before its script runs, and
+// web/manifest.webmanifest the installed page's name), the caregivers' report (report/),
+// and the installers' names (packaging/*.desktop, the Windows package's CPack settings).
 #pragma once
 
 #include <array>

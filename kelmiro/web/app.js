@@ -3,13 +3,17 @@
 //   window.__tamberGameUi       focusCanvas(), consumeAction(), setState(jsonText)
 //   window.__tamberCanvasMetrics the canvas's displayed box, the last pointer position
 //                                and the client area's size, in CSS pixels
-// Every text from the game goes into the page with textContent, never as HTML.
+// Every text from the game goes into the page with textContent, never as HTML. The
+// page's own texts come from texts.js as well (KELMIRO_PAGE_TEXTS), by key.
 (function () {
   'use strict';
 
   var GAME_WIDTH = 1440;
   var GAME_HEIGHT = 900;
   var TEXTS = window.KELMIRO_TEXTS || { title: 'Kelmiro', subtitle: '', keys: {}, licenseText: '' };
+  var PAGE_TEXTS = window.KELMIRO_PAGE_TEXTS || {};
+
+  function pageText(key) { return PAGE_TEXTS[key] || ''; }
 
   function byId(id) { return document.getElementById(id); }
 
@@ -210,7 +214,19 @@
     });
   }
 
-  function renderToast(text) {
+  function sameLines(a, b) { return strings(a).join('\n') === strings(b).join('\n'); }
+
+  // Whether the feedback on show is for a right answer. The feedback's header already
+  // counts the answer, so a right one leaves the score, in the right lines, changed from
+  // the question's own state, which always comes just before it.
+  var feedbackRight = false;
+  function judgeFeedback(was, state) {
+    if (!state.toastText) feedbackRight = false;
+    else if (!(was && was.toastText)) feedbackRight = !!was && !sameLines(was.rightLines, state.rightLines);
+    return feedbackRight;
+  }
+
+  function renderToast(text, right) {
     var box = toast.firstElementChild;
     if (!text) {
       toast.replaceChildren();
@@ -222,7 +238,7 @@
       toast.appendChild(box);
     }
     box.textContent = text;
-    box.classList.toggle('wrong', text !== TEXTS.keys.correct);
+    box.classList.toggle('wrong', !right);
   }
 
   function setButton(button, action, label) {
@@ -241,8 +257,11 @@
       li.textContent = line;
       modalLines.appendChild(li);
     });
-    // The guide's text is not sent; the page has the game's own copy.
-    var isGuide = !!state.modalVisible && state.modalTitle === TEXTS.keys.license_title;
+    // The guide's text is not sent; the page has the game's own copy. The guide is the
+    // one dialog with nothing of its own to list and no way on but back to the menu
+    // (the game-complete dialog always lists the run's total).
+    var isGuide = !!state.modalVisible && strings(state.modalLines).length === 0 &&
+                  state.primaryAction === 'menu' && !state.secondaryAction;
     modalGuide.hidden = !isGuide;
     if (isGuide && modalGuide.textContent !== TEXTS.licenseText) modalGuide.textContent = TEXTS.licenseText;
     setButton(modalPrimary, state.primaryAction, state.primaryLabel);
@@ -261,7 +280,7 @@
     hudCenter.textContent = state.centerLine || '';
     setLines(hudRight, state.rightLines);
     renderBlocks(state.contentBlocks);
-    renderToast(state.toastText || '');
+    renderToast(state.toastText || '', judgeFeedback(was, state));
 
     menu.hidden = !state.menuVisible;
     modal.hidden = !state.modalVisible;
@@ -282,8 +301,16 @@
     }
   }
 
-  // ---- The menu's texts, from the game's own texts ----
+  // ---- The page's texts: its own by key, the menu's from the game's own texts ----
 
+  Array.prototype.forEach.call(document.querySelectorAll('[data-text]'), function (el) {
+    el.textContent = pageText(el.dataset.text);
+  });
+  Array.prototype.forEach.call(document.querySelectorAll('[data-label]'), function (el) {
+    el.setAttribute('aria-label', pageText(el.dataset.label));
+  });
+  // The button that opens the guide bears the guide's own title.
+  guideButton.textContent = TEXTS.keys.license_title || '';
   byId('menu-title').textContent = TEXTS.title || '';
   byId('menu-subtitle').textContent = TEXTS.subtitle || '';
   var basis = TEXTS.keys.paper_basis;
@@ -295,7 +322,7 @@
     var read = window.Module && window.Module.kelmiroReadSessionFile;
     var bytes = read ? read() : null;
     if (!bytes || !bytes.length) {
-      downloadStatus.textContent = '아직 저장된 기록이 없습니다.';
+      downloadStatus.textContent = pageText('noRecords');
       return;
     }
     var path = String(window.Module.kelmiroSessionFile || 'sessions.csv');
@@ -308,7 +335,7 @@
     link.click();
     link.remove();
     setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
-    downloadStatus.textContent = name + ' 파일을 내려받았습니다.';
+    downloadStatus.textContent = pageText('downloaded').replace('{file}', function () { return name; });
   });
 
   // The caregivers' report brings its own files; they load on its first opening only.
@@ -327,9 +354,7 @@
     hasFailed = true;
     loading.hidden = false;
     loading.classList.add('failed');
-    loadingText.textContent = offline
-      ? '인터넷에 연결되지 않아 게임을 불러오지 못했습니다. 연결을 확인한 뒤 다시 시도해 주세요.'
-      : '게임을 불러오지 못했습니다. 잠시 뒤 다시 시도해 주세요.';
+    loadingText.textContent = pageText(offline ? 'loadFailedOffline' : 'loadFailed');
     retryButton.hidden = false;
     retryButton.focus({ preventScroll: true });
   }

@@ -1,11 +1,43 @@
-// Build-time tool: writes the game's own texts as a script for the host page, so the
-// page's menu and its copy of the guide text never drift from the game.
+// Build-time tool: writes the texts of the host page as a script. The game's own texts
+// (window.KELMIRO_TEXTS), so that the page's menu and its copy of the guide text never
+// drift from the game, and the page's own texts (window.KELMIRO_PAGE_TEXTS), which the
+// game never shows.
 // Usage: page_texts OUTPUT.js
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "json_text.hpp"
 #include "language.hpp"
+
+namespace {
+
+struct PageText {
+    std::string_view key;
+    std::string_view text;
+};
+
+// The page's buttons, its question before leaving a level and its messages, by key.
+// index.html names the key of each of its elements; "{file}" stands for a file's name.
+// The loading line, the no-script note and the hint to turn the device stay written in
+// index.html: they show before any script has run.
+constexpr PageText PAGE_TEXTS[] = {
+    {"canvasLabel", "게임 화면"},
+    {"start", "게임 시작"},
+    {"report", "기록 보기"},
+    {"download", "기록 내려받기 (CSV)"},
+    {"noRecords", "아직 저장된 기록이 없습니다."},
+    {"downloaded", "{file} 파일을 내려받았습니다."},
+    {"leave", "그만하기"},
+    {"leaveQuestion", "이 단계를 그만할까요?"},
+    {"leaveExplained", "처음 화면으로 돌아가고, 지금까지 한 것은 기록에 남습니다."},
+    {"stay", "계속하기"},
+    {"loadFailed", "게임을 불러오지 못했습니다. 잠시 뒤 다시 시도해 주세요."},
+    {"loadFailedOffline", "인터넷에 연결되지 않아 게임을 불러오지 못했습니다. 연결을 확인한 뒤 다시 시도해 주세요."},
+    {"retry", "다시 시도"},
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -22,9 +54,12 @@ int main(int argc, char** argv) {
         {"keys", keys},
         {"licenseText", language.get_license_text()},
     };
+    kelmiro::JsonObject page;
+    for (const PageText& entry : PAGE_TEXTS) page.emplace_back(std::string(entry.key), std::string(entry.text));
     const std::string script = "// Generated from the game's texts at build time; do not edit.\n"
                                "window.KELMIRO_TEXTS = " +
-                               kelmiro::to_json_text(texts) + ";\n";
+                               kelmiro::to_json_text(texts) + ";\n" + "window.KELMIRO_PAGE_TEXTS = " +
+                               kelmiro::to_json_text(page) + ";\n";
 
     std::FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr) {

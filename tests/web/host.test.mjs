@@ -5,8 +5,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import vm from 'node:vm';
 import {
-  DIST, OPTION_RECTS, canvasPixels, checkStateTexts, allStateTexts, correctOption, isMenu, isQuestion, noProblems,
+  CORRECT, DIST, OPTION_RECTS, canvasPixels, checkStateTexts, allStateTexts, correctOption, isMenu, isQuestion, noProblems,
   pagePoint, stateCount, states, waitForState,
   withServerAndBrowser,
 } from './support.mjs';
@@ -153,6 +154,87 @@ withServerAndBrowser('the host page', (env) => {
     assert.equal(shown.injected, null);
     assert.equal(shown.elements, 0);
     for (const text of shown.texts) assert.equal(text, markup);
+    noProblems(problems);
+  });
+
+  test('a right answer and the guide are told by the state, not by their texts', async () => {
+    const { page, problems } = await env.open();
+    const { state: menu } = await waitForState(page, isMenu);
+    const shown = await page.evaluate(({ base, correct }) => {
+      const question = { ...base, menuVisible: false, blockPointer: false, hudVisible: true,
+        leftLines: ['단계 1', '문항 1 / 5'], rightLines: ['점수 0'], centerLine: '거스름돈을 골라 주세요.' };
+      const level = { ...base, menuVisible: false, modalVisible: true, blockPointer: true, modalKicker: 'ROUND CLEAR',
+        modalTitle: '게임 안내', modalLines: ['이번 단계 점수 4 / 5'], primaryAction: 'next', primaryLabel: '다음 단계',
+        secondaryAction: 'menu', secondaryLabel: '메인으로' };
+      const guide = { ...base, menuVisible: false, modalVisible: true, blockPointer: true, modalKicker: 'X',
+        modalTitle: '다른 제목', primaryAction: 'menu', primaryLabel: '메인으로' };
+      const ui = window.__tamberGameUi;
+      const toastIsWrong = () => document.querySelector('#toast .toast-box').classList.contains('wrong');
+      const guideText = () => (document.getElementById('modal-guide').hidden ? null : document.getElementById('modal-guide').textContent);
+      const out = {};
+      const show = (state) => ui.setState(JSON.stringify(state));
+      // The right text with the score unchanged is a wrong answer.
+      show(question);
+      show({ ...question, toastText: correct });
+      out.unchangedScore = toastIsWrong();
+      // Any text with the score moved on is a right one, for as long as that feedback shows.
+      show(question);
+      show({ ...question, rightLines: ['점수 1'], toastText: '다른 말' });
+      out.raisedScore = toastIsWrong();
+      show({ ...question, rightLines: ['점수 1'], toastText: '다른 말', centerLine: '' });
+      out.sameFeedbackLater = toastIsWrong();
+      show(level);
+      out.levelDialog = guideText();
+      show(guide);
+      out.guideDialog = guideText();
+      return out;
+    }, { base: menu, correct: CORRECT });
+    assert.equal(shown.unchangedScore, true);
+    assert.equal(shown.raisedScore, false);
+    assert.equal(shown.sameFeedbackLater, false);
+    assert.equal(shown.levelDialog, null, 'a dialog titled like the guide showed the guide text');
+    const guide = await page.evaluate(() => window.KELMIRO_TEXTS.licenseText);
+    assert.ok(guide.length > 100);
+    assert.equal(shown.guideDialog, guide);
+    noProblems(problems);
+  });
+
+  test('the page\'s own texts come from texts.js, save those shown before its script runs', async () => {
+    const real = fs.readFileSync(path.join(DIST, 'texts.js'), 'utf8');
+    const sandbox = { window: {} };
+    vm.runInNewContext(real, sandbox);
+    // Every text, the game's and the page's, becomes its own key in brackets.
+    const mark = (value, name) => (typeof value === 'string' ? `«${name}»` :
+      Object.fromEntries(Object.entries(value).map(([k, v]) => [k, mark(v, name ? `${name}.${k}` : k)])));
+    const { KELMIRO_TEXTS: game, KELMIRO_PAGE_TEXTS: own } = sandbox.window;
+    assert.ok(own && Object.keys(own).length > 0, 'texts.js has no table of the page\'s own texts');
+    const marked = `window.KELMIRO_TEXTS = ${JSON.stringify(mark(game, ''))};\n` +
+      `window.KELMIRO_PAGE_TEXTS = ${JSON.stringify(mark(own, 'page'))};\n`;
+    const { page, problems } = await env.open({
+      prepare: (p) => p.route('**/texts.js', (route) => route.fulfill({ contentType: 'text/javascript', body: marked })),
+    });
+    await waitForState(page, isMenu);
+    await page.click('#download-button');
+    const seen = await page.evaluate(() => {
+      const hangul = /[\uac00-\ud7a3]/;
+      const before = '#loading-text, #turn-hint, noscript';
+      const left = [];
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode())
+        if (hangul.test(n.textContent) && !n.parentElement.closest(before)) left.push(n.textContent.trim());
+      for (const el of document.querySelectorAll('[aria-label]'))
+        if (hangul.test(el.getAttribute('aria-label'))) left.push(el.getAttribute('aria-label'));
+      return {
+        left,
+        start: document.getElementById('start-button').textContent,
+        status: document.getElementById('download-status').textContent,
+        canvas: document.getElementById('canvas').getAttribute('aria-label'),
+      };
+    });
+    assert.deepEqual(seen.left, [], 'Korean text written in the page itself');
+    assert.equal(seen.start, '«page.start»');
+    assert.equal(seen.canvas, '«page.canvasLabel»');
+    assert.equal(seen.status, '«page.noRecords»');
     noProblems(problems);
   });
 

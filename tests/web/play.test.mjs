@@ -39,6 +39,8 @@ async function playLevel(page, level, press) {
     assert.equal(at, index + 1, 'a state was handed over between the answer and its feedback');
     // The page shows the toast as text, announced to screen readers.
     assert.equal(await page.locator('#toast[role=status][aria-live=polite]').innerText(), feedback.toastText);
+    // In its own colour for a wrong answer.
+    assert.equal(await page.locator('#toast .toast-box').evaluate((el) => el.classList.contains('wrong')), choice !== right);
 
     // One setState when the feedback comes and the next when it goes, 60 frames later.
     const { state: next, index: gone } = await waitForState(page, (s) => s.toastText === '', { after: at + 1 });
