@@ -10,8 +10,8 @@ class TempDir {
 public:
     TempDir();
     ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    // Neither copied nor moved (which deletes the copies too): one object owns the folder.
+    TempDir(TempDir&&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
 private:
