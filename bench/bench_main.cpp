@@ -17,7 +17,7 @@
 
 #include "constants.hpp"
 #include "game.hpp"
-#include "game_scenes.hpp"
+#include "game_driver.hpp"
 #include "media/damage_screen.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "overlay_frame.hpp"
@@ -49,41 +49,41 @@ media::SdlBackend& backend() {
 }
 
 void desktop_frame(benchmark::State& state, Scene scene) {
-    ScratchDir logs;
+    TempDir logs;
     auto game = std::make_unique<Game>(backend(), scene_options(logs.path()));
-    enter(*game, scene);
-    for (int i = 0; i < 30; ++i) held_frame(*game);  // first frames open font caches and the window's buffers
-    for (auto _ : state) held_frame(*game);
-    if (game->state != scene_state(scene)) state.SkipWithError("the scene changed while it was measured");
+    enter_scene(*game, scene);
+    for (int i = 0; i < 30; ++i) play_held_frame(*game);  // first frames open font caches and the window's buffers
+    for (auto _ : state) play_held_frame(*game);
+    if (game->state != scene_name(scene)) state.SkipWithError("the scene changed while it was measured");
     state.SetLabel(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?");
     game->_finish_session("stopped");
 }
 
 void full_redraw(benchmark::State& state, Scene scene) {
-    ScratchDir logs;
+    TempDir logs;
     auto game = std::make_unique<Game>(backend(), scene_options(logs.path()));
-    enter(*game, scene);
-    for (int i = 0; i < 30; ++i) held_frame(*game);
+    enter_scene(*game, scene);
+    for (int i = 0; i < 30; ++i) play_held_frame(*game);
     for (auto _ : state) {
         backend().damage_screen().invalidate();
-        held_frame(*game);
+        play_held_frame(*game);
     }
-    if (game->state != scene_state(scene)) state.SkipWithError("the scene changed while it was measured");
+    if (game->state != scene_name(scene)) state.SkipWithError("the scene changed while it was measured");
     game->_finish_session("stopped");
 }
 
 // The focus goes right and left again in turns: each frame draws and shows only the two rings' places.
 void focus_move(benchmark::State& state) {
-    ScratchDir logs;
+    TempDir logs;
     auto game = std::make_unique<Game>(backend(), scene_options(logs.path()));
-    enter(*game, Scene::Playing);
-    for (int i = 0; i < 30; ++i) held_frame(*game);
+    enter_scene(*game, Scene::Playing);
+    for (int i = 0; i < 30; ++i) play_held_frame(*game);
     double shown = 0;
     bool right = true;
     for (auto _ : state) {
         game->handle_events({media::Event::key_down(right ? media::Key::Right : media::Key::Left)});
         right = !right;
-        held_frame(*game);
+        play_held_frame(*game);
         for (const media::Rect& r : backend().damage_screen().last_rects())
             shown += static_cast<double>(r.width) * r.height;
     }
@@ -94,10 +94,10 @@ void focus_move(benchmark::State& state) {
 }
 
 void overlay_state(benchmark::State& state, Scene scene) {
-    ScratchDir logs;
+    TempDir logs;
     auto game = std::make_unique<Game>(backend(), scene_options(logs.path()));
     OverlayFrame overlay(*game);
-    enter(*game, scene);
+    enter_scene(*game, scene);
     overlay.capture_frame();
     for (auto _ : state) overlay.hand_over();
     state.counters["setState"] = static_cast<double>(overlay.handed_over());
@@ -107,13 +107,13 @@ void overlay_state(benchmark::State& state, Scene scene) {
 
 void register_all() {
     benchmark::RegisterBenchmark("pixel_floor", pixel_floor);
-    for (const Scene scene : ALL_SCENES) {
-        benchmark::RegisterBenchmark(("desktop_frame/" + scene_state(scene)).c_str(), desktop_frame, scene);
-        benchmark::RegisterBenchmark(("full_redraw/" + scene_state(scene)).c_str(), full_redraw, scene);
+    for (const Scene scene : STATE_SCENES) {
+        benchmark::RegisterBenchmark(("desktop_frame/" + scene_name(scene)).c_str(), desktop_frame, scene);
+        benchmark::RegisterBenchmark(("full_redraw/" + scene_name(scene)).c_str(), full_redraw, scene);
     }
     benchmark::RegisterBenchmark("focus_move", focus_move);
     for (const Scene scene : {Scene::Menu, Scene::Playing, Scene::Feedback, Scene::LevelComplete}) {
-        benchmark::RegisterBenchmark(("overlay_state/" + scene_state(scene)).c_str(), overlay_state, scene);
+        benchmark::RegisterBenchmark(("overlay_state/" + scene_name(scene)).c_str(), overlay_state, scene);
     }
 }
 

@@ -25,7 +25,7 @@
 
 #include "constants.hpp"
 #include "game.hpp"
-#include "game_scenes.hpp"
+#include "game_driver.hpp"
 #include "media/damage_screen.hpp"
 #include "media/pixel_screen.hpp"
 #include "media/sdl/sdl_backend.hpp"
@@ -42,39 +42,29 @@ long peak_rss_kb() {
     return usage.ru_maxrss;
 }
 
-Scene scene_named(const std::string& name) {
-    for (const Scene scene : ALL_SCENES)
-        if (scene_state(scene) == name) return scene;
-    throw std::invalid_argument("no state named " + name);
-}
-
 // The scene by its state's name, or the 13-line study screen as "study".
-std::unique_ptr<Game> game_in(media::SdlBackend& backend, const ScratchDir& logs, const std::string& state) {
-    if (state == "study") {
-        auto game = std::make_unique<Game>(backend, study_options(logs.path()));
-        enter_study(*game);
-        return game;
-    }
-    auto game = std::make_unique<Game>(backend, scene_options(logs.path()));
-    enter(*game, scene_named(state));
+std::unique_ptr<Game> game_in(media::SdlBackend& backend, const TempDir& logs, const std::string& state) {
+    const Scene scene = scene_named(state);
+    auto game = std::make_unique<Game>(backend, scene_options(logs.path(), scene));
+    enter_scene(*game, scene);
     return game;
 }
 
 // Only the measured frames are counted: callgrind runs with --collect-atstart=no.
 int count_frames(const std::string& state, int count, bool whole) {
-    ScratchDir logs;
+    TempDir logs;
     media::SdlBackend backend;
     std::unique_ptr<Game> made = game_in(backend, logs, state);
     Game& game = *made;
     auto one = [&] {
         if (whole) backend.damage_screen().invalidate();
-        held_frame(game);
+        play_held_frame(game);
     };
     for (int i = 0; i < 30; ++i) one();
     CALLGRIND_TOGGLE_COLLECT;
     for (int i = 0; i < count; ++i) one();
     CALLGRIND_TOGGLE_COLLECT;
-    const bool held = state == "study" ? game.level_study_active() : game.state == state;
+    const bool held = in_scene(game, scene_named(state));
     std::printf("{\"state\": \"%s\", \"frames\": %d, \"still_in_state\": %s}\n", state.c_str(), count,
                 held ? "true" : "false");
     game._finish_session("stopped");
@@ -94,7 +84,7 @@ double monotonic_seconds() {
 // still: CPU time of this process, frames presented, and the sleeps the clock asked
 // for (voluntary context switches, which also count any other wait of the frame).
 int idle(const std::string& state, double duration) {
-    ScratchDir logs;
+    TempDir logs;
     media::SdlBackend backend;
     std::unique_ptr<Game> made = game_in(backend, logs, state);
     Game& game = *made;
@@ -123,14 +113,14 @@ int idle(const std::string& state, double duration) {
 }
 
 int dump_frames(const std::string& folder) {
-    ScratchDir logs;
+    TempDir logs;
     media::SdlBackend backend;
-    for (const Scene scene : ALL_SCENES) {
+    for (const Scene scene : STATE_SCENES) {
         Game game(backend, scene_options(logs.path()));
-        enter(game, scene);
-        for (int i = 0; i < 3; ++i) held_frame(game);
+        enter_scene(game, scene);
+        for (int i = 0; i < 3; ++i) play_held_frame(game);
         const media::PixelScreen* pixels = &backend.window_screen();
-        std::ofstream out(folder + "/" + scene_state(scene) + ".xrgb", std::ios::binary);
+        std::ofstream out(folder + "/" + scene_name(scene) + ".xrgb", std::ios::binary);
         for (int y = 0; y < pixels->height(); ++y)
             for (int x = 0; x < pixels->width(); ++x) {
                 const std::uint32_t p = pixels->pixel(x, y);
@@ -139,23 +129,23 @@ int dump_frames(const std::string& folder) {
         // A folder that is missing or full must not pass for frames to compare.
         out.close();
         if (!out) {
-            std::fprintf(stderr, "kelmiro_probe: cannot write %s/%s.xrgb\n", folder.c_str(), scene_state(scene).c_str());
+            std::fprintf(stderr, "kelmiro_probe: cannot write %s/%s.xrgb\n", folder.c_str(), scene_name(scene).c_str());
             backend.shutdown();
             return 1;
         }
         game._finish_session("stopped");
     }
     backend.shutdown();
-    std::printf("{\"dumped\": %zu}\n", ALL_SCENES.size());
+    std::printf("{\"dumped\": %zu}\n", STATE_SCENES.size());
     return 0;
 }
 
 int count_overlay(const std::string& state, int count) {
-    ScratchDir logs;
+    TempDir logs;
     media::SdlBackend backend;
     Game game(backend, scene_options(logs.path()));
     OverlayFrame overlay(game);
-    enter(game, scene_named(state));
+    enter_scene(game, scene_named(state));
     overlay.capture_frame();
     for (int i = 0; i < 5; ++i) overlay.hand_over();
     CALLGRIND_TOGGLE_COLLECT;
@@ -179,13 +169,13 @@ void push_key(SDL_Keycode key) {
 // Every frame drawn and presented as in play, the keys going through SDL's queue; only
 // the wait for the frame clock is left out, which changes nothing in memory.
 int whole_game() {
-    ScratchDir logs;
+    TempDir logs;
     media::SdlBackend backend;
     auto game = std::make_unique<Game>(backend, scene_options(logs.path()));
     const long at_start = peak_rss_kb();
     long frames = 0;
     auto run_frames = [&](int n) {
-        for (int i = 0; i < n; ++i, ++frames) frame(*game);
+        for (int i = 0; i < n; ++i, ++frames) play_frame(*game);
     };
     run_frames(10);
     for (int guard = 0; game->state != GAME_STATES::GAME_COMPLETE; ++guard) {

@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "game_scenes.hpp"
+#include "game.hpp"
 #include "session_rows.hpp"
 #include "shared_session_logger.hpp"
+#include "temp_dir.hpp"
 
 namespace kelmiro::bench {
 namespace {
 
-constexpr const char* KEY = "norvik_39_kelmiro";
+constexpr const char* KEY = Game::SESSION_NAME;
 constexpr int SIZES_MB[] = {0, 10, 200};
 
 // A file of `megabytes` of rows as the logger writes them, the header first.
@@ -41,7 +42,7 @@ void fill(const std::filesystem::path& file, int megabytes) {
 }  // namespace
 
 int time_session_appends(int appends) {
-    ScratchDir scratch;
+    TempDir scratch;
     std::vector<std::unique_ptr<SessionLogger>> loggers;
     for (const int megabytes : SIZES_MB) {
         const auto folder = scratch.path() / std::to_string(megabytes);

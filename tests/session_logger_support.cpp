@@ -18,23 +18,6 @@
 
 namespace kelmiro::testing_support {
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kelmiro-session-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // A test may have left a folder read-only; open everything up again first.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
-    }
-    fs::permissions(path_, fs::perms::owner_all, ec);
-    fs::remove_all(path_, ec);
-}
-
 std::string read_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
@@ -71,46 +54,6 @@ std::string CapturedStream::text() {
         saved_ = -1;
     }
     return read_bytes(file_);
-}
-
-namespace {
-
-// Splits on the separators the reader script writes: 0x1D between rows, 0x1E between fields.
-std::vector<std::vector<std::string>> split_rows(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    if (text.empty()) return rows;
-    std::vector<std::string> row(1);
-    for (const char c : text) {
-        if (c == '\x1d') {
-            rows.push_back(std::move(row));
-            row.assign(1, "");
-        } else if (c == '\x1e') {
-            row.emplace_back();
-        } else {
-            row.back() += c;
-        }
-    }
-    rows.push_back(std::move(row));
-    return rows;
-}
-
-}  // namespace
-
-std::vector<std::vector<std::string>> csv_rows(const fs::path& file) {
-    static const char* SCRIPT =
-        "import csv, sys\n"
-        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-        "    rows = list(csv.reader(f, strict=True))\n"
-        "sys.stdout.buffer.write('\\x1d'.join('\\x1e'.join(r) for r in rows).encode('utf-8'))\n";
-    TempDir scratch;
-    const fs::path script = scratch.path() / "read_csv.py";
-    const fs::path output = scratch.path() / "rows.out";
-    write_bytes(script, SCRIPT);
-    const std::string command = std::string("'") + KELMIRO_PYTHON3 + "' '" + script.string() + "' '" + file.string() +
-                                "' > '" + output.string() + "'";
-    const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << "Python's csv module could not read " << file;
-    return split_rows(read_bytes(output));
 }
 
 namespace {

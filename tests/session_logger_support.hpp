@@ -1,28 +1,14 @@
-// Helpers of the session-log tests: temporary folders, captured standard streams, a real
-// CSV reader (Python's csv module), and the staging of real file-system faults.
+// Helpers of the session-log tests: captured standard streams and the staging of real
+// file-system faults. Temporary folders and the CSV reader are the shared ones (tests/support).
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace kelmiro::testing_support {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string read_bytes(const fs::path& file);
 void write_bytes(const fs::path& file, const std::string& bytes);
@@ -41,10 +27,6 @@ private:
     int saved_;
     fs::path file_;
 };
-
-// The rows of a CSV file as Python's csv module reads them (strict mode); a parse
-// error fails the calling test.
-std::vector<std::vector<std::string>> csv_rows(const fs::path& file);
 
 // A root process ignores permission bits; while this lives, it does not.
 class PermissionsHonoured {

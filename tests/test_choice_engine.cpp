@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "choice_engine.hpp"
-#include "test_game.hpp"
+#include "game_driver.hpp"
 
 namespace kelmiro {
 namespace {
@@ -50,6 +50,7 @@ TEST(ChoiceEngineConstruction, OpensTheWindowAndWaitsOnTheMenuWithNoSession) {
     EXPECT_TRUE(t.game->option_rects.empty());
     EXPECT_FALSE(t.game->board_rect.has_value());
     EXPECT_FALSE(t.game->session_active);
+    // The one place the tests spell the game key out; everywhere else it is Game::SESSION_NAME.
     EXPECT_EQ(t.game->session_logger->game_key, "norvik_39_kelmiro");
     EXPECT_EQ(t.game->session_logger->file_path().parent_path(), t.logs.path());
     EXPECT_FALSE(std::filesystem::exists(t.game->session_logger->file_path()));
@@ -385,7 +386,7 @@ TEST(ChoiceEngineAnswers, RightAndWrongAnswersSetFeedbackTotalsAndSessionCounter
     const CsvRows rows = t.rows();
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].size(), 12u);
-    EXPECT_EQ(rows[0][0], "norvik_39_kelmiro");
+    EXPECT_EQ(rows[0][0], Game::SESSION_NAME);
     EXPECT_EQ(rows[0][1], "stopped");
     EXPECT_EQ(rows[0][5], "ko");
     // levels_cleared, correct, wrong, hints, restarts, score
@@ -689,7 +690,7 @@ TEST(ChoiceEngineWholeGame, TwentyLevelsPlayedThroughEventsEndInOneCompletedRow)
     const CsvRows rows = t.rows();
     ASSERT_EQ(rows.size(), 1u);
     const std::string wrong = std::to_string(answers - right);
-    EXPECT_EQ(rows[0][0], "norvik_39_kelmiro");
+    EXPECT_EQ(rows[0][0], Game::SESSION_NAME);
     EXPECT_EQ(rows[0][1], "completed");
     EXPECT_EQ(rows[0][5], "ko");
     EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 6, rows[0].end()),

@@ -19,7 +19,7 @@
 #include "headless_backend.hpp"
 #include "platform_utils.hpp"
 #include "senior_helpers.hpp"
-#include "session_files.hpp"
+#include "temp_dir.hpp"
 #include "test_draw_recording.hpp"
 
 namespace kelmiro {

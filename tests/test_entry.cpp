@@ -20,7 +20,8 @@
 #include "entry.hpp"
 #include "game.hpp"
 #include "headless_backend.hpp"
-#include "session_files.hpp"
+#include "python.hpp"
+#include "temp_dir.hpp"
 
 extern char** environ;
 
@@ -193,7 +194,7 @@ TEST(RealProgram, PrintsOnlyTheBannerAndAQuitRequestEndsItWithZero) {
     const std::filesystem::path program = std::filesystem::path(KELMIRO_BINARY_DIR) / "bin" / "kelmiro";
     ASSERT_TRUE(std::filesystem::exists(program));
     // The program writes its sessions beside the shared modules; a run that plays nothing adds none.
-    const std::filesystem::path sessions = default_session_dir() / "norvik_39_kelmiro_sessions.csv";
+    const std::filesystem::path sessions = default_session_dir() / (std::string(Game::SESSION_NAME) + "_sessions.csv");
     const auto size_of = [&] { return std::filesystem::exists(sessions) ? std::filesystem::file_size(sessions) : 0; };
     const auto sessions_before = size_of();
 

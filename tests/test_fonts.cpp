@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "media/sdl/installed_fonts.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "media/sdl/sdl_font.hpp"
 #include "platform_utils.hpp"
+#include "temp_dir.hpp"
 
 namespace kelmiro {
 namespace {
@@ -141,16 +140,8 @@ TEST(InstalledFont, UnknownOrUnnormalisedNamesFindNothing) {
     EXPECT_EQ(backend.open_installed_font("Noto Sans CJK KR", 34), nullptr);
 }
 
-class TempFolder : public ::testing::Test {
+class FontFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kelmiro_fonts_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     // A copy of a real font file, or a broken one when source is empty.
     void place(const fs::path& relative, const std::string& source) {
         fs::create_directories((dir_ / relative).parent_path());
@@ -159,10 +150,11 @@ protected:
         else
             fs::copy_file(kNanum / source, dir_ / relative, fs::copy_options::overwrite_existing);
     }
-    fs::path dir_;
+    TempDir temp_;
+    const fs::path dir_ = temp_.path();
 };
 
-using FontFile = TempFolder;
+using FontFile = FontFolder;
 
 TEST_F(FontFile, OpensRealFilesOnly) {
     media::SdlBackend backend;
@@ -197,7 +189,7 @@ public:
     }
 };
 
-using UiFont = TempFolder;
+using UiFont = FontFolder;
 
 TEST_F(UiFont, FallsBackFromFileToFamilyToBuiltin) {
     const fs::path in_assets = fs::path("assets") / "fonts";

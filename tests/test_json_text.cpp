@@ -12,7 +12,7 @@
 
 #include "json_text.hpp"
 #include "python_json.hpp"
-#include "session_files.hpp"
+#include "temp_dir.hpp"
 #include "utf8.hpp"
 
 namespace kelmiro {

@@ -14,6 +14,7 @@
 
 #include "media/pixel_screen.hpp"
 #include "platform_utils.hpp"
+#include "temp_dir.hpp"
 
 namespace kelmiro {
 namespace {
@@ -84,24 +85,15 @@ TEST(Resources, BaseIsTheGameDirectoryAndPathsAreJoinedUnchecked) {
     EXPECT_FALSE(fs::exists(get_resource_path("assets/icons/none.png")));
 }
 
-class TempDir : public ::testing::Test {
+class FontPath : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kelmiro_paths_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     void touch(const fs::path& relative) {
         fs::create_directories((dir_ / relative).parent_path());
         std::ofstream(dir_ / relative) << "x";
     }
-    fs::path dir_;
+    TempDir temp_;
+    const fs::path dir_ = temp_.path();
 };
-
-using FontPath = TempDir;
 
 TEST_F(FontPath, CandidatesInOrder) {
     const fs::path first = fs::path("assets") / "fonts" / "malgun.ttf";

@@ -22,6 +22,7 @@
 #include "media/sdl/frame_pacer.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "media/sdl/sdl_screen.hpp"
+#include "temp_dir.hpp"
 
 namespace media {
 namespace {
@@ -413,12 +414,8 @@ TEST(FrameClock, SleepsOncePerFrame) {
 
 class Pictures : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kelmiro_pictures_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    kelmiro::TempDir temp_;
+    const fs::path dir_ = temp_.path();
     SdlBackend backend_;
 };
 

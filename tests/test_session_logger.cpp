@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "game.hpp"
+#include "python.hpp"
 #include "session_logger_support.hpp"
 #include "shared_session_logger.hpp"
+#include "temp_dir.hpp"
 
 namespace kelmiro {
 namespace {
@@ -20,7 +23,7 @@ namespace {
 using namespace testing_support;
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::string KEY = "norvik_39_kelmiro";
+const std::string KEY = Game::SESSION_NAME;
 const std::string HEADER =
     "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,wrong_actions,"
     "hints_used,restarts,score\r\n";
@@ -63,15 +66,15 @@ TEST_F(SessionLog, ExampleRowByteForByteWithTheHeaderOnlyOnANewFile) {
     now = local_time(2025, 3, 1, 14, 31, 47);
     logger.finish("completed");
 
-    const std::string example = "norvik_39_kelmiro,completed,2025-03-01T14:05:09,2025-03-01T14:31:47,1598,ko,0,87,13,0,0,87\r\n";
+    const std::string example = KEY + ",completed,2025-03-01T14:05:09,2025-03-01T14:31:47,1598,ko,0,87,13,0,0,87\r\n";
     EXPECT_EQ(read_bytes(file_in(folder)), HEADER + example);
 
     now = local_time(2025, 3, 2, 9, 0, 0);
     play(logger, "stopped", 3, 2, 75);
-    const std::string second = "norvik_39_kelmiro,stopped,2025-03-02T09:00:00,2025-03-02T09:01:15,75,ko,0,3,2,0,0,3\r\n";
+    const std::string second = KEY + ",stopped,2025-03-02T09:00:00,2025-03-02T09:01:15,75,ko,0,3,2,0,0,3\r\n";
     EXPECT_EQ(read_bytes(file_in(folder)), HEADER + example + second);
 
-    const Rows rows = csv_rows(file_in(folder));
+    const Rows rows = read_csv_rows(file_in(folder));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], HEADER_FIELDS);
     EXPECT_EQ(rows[1], (std::vector<std::string>{KEY, "completed", "2025-03-01T14:05:09", "2025-03-01T14:31:47", "1598",
@@ -86,7 +89,7 @@ TEST_F(SessionLog, AnExistingEmptyFileGetsTheHeader) {
     SessionLogger logger = logger_in(dir.path());
     play(logger, "stopped", 1, 0);
     EXPECT_EQ(read_bytes(file_in(dir.path())),
-              HEADER + "norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:06:09,60,ko,0,1,0,0,0,1\r\n");
+              HEADER + KEY + ",stopped,2025-03-01T14:05:09,2025-03-01T14:06:09,60,ko,0,1,0,0,0,1\r\n");
 }
 
 TEST_F(SessionLog, FinishWithoutAnOpenSessionMakesNothing) {
@@ -100,7 +103,7 @@ TEST_F(SessionLog, FinishWithoutAnOpenSessionMakesNothing) {
     logger.finish("stopped");
     logger.flush_pending();
     EXPECT_EQ(read_bytes(file_in(folder)), once) << "a second finish adds no row";
-    EXPECT_EQ(csv_rows(file_in(folder)).size(), 2u);
+    EXPECT_EQ(read_csv_rows(file_in(folder)).size(), 2u);
 }
 
 TEST_F(SessionLog, RecordingOutsideASessionIsLost) {
@@ -120,7 +123,7 @@ TEST_F(SessionLog, RecordingOutsideASessionIsLost) {
     EXPECT_TRUE(logger.metrics.empty());
     EXPECT_TRUE(logger.metadata.empty());
 
-    const Rows rows = csv_rows(file_in(dir.path()));
+    const Rows rows = read_csv_rows(file_in(dir.path()));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], (std::vector<std::string>{KEY, "stopped", "2025-03-01T14:05:09", "2025-03-01T14:05:10", "1",
                                                  "ko", "0", "0", "0", "0", "0", "0"}));
@@ -160,7 +163,7 @@ TEST_F(SessionLog, TimesDropTheFractionAndTheDurationIsCutTowardZero) {
         logger.start();
         now = c.end;
         logger.finish("stopped");
-        const Rows rows = csv_rows(file_in(folder.path()));
+        const Rows rows = read_csv_rows(file_in(folder.path()));
         ASSERT_EQ(rows.size(), 2u) << c.name;
         EXPECT_EQ(rows[1][2], c.started) << c.name;
         EXPECT_EQ(rows[1][3], c.ended) << c.name;
@@ -174,7 +177,7 @@ TEST_F(SessionLog, TimesAreTheMachinesLocalTime) {
     ::tzset();
     SessionLogger logger = logger_in(dir.path());
     play(logger, "stopped", 0, 0, 1);
-    EXPECT_EQ(csv_rows(file_in(dir.path()))[1][2], "2025-03-01T05:05:09");
+    EXPECT_EQ(read_csv_rows(file_in(dir.path()))[1][2], "2025-03-01T05:05:09");
 }
 
 TEST_F(SessionLog, ASecondStartDiscardsTheOpenSession) {
@@ -187,7 +190,7 @@ TEST_F(SessionLog, ASecondStartDiscardsTheOpenSession) {
     logger.increment("wrong_actions");
     now += std::chrono::seconds(10);
     logger.finish("stopped");
-    const Rows rows = csv_rows(file_in(dir.path()));
+    const Rows rows = read_csv_rows(file_in(dir.path()));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], (std::vector<std::string>{KEY, "stopped", "2025-03-01T14:05:39", "2025-03-01T14:05:49", "10",
                                                  "ko", "0", "0", "1", "0", "0", "0"}));
@@ -217,7 +220,7 @@ TEST_F(SessionLog, QuotesOnlyWhereAFieldNeedsIt) {
             << c.status;
         EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 
-        const Rows rows = csv_rows(logger.file_path());
+        const Rows rows = read_csv_rows(logger.file_path());
         ASSERT_EQ(rows.size(), 2u) << c.status;
         ASSERT_EQ(rows[1].size(), 12u) << c.status;
         EXPECT_EQ(rows[1][0], c.game_key);
@@ -237,7 +240,7 @@ TEST_F(SessionLog, OwnKeysStayInMemoryAndNumbersAreBare) {
     now += std::chrono::seconds(5);
     logger.finish("completed");
     EXPECT_EQ(read_bytes(file_in(dir.path())),
-              HEADER + "norvik_39_kelmiro,completed,2025-03-01T14:05:09,2025-03-01T14:05:14,5,ko,20,0,0,0,-5,0\r\n");
+              HEADER + KEY + ",completed,2025-03-01T14:05:09,2025-03-01T14:05:14,5,ko,20,0,0,0,-5,0\r\n");
 }
 
 TEST_F(SessionLog, MissingCountersAndLanguageTakeTheirDefaults) {
@@ -248,13 +251,13 @@ TEST_F(SessionLog, MissingCountersAndLanguageTakeTheirDefaults) {
     logger.increment("score", 7);
     now += std::chrono::seconds(1);
     logger.finish("stopped");
-    EXPECT_EQ(csv_rows(file_in(dir.path()))[1],
+    EXPECT_EQ(read_csv_rows(file_in(dir.path()))[1],
               (std::vector<std::string>{KEY, "stopped", "2025-03-01T14:05:09", "2025-03-01T14:05:10", "1", "ko", "0",
                                         "0", "0", "0", "0", "7"}));
 
     logger.start("x,y");
     logger.finish("stopped");
-    EXPECT_EQ(csv_rows(file_in(dir.path()))[2][5], "x,y");
+    EXPECT_EQ(read_csv_rows(file_in(dir.path()))[2][5], "x,y");
 }
 
 TEST(SessionLogFolder, DefaultIsTheFamilySharedFolderAndPathsAreMadeAbsolute) {
@@ -262,7 +265,7 @@ TEST(SessionLogFolder, DefaultIsTheFamilySharedFolderAndPathsAreMadeAbsolute) {
     EXPECT_EQ(logger.log_dir, fs::path(KELMIRO_COMMON_DIR) / "session_logs");
     EXPECT_EQ(logger.log_dir, fs::path(KELMIRO_SOURCE_DIR) / "common" / "session_logs");
     EXPECT_TRUE(logger.log_dir.is_absolute());
-    EXPECT_EQ(logger.file_path(), logger.log_dir / "norvik_39_kelmiro_sessions.csv");
+    EXPECT_EQ(logger.file_path(), logger.log_dir / (KEY + "_sessions.csv"));
     EXPECT_EQ(default_session_dir(), logger.log_dir);
     EXPECT_FALSE(logger.active);
 
@@ -309,7 +312,7 @@ TEST_F(SessionLog, ReadOnlyFolderLosesNothingOnceItIsWritableAgain) {
     EXPECT_FALSE(fs::exists(file));
 
     play(logger, "stopped", 3, 0);
-    const Rows rows = csv_rows(file);
+    const Rows rows = read_csv_rows(file);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], HEADER_FIELDS);
     EXPECT_EQ(rows[1][7], "1") << "the rows come in the order of their sessions";
@@ -335,7 +338,7 @@ TEST_F(SessionLog, ReadOnlyFileIsLeftAloneAndWrittenLater) {
     EXPECT_EQ(read_bytes(file), HEADER);
     ::chmod(file.c_str(), 0644);
     logger.flush_pending();
-    const Rows rows = csv_rows(file);
+    const Rows rows = read_csv_rows(file);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1][7], "1");
 }
@@ -363,7 +366,7 @@ TEST_F(SessionLog, AFileWhereTheFolderShouldBe) {
     // The game's clean-up tries once more; by then the obstacle is gone, and the folder is made.
     fs::remove(blocker);
     logger.flush_pending();
-    const Rows rows = csv_rows(file_in(folder));
+    const Rows rows = read_csv_rows(file_in(folder));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1][7], "4");
     EXPECT_EQ(rows[1][8], "1");
@@ -382,7 +385,7 @@ TEST_F(SessionLog, DeviceWithNoSpaceLeft) {
     }
     fs::remove(file);
     logger.flush_pending();
-    const Rows rows = csv_rows(file);
+    const Rows rows = read_csv_rows(file);
     ASSERT_EQ(rows.size(), 2u) << "a file made afterwards still gets its header";
     EXPECT_EQ(rows[1][1], "completed");
 }
@@ -397,7 +400,7 @@ TEST_F(SessionLog, FullDiskCutsAShortWriteBackAndLosesNoRow) {
     const fs::path folder = mount_point / "session_logs";
     fs::create_directory(folder);
     const fs::path file = file_in(folder);
-    const std::string head = "norvik_39_kelmiro,\"";
+    const std::string head = KEY + ",\"";
     const std::string tail = "\",2025-02-01T10:00:00,2025-02-01T10:01:00,60,ko,0,1,0,0,0,1\r\n";
     const std::size_t padding = 4096 - 40 - HEADER.size() - head.size() - tail.size();
     const std::string existing = HEADER + head + std::string(padding, 'p') + tail;
@@ -419,7 +422,7 @@ TEST_F(SessionLog, FullDiskCutsAShortWriteBackAndLosesNoRow) {
 
     fs::remove(mount_point / "filler");
     logger.flush_pending();
-    const Rows rows = csv_rows(file);
+    const Rows rows = read_csv_rows(file);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(read_bytes(file).substr(0, existing.size()), existing);
     EXPECT_EQ(rows[1][1].size(), std::string(padding, 'p').size());
@@ -446,7 +449,7 @@ TEST_F(SessionLog, FullDiskOnANewFileKeepsTheHeaderForLater) {
 
     fs::remove(mount_point / "filler");
     play(logger, "completed", 2, 0);
-    const Rows rows = csv_rows(file_in(folder));
+    const Rows rows = read_csv_rows(file_in(folder));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], HEADER_FIELDS);
     EXPECT_EQ(rows[1][7], "1");
@@ -457,8 +460,8 @@ TEST_F(SessionLog, FullDiskOnANewFileKeepsTheHeaderForLater) {
 // byte that was in the file stays where it was.
 
 const std::string COMPLETE =
-    "norvik_39_kelmiro,completed,2025-02-01T10:00:00,2025-02-01T10:30:00,1800,ko,0,90,10,0,0,90\r\n";
-const std::string NEW_ROW = "norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:06:09,60,ko,0,2,3,0,0,2\r\n";
+    KEY + ",completed,2025-02-01T10:00:00,2025-02-01T10:30:00,1800,ko,0,90,10,0,0,90\r\n";
+const std::string NEW_ROW = KEY + ",stopped,2025-03-01T14:05:09,2025-03-01T14:06:09,60,ko,0,2,3,0,0,2\r\n";
 
 struct RepairCase {
     const char* name;
@@ -505,7 +508,7 @@ void check_repair(const RepairCase& c, bool read_with_python = true, Access acce
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
     if (!read_with_python) return;
-    const Rows rows = csv_rows(file);
+    const Rows rows = read_csv_rows(file);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back(), (std::vector<std::string>{KEY, "stopped", "2025-03-01T14:05:09", "2025-03-01T14:06:09", "60",
                                                      "ko", "0", "2", "3", "0", "0", "2"}));
@@ -513,14 +516,14 @@ void check_repair(const RepairCase& c, bool read_with_python = true, Access acce
 
 TEST(SessionLogRepair, CutsOnlyAPieceOfItsOwnRowOrHeader) {
     const std::string crlf = "\r\n";
-    const std::string quoted = "norvik_39_kelmiro,\"a\r\nb\nc\",2025-02-02T10:00:00,2025-02-02T10:00:01,1,ko,0,0,0,0,0,0\r\n";
+    const std::string quoted = KEY + ",\"a\r\nb\nc\",2025-02-02T10:00:00,2025-02-02T10:00:01,1,ko,0,0,0,0,0,0\r\n";
     std::string cr_only = HEADER.substr(0, HEADER.size() - 2) + "\r";
     for (int i = 0; i < 200; ++i) cr_only += COMPLETE.substr(0, COMPLETE.size() - 2) + "\r";
     std::string long_line(1000, 'x');
     const RepairCase cases[] = {
-        {"own row torn in a bare field", HEADER + COMPLETE + "norvik_39_kelmiro,comp", HEADER + COMPLETE, "",
+        {"own row torn in a bare field", HEADER + COMPLETE + KEY + ",comp", HEADER + COMPLETE, "",
          "cut a torn row"},
-        {"own row torn in a time", HEADER + COMPLETE + "norvik_39_kelmiro,stopped,2025-03-0", HEADER + COMPLETE, "",
+        {"own row torn in a time", HEADER + COMPLETE + KEY + ",stopped,2025-03-0", HEADER + COMPLETE, "",
          "cut a torn row"},
         {"complete quoted rows before a torn one", HEADER + quoted + COMPLETE + "nor", HEADER + quoted + COMPLETE, "",
          "cut a torn row"},
@@ -528,7 +531,7 @@ TEST(SessionLogRepair, CutsOnlyAPieceOfItsOwnRowOrHeader) {
         {"nothing torn", HEADER + COMPLETE + quoted, HEADER + COMPLETE + quoted, "", ""},
         {"line ends of CR alone", cr_only, cr_only, "", ""},
         {"line ends of LF alone", "game,status\nk,stopped\n", "game,status\nk,stopped\n", "", ""},
-        {"own row torn after a file of CR line ends", cr_only + "norvik_39_kelmiro,st", cr_only, "", "cut a torn row"},
+        {"own row torn after a file of CR line ends", cr_only + KEY + ",st", cr_only, "", "cut a torn row"},
         {"own row torn between CR and LF", HEADER + COMPLETE.substr(0, COMPLETE.size() - 1),
          HEADER + COMPLETE.substr(0, COMPLETE.size() - 1), "", ""},
         {"a bare field with a stray quote, then rows", HEADER + "added by hand,5\" note,x\r\n" + COMPLETE,
@@ -593,7 +596,7 @@ TEST(SessionLogRepair, TwoProcessesAppendingAtOnce) {
     const struct {
         const char* name;
         std::optional<std::string> before;
-    } cases[] = {{"no file", std::nullopt}, {"an empty file", ""}, {"rows and a torn one", HEADER + COMPLETE + "norvik_3"}};
+    } cases[] = {{"no file", std::nullopt}, {"an empty file", ""}, {"rows and a torn one", HEADER + COMPLETE + KEY.substr(0, 8)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
@@ -629,7 +632,7 @@ TEST(SessionLogRepair, TwoProcessesAppendingAtOnce) {
 
         const std::string kept = c.before && !c.before->empty() ? HEADER + COMPLETE : "";
         EXPECT_EQ(read_bytes(file).substr(0, kept.size()), kept);
-        const Rows rows = csv_rows(file);
+        const Rows rows = read_csv_rows(file);
         ASSERT_EQ(rows.size(), 1u + 2 * ROWS + (kept.empty() ? 0 : 1));
         EXPECT_EQ(rows[0], HEADER_FIELDS);
         int next[2] = {0, 0};

@@ -5,13 +5,14 @@
 #include <climits>
 #include <string>
 
+#include "game.hpp"
 #include "session_rows.hpp"
 
 namespace kelmiro::session_rows {
 namespace {
 
-const std::string KEY = "norvik_39_kelmiro";
-const std::string EXAMPLE = "norvik_39_kelmiro,completed,2025-03-01T14:05:09,2025-03-01T14:31:47,1598,ko,0,87,13,0,0,87";
+const std::string KEY = Game::SESSION_NAME;
+const std::string EXAMPLE = KEY + ",completed,2025-03-01T14:05:09,2025-03-01T14:31:47,1598,ko,0,87,13,0,0,87";
 
 Row example_row() {
     Row row;
@@ -72,30 +73,30 @@ TEST(SessionRows, ParseRejectsAnythingTheLoggerCouldNotHaveWritten) {
     } cases[] = {
         {"the header", std::string(HEADER)},
         {"another game's key", "norvik_40_other,completed," + times + "1598,ko,0,87,13,0,0,87"},
-        {"the key as a prefix of a longer one", "norvik_39_kelmiro2,completed," + times + "1,ko,0,0,0,0,0,0"},
-        {"a quoted status", "norvik_39_kelmiro,\"completed\"," + times + "1,ko,0,0,0,0,0,0"},
-        {"a quote inside the status", "norvik_39_kelmiro,5\" note," + times + "1,ko,0,0,0,0,0,0"},
-        {"a quoted language", "norvik_39_kelmiro,stopped," + times + "1,\"ko\",0,0,0,0,0,0"},
-        {"eleven columns", "norvik_39_kelmiro,stopped," + times + "1,ko,0,0,0,0,0"},
-        {"thirteen columns", "norvik_39_kelmiro,stopped," + times + "1,ko,0,0,0,0,0,0,0"},
-        {"a trailing comma", "norvik_39_kelmiro,stopped," + times + "1,ko,0,0,0,0,0,0,"},
-        {"a date without a time", "norvik_39_kelmiro,stopped,2025-03-01,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
+        {"the key as a prefix of a longer one", KEY + "2,completed," + times + "1,ko,0,0,0,0,0,0"},
+        {"a quoted status", KEY + ",\"completed\"," + times + "1,ko,0,0,0,0,0,0"},
+        {"a quote inside the status", KEY + ",5\" note," + times + "1,ko,0,0,0,0,0,0"},
+        {"a quoted language", KEY + ",stopped," + times + "1,\"ko\",0,0,0,0,0,0"},
+        {"eleven columns", KEY + ",stopped," + times + "1,ko,0,0,0,0,0"},
+        {"thirteen columns", KEY + ",stopped," + times + "1,ko,0,0,0,0,0,0,0"},
+        {"a trailing comma", KEY + ",stopped," + times + "1,ko,0,0,0,0,0,0,"},
+        {"a date without a time", KEY + ",stopped,2025-03-01,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
         {"a time with a fraction",
-         "norvik_39_kelmiro,stopped,2025-03-01T14:05:09.5,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
-        {"a time with a zone", "norvik_39_kelmiro,stopped,2025-03-01T14:05:09Z,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
-        {"a space for the T", "norvik_39_kelmiro,stopped,2025-03-01 14:05:09,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
-        {"month 13", "norvik_39_kelmiro,stopped,2025-13-01T14:05:09,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
-        {"day 0", "norvik_39_kelmiro,stopped,2025-03-00T14:05:09,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
-        {"hour 24", "norvik_39_kelmiro,stopped,2025-03-01T24:05:09,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
-        {"minute 60", "norvik_39_kelmiro,stopped,2025-03-01T14:60:09,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
-        {"an empty duration", "norvik_39_kelmiro,stopped," + times + ",ko,0,0,0,0,0,0"},
-        {"a plus sign", "norvik_39_kelmiro,stopped," + times + "+1,ko,0,0,0,0,0,0"},
-        {"a leading zero", "norvik_39_kelmiro,stopped," + times + "1,ko,0,07,0,0,0,0"},
-        {"minus zero", "norvik_39_kelmiro,stopped," + times + "1,ko,0,-0,0,0,0,0"},
-        {"a lone minus", "norvik_39_kelmiro,stopped," + times + "1,ko,0,0,0,0,0,-"},
-        {"a fraction", "norvik_39_kelmiro,stopped," + times + "1.5,ko,0,0,0,0,0,0"},
-        {"a space in a number", "norvik_39_kelmiro,stopped," + times + "1,ko,0,0,0,0,0, 3"},
-        {"a number beyond 64 bits", "norvik_39_kelmiro,stopped," + times + "1,ko,0,0,0,0,0,9223372036854775808"},
+         KEY + ",stopped,2025-03-01T14:05:09.5,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
+        {"a time with a zone", KEY + ",stopped,2025-03-01T14:05:09Z,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
+        {"a space for the T", KEY + ",stopped,2025-03-01 14:05:09,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
+        {"month 13", KEY + ",stopped,2025-13-01T14:05:09,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
+        {"day 0", KEY + ",stopped,2025-03-00T14:05:09,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
+        {"hour 24", KEY + ",stopped,2025-03-01T24:05:09,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
+        {"minute 60", KEY + ",stopped,2025-03-01T14:60:09,2025-03-01T14:31:47,1,ko,0,0,0,0,0,0"},
+        {"an empty duration", KEY + ",stopped," + times + ",ko,0,0,0,0,0,0"},
+        {"a plus sign", KEY + ",stopped," + times + "+1,ko,0,0,0,0,0,0"},
+        {"a leading zero", KEY + ",stopped," + times + "1,ko,0,07,0,0,0,0"},
+        {"minus zero", KEY + ",stopped," + times + "1,ko,0,-0,0,0,0,0"},
+        {"a lone minus", KEY + ",stopped," + times + "1,ko,0,0,0,0,0,-"},
+        {"a fraction", KEY + ",stopped," + times + "1.5,ko,0,0,0,0,0,0"},
+        {"a space in a number", KEY + ",stopped," + times + "1,ko,0,0,0,0,0, 3"},
+        {"a number beyond 64 bits", KEY + ",stopped," + times + "1,ko,0,0,0,0,0,9223372036854775808"},
         {"a line end inside", EXAMPLE + "\r\n"},
         {"nothing", ""},
     };
@@ -128,11 +129,11 @@ TEST(SessionRows, ForeignTailsAreNoOwnPrefix) {
         {"nothing", ""},
         {"a hand-written note", "5\" note"},
         {"another game's row", "norvik_40_other,stopped,2025"},
-        {"our key, then something else", "norvik_39_kelmiro;stopped"},
-        {"a quoted status", "norvik_39_kelmiro,\"stop"},
-        {"a letter in a time", "norvik_39_kelmiro,stopped,2025-0x"},
-        {"a bad month in a whole time", "norvik_39_kelmiro,stopped,2025-13-01T14:05:09,"},
-        {"a leading zero", "norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:31:47,01"},
+        {"our key, then something else", KEY + ";stopped"},
+        {"a quoted status", KEY + ",\"stop"},
+        {"a letter in a time", KEY + ",stopped,2025-0x"},
+        {"a bad month in a whole time", KEY + ",stopped,2025-13-01T14:05:09,"},
+        {"a leading zero", KEY + ",stopped,2025-03-01T14:05:09,2025-03-01T14:31:47,01"},
         {"thirteen columns", EXAMPLE + ",1"},
         {"a line end", EXAMPLE + "\r"},
         {"a header with a different column", "game,status,begun"},

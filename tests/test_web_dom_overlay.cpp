@@ -10,7 +10,7 @@
 #include "json_text.hpp"
 #include "language.hpp"
 #include "python_json.hpp"
-#include "test_game.hpp"
+#include "game_driver.hpp"
 #include "web_dom_overlay.hpp"
 
 namespace kelmiro {
@@ -363,37 +363,32 @@ TEST_F(Overlay, RestartActsOnlyInTheStateThisGameNeverEnters) {
 TEST(OverlayActions, ActionsOutsideTheirStatesAreDroppedForGood) {
     BrowserScreen browser_screen;
     const struct {
-        const char* state;
-        std::function<void(TestGame&)> reach;
+        Scene scene;
         Strings dropped;
     } cases[] = {
-        {"menu", [](TestGame&) {}, {"next", "menu", "restart", "jump", "Start"}},
-        {"playing", [](TestGame& g) { g.key(Key::Return); }, {"start", "next", "menu", "restart"}},
-        {"feedback",
-         [](TestGame& g) {
-             g.key(Key::Return);
-             g.key(Key::Return);
-         },
-         {"start", "next", "menu", "restart"}},
-        {"level_complete", [](TestGame& g) { g.play_to_level_complete(); }, {"start", "restart", "MENU"}},
-        {"game_complete", [](TestGame& g) { g.play_to_game_complete(); }, {"start", "next", "restart"}},
-        {"license", [](TestGame& g) { g.key(Key::I); }, {"start", "next", "restart"}},
+        {Scene::Menu, {"next", "menu", "restart", "jump", "Start"}},
+        {Scene::Playing, {"start", "next", "menu", "restart"}},
+        {Scene::Feedback, {"start", "next", "menu", "restart"}},
+        {Scene::LevelComplete, {"start", "restart", "MENU"}},
+        {Scene::GameComplete, {"start", "next", "restart"}},
+        {Scene::License, {"start", "next", "restart"}},
     };
     for (const auto& c : cases) {
+        const std::string state = scene_name(c.scene);
         for (const std::string& name : c.dropped) {
-            SCOPED_TRACE(std::string(c.state) + " / " + name);
+            SCOPED_TRACE(state + " / " + name);
             TestGame g;
             auto scripted = std::make_unique<ScriptedHost>();
             ScriptedHost& page = *scripted;
             attach_web_dom_overlay(*g.game, "norvik_39", std::move(scripted));
-            c.reach(g);
-            ASSERT_EQ(g.game->state, c.state);
+            g.enter(c.scene);
+            ASSERT_EQ(g.game->state, state);
             const int trials = g.game->total_trials;
             const bool session = g.game->session_active;
             page.pending.push_back(name);
             g.step();
             g.step();
-            EXPECT_EQ(g.game->state, c.state);
+            EXPECT_EQ(g.game->state, state);
             EXPECT_EQ(g.game->total_trials, trials);
             EXPECT_EQ(g.game->session_active, session);
             EXPECT_EQ(page.focus_calls, 0);

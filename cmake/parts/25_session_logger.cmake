@@ -13,11 +13,9 @@ target_compile_definitions(kel_session_logger PRIVATE KELMIRO_COMMON_DIR="${KELM
 kelmiro_test(test_session_rows SOURCES tests/test_session_rows.cpp LIBS kel_session_rows)
 
 # The tests read the file back with Python's csv module.
-find_program(KELMIRO_PYTHON3 python3)
 kelmiro_test(test_session_logger
   SOURCES tests/test_session_logger.cpp tests/session_logger_support.cpp
-  LIBS kel_session_logger)
+  LIBS kel_session_logger kel_test_support)
 if(TARGET test_session_logger)
-  target_compile_definitions(test_session_logger PRIVATE
-    KELMIRO_PYTHON3="${KELMIRO_PYTHON3}" KELMIRO_COMMON_DIR="${KELMIRO_COMMON_DIR}")
+  target_compile_definitions(test_session_logger PRIVATE KELMIRO_COMMON_DIR="${KELMIRO_COMMON_DIR}")
 endif()

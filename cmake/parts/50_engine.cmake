@@ -13,13 +13,17 @@ if(NOT KELMIRO_WEB)
   add_executable(kelmiro kelmiro/main.cpp)
   target_link_libraries(kelmiro PRIVATE kel_entry kel_engine kel_sdl_backend)
 
-  # Test helpers: a headless backend, a game on it with its session files in a temporary folder.
+  # Helpers of the tests and the bench: a headless backend, temporary folders, Python's
+  # readers of what the program writes, and a game driven into each of its states.
   add_library(kel_test_support STATIC
+    tests/support/game_driver.cpp
     tests/support/headless_backend.cpp
-    tests/support/session_files.cpp
-    tests/support/test_game.cpp)
+    tests/support/python.cpp
+    tests/support/temp_dir.cpp)
   target_include_directories(kel_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(kel_test_support PUBLIC kel_engine kel_sdl_backend)
+  find_program(KELMIRO_PYTHON3 python3)
+  target_compile_definitions(kel_test_support PRIVATE KELMIRO_PYTHON3="${KELMIRO_PYTHON3}")
 
   kelmiro_test(test_choice_engine SOURCES tests/test_choice_engine.cpp LIBS kel_test_support)
   kelmiro_test(test_entry SOURCES tests/test_entry.cpp LIBS kel_entry kel_test_support)

@@ -14,7 +14,7 @@ target_link_libraries(kel_web_core PUBLIC kel_media)
 set_source_files_properties(common/media/web/image_file.cpp PROPERTIES
   INCLUDE_DIRECTORIES ${KELMIRO_STB_INCLUDE_DIR})
 
-kelmiro_test(test_web_core SOURCES tests/web/test_frame_pacer.cpp tests/web/test_web_core.cpp LIBS kel_web_core)
+kelmiro_test(test_web_core SOURCES tests/web/test_frame_pacer.cpp tests/web/test_web_core.cpp LIBS kel_web_core kel_test_support)
 
 if(EMSCRIPTEN)
   # The engine reports failures by exceptions; Emscripten only catches them when asked.

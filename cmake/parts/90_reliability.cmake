@@ -4,10 +4,11 @@ if(KELMIRO_WEB OR WIN32)
   return()
 endif()
 
-# What the benchmarks and probes share: a real game driven into each of its states.
-add_library(kel_bench_scenes STATIC bench/game_scenes.cpp bench/overlay_frame.cpp)
+# What the benchmarks and probes share: the overlay's frame, and (from the test helpers)
+# a real game driven into each of its states.
+add_library(kel_bench_scenes STATIC bench/overlay_frame.cpp)
 target_include_directories(kel_bench_scenes PUBLIC ${CMAKE_SOURCE_DIR}/bench)
-target_link_libraries(kel_bench_scenes PUBLIC kel_engine kel_overlay)
+target_link_libraries(kel_bench_scenes PUBLIC kel_engine kel_overlay kel_test_support)
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
@@ -58,7 +59,6 @@ kelmiro_test(test_faults
   SOURCES tests/soak/test_faults.cpp tests/session_logger_support.cpp
   LIBS kel_soak_checks kel_test_support)
 if(TARGET test_faults)
-  target_compile_definitions(test_faults PRIVATE KELMIRO_PYTHON3="${KELMIRO_PYTHON3}")
   add_dependencies(test_faults kelmiro kelmiro_first_frame_shim)
 endif()
 

@@ -9,7 +9,7 @@ else()
   target_link_libraries(kel_install_layout PUBLIC kel_base)
 endif()
 
-kelmiro_test(test_install_layout SOURCES tests/package/test_install_layout.cpp LIBS kel_install_layout)
+kelmiro_test(test_install_layout SOURCES tests/package/test_install_layout.cpp LIBS kel_install_layout kel_test_support)
 
 # The Windows packages: 96_windows_package.cmake.
 if(KELMIRO_WEB OR WIN32)

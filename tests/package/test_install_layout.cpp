@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "install_layout.hpp"
+#include "temp_dir.hpp"
 
 namespace kelmiro {
 namespace {
@@ -23,14 +24,12 @@ namespace fs = std::filesystem;
 class Prefix : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("kelmiro_layout_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "usr" / "bin");
         std::ofstream(root_ / "usr" / "bin" / "kelmiro") << "program";
     }
-    void TearDown() override { fs::remove_all(root_); }
     fs::path program() const { return root_ / "usr" / "bin" / "kelmiro"; }
-    fs::path root_;
+    TempDir temp_;
+    const fs::path root_ = temp_.path();
 };
 
 TEST_F(Prefix, ShareFolderBesideTheProgramsFolderMakesAnInstalledCopy) {

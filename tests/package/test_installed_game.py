@@ -21,7 +21,8 @@ from x_session import start_xvfb, stop, wait_for  # noqa: E402
 
 DEB = None
 SOURCE_DIR = os.environ.get("KELMIRO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-SESSION_FILE = "norvik_39_kelmiro_sessions.csv"
+GAME_KEY = "norvik_39_kelmiro"  # Game::SESSION_NAME
+SESSION_FILE = GAME_KEY + "_sessions.csv"
 HEADER = ["game", "status", "started_at", "ended_at", "duration_seconds", "language", "levels_cleared",
           "correct_actions", "wrong_actions", "hints_used", "restarts", "score"]
 RESOURCE_FONT = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"
@@ -121,7 +122,7 @@ class InstalledGame(unittest.TestCase):
         self.assertEqual(len(rows), 2)
         row = dict(zip(HEADER, rows[1]))
         self.assertEqual(len(rows[1]), 12)
-        self.assertEqual((row["game"], row["status"], row["language"]), ("norvik_39_kelmiro", "stopped", "ko"))
+        self.assertEqual((row["game"], row["status"], row["language"]), (GAME_KEY, "stopped", "ko"))
         self.assertEqual(int(row["correct_actions"]) + int(row["wrong_actions"]), 1)
         self.assertEqual(row["score"], row["correct_actions"])
 

@@ -17,12 +17,13 @@ import tempfile
 import unittest
 
 DEB = None
-SESSION_FILE = "norvik_39_kelmiro_sessions.csv"
+GAME_KEY = "norvik_39_kelmiro"  # Game::SESSION_NAME
+SESSION_FILE = GAME_KEY + "_sessions.csv"
 ROWS = [
     "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,wrong_actions,"
     "hints_used,restarts,score",
-    "norvik_39_kelmiro,completed,2026-03-01T14:05:09,2026-03-01T14:31:47,1598,ko,0,87,13,0,0,87",
-    "norvik_39_kelmiro,stopped,2026-03-02T09:00:00,2026-03-02T09:03:10,190,ko,0,4,2,0,0,4",
+    GAME_KEY + ",completed,2026-03-01T14:05:09,2026-03-01T14:31:47,1598,ko,0,87,13,0,0,87",
+    GAME_KEY + ",stopped,2026-03-02T09:00:00,2026-03-02T09:03:10,190,ko,0,4,2,0,0,4",
     "other_game,stopped,2026-03-02T09:00:00,2026-03-02T09:03:10,190,ko,0,4,2,0,0,4",
 ]
 

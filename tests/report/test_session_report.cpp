@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "../python_json.hpp"
+#include "game.hpp"
 #include "report_html.hpp"
 #include "session_report.hpp"
 
 namespace kelmiro {
 namespace {
 
-constexpr const char* KEY = "norvik_39_kelmiro";
+constexpr const char* KEY = Game::SESSION_NAME;
 const std::string HEAD = std::string(session_rows::HEADER);
 
 std::string row(const std::string& status, const std::string& started, int correct = 3, int wrong = 1) {

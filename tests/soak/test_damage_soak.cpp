@@ -13,9 +13,8 @@
 #include "headless_backend.hpp"
 #include "levels.hpp"
 #include "media/damage_screen.hpp"
+#include "game_driver.hpp"
 #include "random_player.hpp"
-#include "session_files.hpp"
-#include "test_game.hpp"
 
 namespace kelmiro::soak {
 namespace {

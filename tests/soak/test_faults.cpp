@@ -29,7 +29,7 @@
 #include "../session_logger_support.hpp"
 #include "shared_session_logger.hpp"
 #include "soak_checks.hpp"
-#include "test_game.hpp"
+#include "game_driver.hpp"
 #include "ui.hpp"
 #include "utf8.hpp"
 
@@ -38,10 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::CapturedStream;
-using testing_support::csv_rows;
 using testing_support::read_bytes;
 
-constexpr const char* KEY = "norvik_39_kelmiro";
+constexpr const char* KEY = Game::SESSION_NAME;
 
 // Sends a standard stream into a pipe while it lives. Unlike a file, a pipe is not
 // bound by the file-size limit, nor by a full disk.
@@ -98,7 +97,7 @@ void play_and_leave(TestGame& t, soak::GameWatch& watch) {
 }
 
 std::vector<std::vector<std::string>> session_rows(const fs::path& file) {
-    return csv_rows(file);
+    return read_csv_rows(file);
 }
 
 TEST(Faults, TheGameGoesOnWhileItsSessionFileIsReadOnly) {
@@ -127,7 +126,7 @@ TEST(Faults, TheGameGoesOnWhileItsSessionFileIsReadOnly) {
 }
 
 TEST(Faults, TheGameGoesOnWhileItsDiskIsFull) {
-    testing_support::TempDir dir;
+    TempDir dir;
     const fs::path mount_point = dir.path() / "small";
     fs::create_directory(mount_point);
     testing_support::SmallTmpfs small(mount_point, 64 * 1024);
@@ -211,7 +210,7 @@ TEST(Faults, AWriteCutAtEveryByteOfARowLeavesTheFileWholeAndTheRowForLater) {
         // The bytes one finish writes: the header and a row on a new file, a row otherwise.
         std::size_t length = 0;
         {
-            testing_support::TempDir probe;
+            TempDir probe;
             SessionLogger logger(KEY, probe.path());
             if (!new_file) one_session(logger, 1);
             const std::size_t before = new_file ? 0 : fs::file_size(logger.file_path());
@@ -221,7 +220,7 @@ TEST(Faults, AWriteCutAtEveryByteOfARowLeavesTheFileWholeAndTheRowForLater) {
         for (std::size_t cut = 0; cut < length; ++cut) {
             SCOPED_TRACE((new_file ? "new file, cut after byte " : "existing file, cut after byte ") +
                          std::to_string(cut));
-            testing_support::TempDir dir;
+            TempDir dir;
             SessionLogger logger(KEY, dir.path());
             if (!new_file) one_session(logger, 1);
             const fs::path file = logger.file_path();
@@ -279,7 +278,7 @@ std::vector<long long> complete_rows(const fs::path& file, int& torn) {
 }
 
 TEST(Faults, KilledInTheMiddleOfAppendsAThousandTimesEveryRowOnDiskIsKept) {
-    testing_support::TempDir dir;
+    TempDir dir;
     const fs::path file = dir.path() / (std::string(KEY) + "_sessions.csv");
     std::mt19937 random(20250301);
     std::set<long long> acknowledged;
@@ -384,7 +383,7 @@ std::u32string code_points(std::string_view text) {
 
 TEST(Faults, WithoutAnyKoreanFontTheBuiltInFontShowsTheMenu) {
     if (get_font_path()) GTEST_SKIP() << "the game ships a font file, which would be used: " << *get_font_path();
-    testing_support::TempDir dir;
+    TempDir dir;
     // A fontconfig that knows no fonts at all: the installed family cannot be found.
     const fs::path config = dir.path() / "fonts.conf";
     std::ofstream(config) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><cachedir>"

@@ -17,9 +17,8 @@
 #include "headless_backend.hpp"
 #include "levels.hpp"
 #include "random_player.hpp"
-#include "session_files.hpp"
+#include "game_driver.hpp"
 #include "soak_checks.hpp"
-#include "test_game.hpp"
 
 namespace kelmiro::soak {
 namespace {
@@ -229,10 +228,10 @@ TEST(SoakChecks, ReportRowsThatDisagreeWithTheSessions) {
     const std::vector<std::string> header = {"game", "status", "started_at", "ended_at", "duration_seconds",
                                              "language", "levels_cleared", "correct_actions", "wrong_actions",
                                              "hints_used", "restarts", "score"};
-    const std::vector<std::string> good = {"norvik_39_kelmiro", "stopped", "2025-03-01T14:05:09",
+    const std::vector<std::string> good = {Game::SESSION_NAME, "stopped", "2025-03-01T14:05:09",
                                            "2025-03-01T14:06:10", "61", "ko", "0", "3", "2", "0", "0", "3"};
     const std::vector<ExpectedRow> closed = {{"stopped", 3, 2}};
-    ASSERT_EQ(check_session_rows({header, good}, "norvik_39_kelmiro", closed), std::vector<std::string>{});
+    ASSERT_EQ(check_session_rows({header, good}, Game::SESSION_NAME, closed), std::vector<std::string>{});
 
     struct Case {
         std::size_t field;
@@ -247,16 +246,16 @@ TEST(SoakChecks, ReportRowsThatDisagreeWithTheSessions) {
     for (const Case& c : cases) {
         std::vector<std::string> row = good;
         row[c.field] = c.value;
-        const auto found = check_session_rows({header, row}, "norvik_39_kelmiro", closed);
+        const auto found = check_session_rows({header, row}, Game::SESSION_NAME, closed);
         const bool named = std::any_of(found.begin(), found.end(),
                                        [&](const std::string& f) { return f.find(c.what) != std::string::npos; });
         EXPECT_TRUE(named) << "field " << c.field << " = " << c.value << " went unreported";
     }
     std::vector<std::string> short_row = good;
     short_row.pop_back();
-    EXPECT_FALSE(check_session_rows({header, short_row}, "norvik_39_kelmiro", closed).empty());
-    EXPECT_FALSE(check_session_rows({header, good, good}, "norvik_39_kelmiro", closed).empty()) << "a row too many";
-    EXPECT_FALSE(check_session_rows({good}, "norvik_39_kelmiro", {}).empty()) << "no header";
+    EXPECT_FALSE(check_session_rows({header, short_row}, Game::SESSION_NAME, closed).empty());
+    EXPECT_FALSE(check_session_rows({header, good, good}, Game::SESSION_NAME, closed).empty()) << "a row too many";
+    EXPECT_FALSE(check_session_rows({good}, Game::SESSION_NAME, {}).empty()) << "no header";
 }
 
 }  // namespace

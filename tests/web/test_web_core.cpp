@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "media/web/dom_input.hpp"
 #include "media/web/image_file.hpp"
+#include "python.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -79,12 +80,6 @@ TEST(DomInput, CssPositionsScaleOntoTheScreen) {
 
 class ImageFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kelmiro-image-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Writes a PNG with Python's zlib: colour type 6 (RGBA) or 2 (RGB), given rows of bytes.
     fs::path write_png(const std::string& name, int color_type, const std::string& rows_python) {
@@ -98,14 +93,12 @@ protected:
             "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, len(rows), 8, " +
             std::to_string(color_type) + ", 0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')\n"
             "open(sys.argv[1], 'wb').write(png)\n";
-        const fs::path script_file = dir_ / (name + ".py");
-        std::ofstream(script_file) << script;
-        const std::string command = "python3 " + script_file.string() + " " + file.string();
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        kelmiro::run_python(script, {file.string()});
         return file;
     }
 
-    fs::path dir_;
+    kelmiro::TempDir temp_;
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(ImageFile, DecodesStraightAlphaAsArgb) {

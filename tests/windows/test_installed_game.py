@@ -30,7 +30,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from x_session import start_xvfb, stop, wait_for  # noqa: E402
 
 SETUP = ZIP = None
-SESSION_FILE = "norvik_39_kelmiro_sessions.csv"
+GAME_KEY = "norvik_39_kelmiro"  # Game::SESSION_NAME
+SESSION_FILE = GAME_KEY + "_sessions.csv"
 HEADER = ["game", "status", "started_at", "ended_at", "duration_seconds", "language", "levels_cleared",
           "correct_actions", "wrong_actions", "hints_used", "restarts", "score"]
 # A Korean font other than the built-in NanumGothic, so that the two cannot be mistaken.
@@ -206,7 +207,7 @@ class InstalledWindowsGame(unittest.TestCase):
         for values in rows[1:]:
             self.assertEqual(len(values), 12)
             row = dict(zip(HEADER, values))
-            self.assertEqual((row["game"], row["status"], row["language"]), ("norvik_39_kelmiro", "stopped", "ko"))
+            self.assertEqual((row["game"], row["status"], row["language"]), (GAME_KEY, "stopped", "ko"))
             self.assertEqual(int(row["correct_actions"]) + int(row["wrong_actions"]), 1)
             self.assertEqual(row["score"], row["correct_actions"])
 
@@ -264,7 +265,7 @@ class InstalledWindowsGame(unittest.TestCase):
         with open(path, "rb") as f:
             whole = f.read()
         with open(path, "ab") as f:
-            f.write(b"norvik_39_kelmiro,stopped,2025-03-01T14:05:09,2025-03-01T14:0")
+            f.write(GAME_KEY.encode() + b",stopped,2025-03-01T14:05:09,2025-03-01T14:0")
         _, status, err = self.play_one_answer(unpacked_program)
         self.assertEqual(status, 0, err)
         self.assertIn("session log: cut a torn row", err)

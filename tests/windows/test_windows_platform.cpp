@@ -228,7 +228,10 @@ TEST_F(HangulFolder, SessionLoggerWritesTheBytesOfEveryPlatformAndKeepsARowItCan
     using namespace std::chrono;
     const SessionLogger::TimePoint start = sys_days{year{2025} / 3 / 1} + hours{14} + minutes{5} + seconds{9};
     SessionLogger::TimePoint now = start;
-    SessionLogger logger("norvik_39_kelmiro", dir_ / fs::path(u8"기록 폴더"), [&] { return now; });
+    // Game::SESSION_NAME: its header cannot come in beside <windows.h>, whose ERROR macro
+    // takes the place of a colour's name there.
+    const std::string key = "norvik_39_kelmiro";
+    SessionLogger logger(key, dir_ / fs::path(u8"기록 폴더"), [&] { return now; });
     const fs::path file = logger.file_path();
     const std::string header =
         "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,wrong_actions,"
@@ -244,18 +247,18 @@ TEST_F(HangulFolder, SessionLoggerWritesTheBytesOfEveryPlatformAndKeepsARowItCan
     const std::string first = read_all(file);
     ASSERT_EQ(first.rfind(header, 0), 0u) << first;
     EXPECT_TRUE(std::regex_match(first.substr(header.size()),
-                                 std::regex("norvik_39_kelmiro,completed," + time + "," + time +
+                                 std::regex(key + ",completed," + time + "," + time +
                                             ",1598,ko,0,87,13,0,0,87\r\n")))
         << first;
 
     // A torn piece of one of our rows at the end is cut before the next row goes on.
-    std::ofstream(file, std::ios::binary | std::ios::app) << "norvik_39_kelmiro,stopped,2025-03-01T14:0";
+    std::ofstream(file, std::ios::binary | std::ios::app) << key + ",stopped,2025-03-01T14:0";
     logger.start("ko");
     logger.finish("a,\"b");
     const std::string second = read_all(file);
     ASSERT_EQ(second.rfind(first, 0), 0u) << second;
     EXPECT_TRUE(std::regex_match(second.substr(first.size()),
-                                 std::regex("norvik_39_kelmiro,\"a,\"\"b\"," + time + "," + time +
+                                 std::regex(key + ",\"a,\"\"b\"," + time + "," + time +
                                             ",0,ko,0,0,0,0,0,0\r\n")))
         << second;
 
@@ -273,7 +276,7 @@ TEST_F(HangulFolder, SessionLoggerWritesTheBytesOfEveryPlatformAndKeepsARowItCan
     const std::string third = read_all(file);
     ASSERT_EQ(third.rfind(second, 0), 0u);
     EXPECT_TRUE(std::regex_match(third.substr(second.size()),
-                                 std::regex("norvik_39_kelmiro,stopped," + time + "," + time + ",0,ko,0,0,0,0,0,0\r\n")))
+                                 std::regex(key + ",stopped," + time + "," + time + ",0,ko,0,0,0,0,0,0\r\n")))
         << third;
 }
 
