@@ -22,7 +22,8 @@ constexpr std::string_view CORRECT = "correct_actions", WRONG = "wrong_actions",
 constexpr std::size_t STATUS_COLUMN = session_rows::column_index("status"),
                       LANGUAGE_COLUMN = session_rows::column_index("language"),
                       CORRECT_COLUMN = session_rows::column_index(CORRECT),
-                      WRONG_COLUMN = session_rows::column_index(WRONG);
+                      WRONG_COLUMN = session_rows::column_index(WRONG),
+                      SCORE_COLUMN = session_rows::column_index(SCORE);
 static_assert(session_rows::counter_index(CORRECT) < session_rows::COUNTERS.size() &&
                   session_rows::counter_index(WRONG) < session_rows::COUNTERS.size() &&
                   session_rows::counter_index(SCORE) < session_rows::COUNTERS.size() &&
@@ -95,8 +96,7 @@ std::vector<std::string> check_game(const ChoiceGame& game, Loop loop) {
         fail("run totals " + std::to_string(game.total_score) + " / " + std::to_string(game.total_trials));
 
     if (logger.active) {
-        const long long correct = counter(logger, CORRECT), wrong = counter(logger, WRONG),
-                        score = counter(logger, SCORE);
+        const long long correct = counter(logger, CORRECT), wrong = counter(logger, WRONG), score = counter(logger, SCORE);
         if (correct != game.total_score || wrong != game.total_trials - game.total_score || score != game.total_score)
             fail("session counters " + std::to_string(correct) + " right, " + std::to_string(wrong) + " wrong, score " +
                  std::to_string(score) + " against run totals " + std::to_string(game.total_score) + " / " +
@@ -176,10 +176,9 @@ std::vector<std::string> check_session_rows(const std::vector<std::vector<std::s
         }
         std::string times;
         bool times_right = true, numbers = true, moved = false;
-        long long correct = 0, wrong = 0, score = 0;
+        std::array<long long, COLUMNS.size()> values{};
         for (std::size_t c = 0; c < COLUMNS.size(); ++c) {
             const std::string& field = row[c];
-            long long value = 0;
             switch (COLUMNS[c].kind) {
                 case Kind::key:
                     if (field != game_key) failures.push_back(where + "game '" + field + "'");
@@ -188,20 +187,15 @@ std::vector<std::string> check_session_rows(const std::vector<std::vector<std::s
                     times += (times.empty() ? "" : " ") + field;
                     times_right = times_right && is_local_time(field);
                     break;
-                case Kind::integer:
+                case Kind::integer: numbers = parse_count(field, values[c]) && numbers; break;
                 case Kind::counter:
-                    numbers = parse_count(field, value) && numbers;
+                    numbers = parse_count(field, values[c]) && numbers;
+                    moved = moved || (is_untouched(COLUMNS[c].name) && values[c] != 0);
                     break;
                 case Kind::text: break;
             }
-            const std::string_view name = COLUMNS[c].name;
-            if (COLUMNS[c].kind == Kind::counter) {
-                if (is_untouched(name)) moved = moved || value != 0;
-                if (name == CORRECT) correct = value;
-                if (name == WRONG) wrong = value;
-                if (name == SCORE) score = value;
-            }
         }
+        const long long correct = values[CORRECT_COLUMN], wrong = values[WRONG_COLUMN], score = values[SCORE_COLUMN];
         const std::string& status = row[STATUS_COLUMN];
         if (status != "completed" && status != "stopped") failures.push_back(where + "status '" + status + "'");
         if (!times_right) failures.push_back(where + "times " + times);
