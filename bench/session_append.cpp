@@ -33,7 +33,8 @@ void fill(const std::filesystem::path& file, int megabytes) {
     row.ended_at = "2025-03-01T14:31:47";
     row.duration_seconds = 1598;
     row.language = "ko";
-    const std::pair<std::string_view, long long> counted[] = {{"correct_actions", 87}, {"wrong_actions", 13}, {"score", 87}};
+    const std::pair<std::string_view, long long> counted[] = {
+        {"correct_actions", 87}, {"wrong_actions", 13}, {"score", 87}};
     for (const auto& [name, value] : counted) row.counters[session_rows::counter_index(name)] = value;
     std::string block;
     while (block.size() < (1u << 20)) block += session_rows::format_row(row);

@@ -96,7 +96,8 @@ std::vector<std::string> check_game(const ChoiceGame& game, Loop loop) {
         fail("run totals " + std::to_string(game.total_score) + " / " + std::to_string(game.total_trials));
 
     if (logger.active) {
-        const long long correct = counter(logger, CORRECT), wrong = counter(logger, WRONG), score = counter(logger, SCORE);
+        const long long correct = counter(logger, CORRECT), wrong = counter(logger, WRONG),
+                        score = counter(logger, SCORE);
         if (correct != game.total_score || wrong != game.total_trials - game.total_score || score != game.total_score)
             fail("session counters " + std::to_string(correct) + " right, " + std::to_string(wrong) + " wrong, score " +
                  std::to_string(score) + " against run totals " + std::to_string(game.total_score) + " / " +
