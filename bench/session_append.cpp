@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game.hpp"
@@ -32,7 +34,9 @@ void fill(const std::filesystem::path& file, int megabytes) {
     row.ended_at = "2025-03-01T14:31:47";
     row.duration_seconds = 1598;
     row.language = "ko";
-    row.counters = {0, 87, 13, 0, 0, 87};
+    const std::pair<std::string_view, long long> counted[] = {
+        {"correct_actions", 87}, {"wrong_actions", 13}, {"score", 87}};
+    for (const auto& [name, value] : counted) row.counters[session_rows::counter_index(name)] = value;
     std::string block;
     while (block.size() < (1u << 20)) block += session_rows::format_row(row);
     out << session_rows::HEADER << session_rows::LINE_END;

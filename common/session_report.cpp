@@ -10,13 +10,21 @@ namespace kelmiro::session_report {
 
 namespace {
 
-// Index of each FIELDS counter in session_rows::COUNTERS.
-std::size_t counter_index(std::string_view name) {
-    for (std::size_t i = 0; i < session_rows::COUNTERS.size(); ++i) {
-        if (session_rows::COUNTERS[i] == name) return i;
-    }
-    return session_rows::COUNTERS.size();
-}
+using session_rows::COLUMNS;
+using session_rows::Kind;
+
+// The report writes a time packed, a number as it is, and a text as its index in
+// "statuses": the one text that the view shows is the session's status.
+static_assert(
+    [] {
+        std::size_t texts = 0;
+        for (const std::size_t column : FIELD_COLUMNS) {
+            if (COLUMNS[column].kind == Kind::key) return false;
+            if (COLUMNS[column].kind == Kind::text && (++texts > 1 || COLUMNS[column].name != "status")) return false;
+        }
+        return true;
+    }(),
+    "the report carries no text column but the status");
 
 void take_line(std::string_view line, std::string_view game_key, Records& records) {
     if (line.empty() || line == session_rows::HEADER) return;
@@ -60,11 +68,6 @@ Records read_records(std::string_view bytes, std::string_view game_key) {
 }
 
 std::string records_json(const Records& records, std::string_view now) {
-    static const std::size_t levels = counter_index("levels_cleared");
-    static const std::size_t correct = counter_index("correct_actions");
-    static const std::size_t wrong = counter_index("wrong_actions");
-    static const std::size_t score = counter_index("score");
-
     JsonArray fields;
     for (std::string_view name : FIELDS) fields.emplace_back(name);
     // One array per field, written straight out: a tree of values, or an array per row,
@@ -83,16 +86,28 @@ std::string records_json(const Records& records, std::string_view now) {
         }
         out += ']';
     };
-    column(true, [&](const session_rows::Row& row) { out += packed_time(row.started_at); });
-    column(false, [&](const session_rows::Row& row) { out += packed_time(row.ended_at); });
-    column(false, [&](const session_rows::Row& row) {
-        const auto [at, added] = status_index.try_emplace(row.status, statuses.size());
-        if (added) statuses.push_back(row.status);
-        out += std::to_string(at->second);
-    });
-    column(false, [&](const session_rows::Row& row) { out += std::to_string(row.duration_seconds); });
-    for (const std::size_t at : {levels, correct, wrong, score}) {
-        column(false, [&](const session_rows::Row& row) { out += std::to_string(row.counters[at]); });
+    for (std::size_t field = 0; field < FIELD_COLUMNS.size(); ++field) {
+        const std::size_t at = FIELD_COLUMNS[field];
+        const auto member = COLUMNS[at].text;
+        switch (COLUMNS[at].kind) {
+            case Kind::time:
+                column(field == 0, [&](const session_rows::Row& row) { out += packed_time(row.*member); });
+                break;
+            case Kind::key:
+            case Kind::text:
+                column(field == 0, [&](const session_rows::Row& row) {
+                    const std::string& text = row.*member;
+                    const auto [index, added] = status_index.try_emplace(text, statuses.size());
+                    if (added) statuses.push_back(text);
+                    out += std::to_string(index->second);
+                });
+                break;
+            case Kind::integer:
+            case Kind::counter:
+                column(field == 0,
+                       [&](const session_rows::Row& row) { out += std::to_string(session_rows::number_of(row, at)); });
+                break;
+        }
     }
     out += "], \"statuses\": [";
     for (std::size_t i = 0; i < statuses.size(); ++i) {

@@ -3,6 +3,7 @@
 // the report's view. Plain C++: no SDL, no browser, no file calls.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,10 +22,38 @@ struct Records {
 // `game_key` could have written. Header lines and empty lines are passed over uncounted.
 Records read_records(std::string_view bytes, std::string_view game_key);
 
+namespace detail {
+inline constexpr std::size_t FIELD_COUNT = [] {
+    std::size_t n = 0;
+    for (const session_rows::Column& column : session_rows::COLUMNS) n += column.report_place > 0;
+    return n;
+}();
+}  // namespace detail
+
+// The columns that the report carries (session_rows::Column::report_place), as indices
+// in session_rows::COLUMNS, in the order of its fields.
+inline constexpr std::array<std::size_t, detail::FIELD_COUNT> FIELD_COLUMNS = [] {
+    std::array<std::size_t, detail::FIELD_COUNT> columns{};
+    for (std::size_t i = 0; i < session_rows::COLUMNS.size(); ++i) {
+        const int place = session_rows::COLUMNS[i].report_place;
+        if (place > 0 && static_cast<std::size_t>(place) <= columns.size()) columns[place - 1] = i;
+    }
+    return columns;
+}();
+static_assert(
+    [] {
+        for (std::size_t p = 0; p < FIELD_COLUMNS.size(); ++p)
+            if (session_rows::COLUMNS[FIELD_COLUMNS[p]].report_place != static_cast<int>(p + 1)) return false;
+        return true;
+    }(),
+    "the report's places run from 1 without a gap or a place given twice");
+
 // The names of the columns of `records_json`, in their order.
-inline constexpr std::string_view FIELDS[] = {
-    "started_at", "ended_at", "status", "duration_seconds", "levels_cleared", "correct_actions", "wrong_actions",
-    "score"};
+inline constexpr std::array<std::string_view, detail::FIELD_COUNT> FIELDS = [] {
+    std::array<std::string_view, detail::FIELD_COUNT> names{};
+    for (std::size_t p = 0; p < names.size(); ++p) names[p] = session_rows::COLUMNS[FIELD_COLUMNS[p]].name;
+    return names;
+}();
 
 // {"fields": [...FIELDS], "columns": [[...], ...], "statuses": [...], "unreadable": N, "now": "..."},
 // pure ASCII: one array per field, each with a value per row in file order. Times are the

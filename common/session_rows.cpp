@@ -13,12 +13,6 @@ constexpr std::string_view NEEDS_QUOTES = ",\"\r\n";
 constexpr std::string_view TIME_PATTERN = "dddd-dd-ddTdd:dd:dd";  // d: a digit
 constexpr std::size_t LONGEST_INTEGER = 20;                       // "-9223372036854775808"
 
-// The fields after the game key, in the order of the row.
-enum class Kind { bare, time, integer };
-constexpr std::array<Kind, 11> AFTER_KEY = {Kind::bare,    Kind::time,    Kind::time,    Kind::integer,
-                                            Kind::bare,    Kind::integer, Kind::integer, Kind::integer,
-                                            Kind::integer, Kind::integer, Kind::integer};
-
 void append_field(std::string& row, std::string_view value) {
     if (value.find_first_of(NEEDS_QUOTES) == std::string_view::npos) {
         row += value;
@@ -84,21 +78,42 @@ std::optional<long long> integer(std::string_view text) {
 // The complete field `text` is one the logger writes at this place.
 bool is_field(Kind kind, std::string_view text) {
     switch (kind) {
-        case Kind::bare: return is_bare(text);
+        case Kind::key:
+        case Kind::text: return is_bare(text);
         case Kind::time: return is_time(text);
-        case Kind::integer: return integer(text).has_value();
+        case Kind::integer:
+        case Kind::counter: return integer(text).has_value();
     }
     return false;
 }
 
 bool starts_field(Kind kind, std::string_view text) {
     switch (kind) {
-        case Kind::bare: return is_bare(text);
+        case Kind::key:
+        case Kind::text: return is_bare(text);
         case Kind::time: return starts_time(text);
-        case Kind::integer: return starts_integer(text);
+        case Kind::integer:
+        case Kind::counter: return starts_integer(text);
     }
     return false;
 }
+
+// The most bytes a value of this kind takes, with a text of at most `longest_text` bytes.
+std::size_t widest(Kind kind, std::size_t longest_text) {
+    switch (kind) {
+        // A text of n bytes takes at most 2n + 2 when every byte is a quote.
+        case Kind::key:
+        case Kind::text: return 2 * longest_text + 2;
+        case Kind::time: return TIME_PATTERN.size();
+        case Kind::integer:
+        case Kind::counter: return LONGEST_INTEGER;
+    }
+    return 0;
+}
+
+// The columns after the game key, which the parser matches as the row's first bytes.
+constexpr std::size_t FIRST_AFTER_KEY = 1;
+constexpr std::size_t FIELDS_AFTER_KEY = COLUMNS.size() - FIRST_AFTER_KEY;
 
 std::vector<std::string_view> split_on_commas(std::string_view text) {
     std::vector<std::string_view> fields;
@@ -115,31 +130,22 @@ std::vector<std::string_view> split_on_commas(std::string_view text) {
 std::string format_row(const Row& row) {
     std::string text;
     text.reserve(160);
-    append_field(text, row.game);
-    text += ',';
-    append_field(text, row.status);
-    text += ',';
-    append_field(text, row.started_at);
-    text += ',';
-    append_field(text, row.ended_at);
-    text += ',';
-    text += std::to_string(row.duration_seconds);
-    text += ',';
-    append_field(text, row.language);
-    for (const long long counter : row.counters) {
-        text += ',';
-        text += std::to_string(counter);
+    for (std::size_t i = 0; i < COLUMNS.size(); ++i) {
+        if (i) text += ',';
+        if (const auto member = COLUMNS[i].text) {
+            append_field(text, row.*member);
+        } else {
+            text += std::to_string(number_of(row, i));
+        }
     }
     text += LINE_END;
     return text;
 }
 
 std::size_t longest_row(std::string_view game_key, std::size_t longest_value) {
-    // A value of n bytes takes at most 2n + 2 when every byte is a quote.
-    const std::size_t quoted_value = 2 * longest_value + 2;
-    const std::size_t row = key_field(game_key).size() + quoted_value + 1 + 2 * (TIME_PATTERN.size() + 1) +
-                            (LONGEST_INTEGER + 1) + quoted_value +
-                            COUNTERS.size() * (1 + LONGEST_INTEGER) + LINE_END.size();
+    // The key field brings its comma; then the others, a comma between each two.
+    std::size_t row = key_field(game_key).size() + (FIELDS_AFTER_KEY - 1) + LINE_END.size();
+    for (std::size_t i = FIRST_AFTER_KEY; i < COLUMNS.size(); ++i) row += widest(COLUMNS[i].kind, longest_value);
     return std::max(row, HEADER.size() + LINE_END.size());
 }
 
@@ -147,18 +153,20 @@ std::optional<Row> parse_own_row(std::string_view line, std::string_view game_ke
     const std::string key = key_field(game_key);
     if (line.substr(0, key.size()) != key) return std::nullopt;
     const std::vector<std::string_view> fields = split_on_commas(line.substr(key.size()));
-    if (fields.size() != AFTER_KEY.size()) return std::nullopt;
+    if (fields.size() != FIELDS_AFTER_KEY) return std::nullopt;
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (!is_field(AFTER_KEY[i], fields[i])) return std::nullopt;
+        if (!is_field(COLUMNS[FIRST_AFTER_KEY + i].kind, fields[i])) return std::nullopt;
 
     Row row;
-    row.game = std::string(game_key);
-    row.status = std::string(fields[0]);
-    row.started_at = std::string(fields[1]);
-    row.ended_at = std::string(fields[2]);
-    row.duration_seconds = *integer(fields[3]);
-    row.language = std::string(fields[4]);
-    for (std::size_t i = 0; i < COUNTERS.size(); ++i) row.counters[i] = *integer(fields[5 + i]);
+    row.*COLUMNS[0].text = std::string(game_key);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::size_t column = FIRST_AFTER_KEY + i;
+        if (const auto member = COLUMNS[column].text) {
+            row.*member = std::string(fields[i]);
+        } else {
+            number_of(row, column) = *integer(fields[i]);
+        }
+    }
     return row;
 }
 
@@ -170,11 +178,11 @@ bool is_own_prefix(std::string_view tail, std::string_view game_key) {
     if (tail.size() <= key.size()) return std::string_view(key).substr(0, tail.size()) == tail;
     if (tail.substr(0, key.size()) != key) return false;
     const std::vector<std::string_view> fields = split_on_commas(tail.substr(key.size()));
-    if (fields.size() > AFTER_KEY.size()) return false;
+    if (fields.size() > FIELDS_AFTER_KEY) return false;
     const std::size_t last = fields.size() - 1;
     for (std::size_t i = 0; i < last; ++i)
-        if (!is_field(AFTER_KEY[i], fields[i])) return false;
-    return starts_field(AFTER_KEY[last], fields[last]);
+        if (!is_field(COLUMNS[FIRST_AFTER_KEY + i].kind, fields[i])) return false;
+    return starts_field(COLUMNS[FIRST_AFTER_KEY + last].kind, fields[last]);
 }
 
 }  // namespace kelmiro::session_rows

@@ -15,6 +15,9 @@ import sys
 KEY = "norvik_39_kelmiro"
 HEADER = ("game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
           "wrong_actions,hints_used,restarts,score")
+# Each column's place, so that the reading below names the columns of the fixed header.
+AT = {name: i for i, name in enumerate(HEADER.split(","))}
+NUMBERS = ("duration_seconds", "levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score")
 HOSTILE = "<img src=x onerror=alert(1)>"
 TIME = re.compile(r"^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})$")
 INTEGER = re.compile(r"^-?(0|[1-9]\d*)$")
@@ -90,15 +93,17 @@ def read_sessions(text):
             fields = next(csv.reader([line], strict=True))
         except csv.Error:
             fields = None
-        own = (fields is not None and '"' not in line and len(fields) == 12 and fields[0] == KEY
-               and is_time(fields[2]) and is_time(fields[3])
-               and all(INTEGER.match(fields[i]) for i in (4, 6, 7, 8, 9, 10, 11)))
+        own = (fields is not None and '"' not in line and len(fields) == len(AT) and fields[AT["game"]] == KEY
+               and is_time(fields[AT["started_at"]]) and is_time(fields[AT["ended_at"]])
+               and all(INTEGER.match(fields[AT[name]]) for name in NUMBERS))
         if not own:
             unreadable += 1
             continue
+        value = lambda name: fields[AT[name]]
         found.append({
-            "status": fields[1], "started": fields[2], "ended": fields[3], "seconds": int(fields[4]),
-            "levels": int(fields[6]), "correct": int(fields[7]), "wrong": int(fields[8]), "score": int(fields[11]),
+            "status": value("status"), "started": value("started_at"), "ended": value("ended_at"),
+            "seconds": int(value("duration_seconds")), "levels": int(value("levels_cleared")),
+            "correct": int(value("correct_actions")), "wrong": int(value("wrong_actions")), "score": int(value("score")),
         })
     return found, unreadable
 

@@ -3,6 +3,8 @@
 // carries it without any text of the file ending its <script> block.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,17 @@ TEST(SessionReport, FileTextCannotEndTheDataBlock) {
     EXPECT_EQ(count(page, "@KELMIRO_REPORT_JS@"), 1u);
     EXPECT_EQ(count(page, "@KELMIRO_REPORT_CSS@"), 0u);
     EXPECT_NE(page.find(std::string(report_view::STYLE)), std::string::npos);
+}
+
+// The view takes each of the records' columns by its name (`at.NAME`): the names it
+// reads must be exactly the fields that the C++ side gives it.
+TEST(SessionReport, TheViewReadsExactlyTheFieldsOfTheRecords) {
+    const std::string script(report_view::SCRIPT);
+    const std::regex read_by_name(R"(\bat\.([A-Za-z_]+))");
+    std::set<std::string> read;
+    for (auto it = std::sregex_iterator(script.begin(), script.end(), read_by_name); it != std::sregex_iterator(); ++it)
+        read.insert((*it)[1]);
+    EXPECT_EQ(read, std::set<std::string>(session_report::FIELDS.begin(), session_report::FIELDS.end()));
 }
 
 }  // namespace

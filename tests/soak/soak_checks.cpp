@@ -8,21 +8,36 @@
 #include <sstream>
 
 #include "constants.hpp"
+#include "session_rows.hpp"
 
 namespace kelmiro::soak {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> COLUMNS = {
-    "game", "status", "started_at", "ended_at", "duration_seconds", "language", "levels_cleared",
-    "correct_actions", "wrong_actions", "hints_used", "restarts", "score"};
+using session_rows::COLUMNS;
+using session_rows::Kind;
+
+// The counters that the engine moves; every other counter of the table stays at 0.
+constexpr std::string_view CORRECT = "correct_actions", WRONG = "wrong_actions", SCORE = "score";
+constexpr std::size_t STATUS_COLUMN = session_rows::column_index("status"),
+                      LANGUAGE_COLUMN = session_rows::column_index("language"),
+                      CORRECT_COLUMN = session_rows::column_index(CORRECT),
+                      WRONG_COLUMN = session_rows::column_index(WRONG),
+                      SCORE_COLUMN = session_rows::column_index(SCORE);
+static_assert(session_rows::counter_index(CORRECT) < session_rows::COUNTERS.size() &&
+                  session_rows::counter_index(WRONG) < session_rows::COUNTERS.size() &&
+                  session_rows::counter_index(SCORE) < session_rows::COUNTERS.size() &&
+                  STATUS_COLUMN < COLUMNS.size() && LANGUAGE_COLUMN < COLUMNS.size(),
+              "the columns that the checks read are in the table");
+
+bool is_untouched(std::string_view counter) { return counter != CORRECT && counter != WRONG && counter != SCORE; }
 
 bool is_run_state(const std::string& state) {
     return state == GAME_STATES::PLAYING || state == GAME_STATES::FEEDBACK || state == GAME_STATES::LEVEL_COMPLETE;
 }
 
-long long counter(const SessionLogger& logger, const char* key) {
-    const auto found = logger.metrics.find(key);
+long long counter(const SessionLogger& logger, std::string_view key) {
+    const auto found = logger.metrics.find(std::string(key));
     return found == logger.metrics.end() ? -1 : found->second;
 }
 
@@ -81,14 +96,14 @@ std::vector<std::string> check_game(const ChoiceGame& game, Loop loop) {
         fail("run totals " + std::to_string(game.total_score) + " / " + std::to_string(game.total_trials));
 
     if (logger.active) {
-        const long long correct = counter(logger, "correct_actions"), wrong = counter(logger, "wrong_actions"),
-                        score = counter(logger, "score");
+        const long long correct = counter(logger, CORRECT), wrong = counter(logger, WRONG),
+                        score = counter(logger, SCORE);
         if (correct != game.total_score || wrong != game.total_trials - game.total_score || score != game.total_score)
             fail("session counters " + std::to_string(correct) + " right, " + std::to_string(wrong) + " wrong, score " +
                  std::to_string(score) + " against run totals " + std::to_string(game.total_score) + " / " +
                  std::to_string(game.total_trials));
-        for (const char* untouched : {"levels_cleared", "hints_used", "restarts"})
-            if (counter(logger, untouched) != 0) fail(std::string(untouched) + " moved");
+        for (const std::string_view name : session_rows::COUNTERS)
+            if (is_untouched(name) && counter(logger, name) != 0) fail(std::string(name) + " moved");
         const auto language = logger.metadata.find("language");
         if (language == logger.metadata.end() || language->second != "ko") fail("the session's language is not ko");
     }
@@ -146,7 +161,8 @@ std::vector<std::string> check_session_rows(const std::vector<std::vector<std::s
         if (!expected.empty()) failures.push_back(std::to_string(expected.size()) + " sessions closed, but no file");
         return failures;
     }
-    if (!std::equal(rows[0].begin(), rows[0].end(), COLUMNS.begin(), COLUMNS.end()))
+    if (!std::equal(rows[0].begin(), rows[0].end(), COLUMNS.begin(), COLUMNS.end(),
+                    [](const std::string& name, const session_rows::Column& column) { return name == column.name; }))
         failures.push_back("the first row is not the header");
     if (rows.size() - 1 != expected.size())
         failures.push_back(std::to_string(rows.size() - 1) + " rows for " + std::to_string(expected.size()) +
@@ -159,29 +175,47 @@ std::vector<std::string> check_session_rows(const std::vector<std::vector<std::s
             failures.push_back(where + std::to_string(row.size()) + " fields");
             continue;
         }
-        long long duration = 0, levels = 0, correct = 0, wrong = 0, hints = 0, restarts = 0, score = 0;
-        const bool numbers = parse_count(row[4], duration) && parse_count(row[6], levels) &&
-                             parse_count(row[7], correct) && parse_count(row[8], wrong) &&
-                             parse_count(row[9], hints) && parse_count(row[10], restarts) &&
-                             parse_count(row[11], score);
-        if (row[0] != game_key) failures.push_back(where + "game '" + row[0] + "'");
-        if (row[1] != "completed" && row[1] != "stopped") failures.push_back(where + "status '" + row[1] + "'");
-        if (!is_local_time(row[2]) || !is_local_time(row[3])) failures.push_back(where + "times " + row[2] + " " + row[3]);
-        if (row[5] != "ko") failures.push_back(where + "language '" + row[5] + "'");
+        std::string times;
+        bool times_right = true, numbers = true, moved = false;
+        std::array<long long, COLUMNS.size()> values{};
+        for (std::size_t c = 0; c < COLUMNS.size(); ++c) {
+            const std::string& field = row[c];
+            switch (COLUMNS[c].kind) {
+                case Kind::key:
+                    if (field != game_key) failures.push_back(where + "game '" + field + "'");
+                    break;
+                case Kind::time:
+                    times += (times.empty() ? "" : " ") + field;
+                    times_right = times_right && is_local_time(field);
+                    break;
+                case Kind::integer: numbers = parse_count(field, values[c]) && numbers; break;
+                case Kind::counter:
+                    numbers = parse_count(field, values[c]) && numbers;
+                    moved = moved || (is_untouched(COLUMNS[c].name) && values[c] != 0);
+                    break;
+                case Kind::text: break;
+            }
+        }
+        const long long correct = values[CORRECT_COLUMN], wrong = values[WRONG_COLUMN], score = values[SCORE_COLUMN];
+        const std::string& status = row[STATUS_COLUMN];
+        if (status != "completed" && status != "stopped") failures.push_back(where + "status '" + status + "'");
+        if (!times_right) failures.push_back(where + "times " + times);
+        if (row[LANGUAGE_COLUMN] != "ko") failures.push_back(where + "language '" + row[LANGUAGE_COLUMN] + "'");
         if (!numbers) {
             failures.push_back(where + "a counter that is not a whole number");
             continue;
         }
-        if (levels != 0 || hints != 0 || restarts != 0) failures.push_back(where + "an untouched counter moved");
+        if (moved) failures.push_back(where + "an untouched counter moved");
         if (score != correct) failures.push_back(where + "score differs from the right answers");
         if (correct + wrong > TOTAL_LEVELS * TRIALS_PER_LEVEL ||
-            (row[1] == "completed" && correct + wrong != TOTAL_LEVELS * TRIALS_PER_LEVEL))
-            failures.push_back(where + row[1] + " with " + std::to_string(correct + wrong) + " answers");
+            (status == "completed" && correct + wrong != TOTAL_LEVELS * TRIALS_PER_LEVEL))
+            failures.push_back(where + status + " with " + std::to_string(correct + wrong) + " answers");
         if (i - 1 < expected.size()) {
             const ExpectedRow& e = expected[i - 1];
-            if (row[1] != e.status || correct != e.correct || wrong != e.wrong)
-                failures.push_back(where + row[1] + " " + row[7] + "/" + row[8] + ", but the game closed it " +
-                                   e.status + " " + std::to_string(e.correct) + "/" + std::to_string(e.wrong));
+            if (status != e.status || correct != e.correct || wrong != e.wrong)
+                failures.push_back(where + status + " " + row[CORRECT_COLUMN] + "/" + row[WRONG_COLUMN] +
+                                   ", but the game closed it " + e.status + " " + std::to_string(e.correct) + "/" +
+                                   std::to_string(e.wrong));
         }
     }
     return failures;
