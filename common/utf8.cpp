@@ -1,0 +1,2 @@
+// See utf8.hpp.
+#include "utf8.hpp"
