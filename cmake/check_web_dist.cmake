@@ -2,6 +2,7 @@
 # browser build's dist/ newer than every source it is built from? If not, and DIST's
 # parent is that build's folder, the build is brought up to date; otherwise this fails.
 # A missing dist/ is no error here: the browser tests skip or fail on their own.
+cmake_minimum_required(VERSION 3.20)
 if(NOT EXISTS ${DIST}/index.html)
   message(STATUS "No browser build in ${DIST}: nothing to check")
   return()
@@ -11,12 +12,24 @@ get_filename_component(build_dir ${DIST} DIRECTORY)
 # older than a source that was saved again; a build that ran leaves this stamp instead.
 set(stamp ${build_dir}/web-dist-checked.stamp)
 
-# The newest modification time, in seconds, of the files that the globs find.
+# The newest modification time, in seconds, of the files below the folders and of the
+# single files given (each only where it exists).
 function(newest out)
-  file(GLOB_RECURSE files LIST_DIRECTORIES false ${ARGN})
+  cmake_parse_arguments(N "" "" "FOLDERS;FILES" ${ARGN})
+  set(files)
+  foreach(folder IN LISTS N_FOLDERS)
+    file(GLOB_RECURSE found LIST_DIRECTORIES false ${folder}/*)
+    list(APPEND files ${found})
+  endforeach()
+  foreach(f IN LISTS N_FILES)
+    if(EXISTS ${f})
+      list(APPEND files ${f})
+    endif()
+  endforeach()
   # A build tree's game writes its session files into common/session_logs: no source.
   list(FILTER files EXCLUDE REGEX "/common/session_logs/|\\.swp$")
   set(latest 0)
+  set(latest_file "")
   foreach(f IN LISTS files)
     file(TIMESTAMP ${f} t "%s" UTC)
     if(t GREATER latest)
@@ -29,8 +42,9 @@ function(newest out)
 endfunction()
 
 function(dist_is_current out)
-  newest(source ${SOURCE_DIR}/kelmiro/* ${SOURCE_DIR}/common/* ${SOURCE_DIR}/cmake/* ${SOURCE_DIR}/CMakeLists.txt)
-  newest(built ${DIST}/* ${stamp})
+  newest(source FOLDERS ${SOURCE_DIR}/kelmiro ${SOURCE_DIR}/common ${SOURCE_DIR}/cmake
+                FILES ${SOURCE_DIR}/CMakeLists.txt)
+  newest(built FOLDERS ${DIST} FILES ${stamp})
   if(source GREATER built)
     set(${out} FALSE PARENT_SCOPE)
     set(newer_source "${source_FILE}" PARENT_SCOPE)
