@@ -32,6 +32,8 @@ endif()
 # the host page's check for Node in the native build.
 find_program(KELMIRO_PYTHON3 python3)
 find_program(KELMIRO_NODE node)
+# The browser tests' Chromium (tests/web/run.mjs looks on PATH itself when this is empty).
+find_program(KELMIRO_CHROMIUM NAMES chromium chromium-browser google-chrome google-chrome-stable)
 if(NOT KELMIRO_WEB AND NOT WIN32)
   find_program(KELMIRO_EMXX em++)
 endif()

@@ -38,8 +38,8 @@ function(kelmiro_test name)
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()
 
-# The browser tests need Node (and Chromium, which tests/web/run.mjs looks for itself);
-# the Windows build runs none.
+# The browser tests need Node, and Chromium (KELMIRO_CHROMIUM, else run.mjs looks on
+# PATH); the Windows build runs none.
 if(WIN32 OR NOT KELMIRO_NODE)
   function(kelmiro_browser_test)
   endfunction()
@@ -63,6 +63,9 @@ function(kelmiro_browser_test name test_file)
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
   list(JOIN ARGN ";" extra)
   set(environment "KELMIRO_WEB_DIST=${KELMIRO_WEB_DIST};KELMIRO_WEB_ARTIFACTS=${CMAKE_BINARY_DIR}/browser-test-output")
+  if(KELMIRO_CHROMIUM)
+    string(APPEND environment ";KELMIRO_CHROMIUM=${KELMIRO_CHROMIUM}")
+  endif()
   if(extra)
     string(APPEND environment ";${extra}")
   endif()
