@@ -1,14 +1,11 @@
-// Installed or build tree, and the user's data folder; see install_layout.hpp.
+// Installed or build tree, and the user's data folder, as the desktop POSIX build and
+// the browser build share them (install_layout.hpp). What the system itself tells (the
+// program's path, the password database) comes from install_layout_posix.cpp or
+// install_layout_web.cpp; Windows has install_layout_windows.cpp instead of this file.
 #include "install_layout.hpp"
 
 #include <cstdlib>
 #include <system_error>
-#include <vector>
-
-#if defined(__linux__) && !defined(KELMIRO_WEB)
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 namespace kelmiro {
 
@@ -27,30 +24,10 @@ std::optional<std::string> environment(const char* name) {
 fs::path home_dir() {
     // A relative HOME would put the files wherever the game was started from.
     if (const auto home = environment("HOME"); home && fs::path(*home).is_absolute()) return *home;
-#if defined(__linux__) && !defined(KELMIRO_WEB)
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && fs::path(found->pw_dir).is_absolute())
-        return found->pw_dir;
-#endif
-    return {};
+    return password_database_home();
 }
 
 }  // namespace
-
-std::optional<fs::path> running_executable() {
-#if defined(__linux__) && !defined(KELMIRO_WEB)
-    std::error_code error;
-    fs::path path = fs::read_symlink("/proc/self/exe", error);
-    if (error || path.empty()) return std::nullopt;
-    return path;
-#else
-    return std::nullopt;
-#endif
-}
 
 std::optional<fs::path> installed_resource_dir(const fs::path& executable) {
     const fs::path dir = executable.parent_path().parent_path() / "share" / PACKAGE_DIR;

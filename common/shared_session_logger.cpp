@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "install_layout.hpp"
+#include "local_time.hpp"
 #include "session_file.hpp"
 #include "session_rows.hpp"
 
@@ -34,16 +35,6 @@ const char* const NO_HOME = "neither XDG_DATA_HOME, HOME nor the password databa
 
 std::string kept_note(std::size_t rows) {
     return "; " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + " kept to write later";
-}
-
-std::tm local_calendar(std::time_t seconds) {
-    std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    return local;
 }
 
 // Local wall-clock time to the second, the fraction dropped (also before 1970).

@@ -26,12 +26,9 @@ inline constexpr int TRIALS_PER_LEVEL = 5;
 inline constexpr int FEEDBACK_DURATION = 72;
 inline constexpr int OPTION_COUNT = 4;
 
-// True in the browser build, fixed at compile time.
-#ifdef KELMIRO_WEB
-inline constexpr bool IS_WEB_PLATFORM = true;
-#else
-inline constexpr bool IS_WEB_PLATFORM = false;
-#endif
+// True in the browser build, fixed at compile time: CMake sets KELMIRO_BROWSER_BUILD to
+// 1 there and to 0 in every other build, so a target without it does not compile.
+inline constexpr bool IS_WEB_PLATFORM = KELMIRO_BROWSER_BUILD != 0;
 
 struct ScreenSettings {
     int width, height, font_large, font_medium, font_small;

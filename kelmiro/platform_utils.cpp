@@ -1,61 +1,20 @@
-// Platform tests, start-up environment, resource paths, the UI font chain and pointer
-// positions. The browser's canvas metrics come through media::read_canvas_metrics,
-// which only the browser build provides; everything else here is plain C++.
+// Platform names, resource paths, the UI font chain and pointer positions: the part
+// that is the same everywhere. Each build adds one platform file (platform_utils_posix,
+// _windows or _web, picked by CMake) with get_platform, setup_display_environment and
+// _get_web_canvas_metrics. Plain C++: no platform header here.
 #include "platform_utils.hpp"
 
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <system_error>
 
 #include "constants.hpp"
 #include "install_layout.hpp"
-
-#ifdef KELMIRO_WEB
-#include "media/canvas_metrics_source.hpp"
-#endif
-
-#ifdef _WIN32
-#include <windows.h>
-#elif !defined(__APPLE__) && !defined(__linux__) && !defined(KELMIRO_WEB)
-#include <sys/utsname.h>
-#endif
 
 namespace kelmiro {
 
 namespace {
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// The operating system's identifier in lower case, fixed by the build.
-std::string platform_identifier() {
-#if defined(KELMIRO_WEB) || defined(__EMSCRIPTEN__)
-    return "emscripten";
-#elif defined(_WIN32)
-    return "win32";
-#elif defined(__APPLE__)
-    return "darwin";
-#elif defined(__linux__)
-    return "linux";
-#else
-    utsname name{};
-    if (uname(&name) != 0) return "unknown";
-    std::string id = name.sysname;
-    for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return id;
-#endif
-}
-
-#ifdef _WIN32
-void declare_dpi_aware() {
-    HMODULE user32 = LoadLibraryW(L"user32.dll");
-    if (user32 == nullptr) return;
-    using SetProcessDPIAwareFn = BOOL(WINAPI*)();
-    if (auto set_aware = reinterpret_cast<SetProcessDPIAwareFn>(GetProcAddress(user32, "SetProcessDPIAware")))
-        set_aware();
-    FreeLibrary(user32);
-}
-#endif
 
 // Truncation of a fraction (0..1) of an extent; a NaN from the page yields no position
 // rather than an undefined conversion.
@@ -82,20 +41,9 @@ std::string platform_name_for(const std::string& identifier) {
     return identifier;
 }
 
-std::string get_platform() { return platform_name_for(platform_identifier()); }
 bool is_windows() { return get_platform() == "Windows"; }
 bool is_macos() { return get_platform() == "macOS"; }
 bool is_linux() { return get_platform() == "Linux"; }
-
-void setup_display_environment() {
-#ifdef _WIN32
-    declare_dpi_aware();
-#endif
-#if defined(__linux__) && !defined(KELMIRO_WEB)
-    // Present, even with an empty value, counts as the user's choice.
-    if (std::getenv("SDL_AUDIODRIVER") == nullptr) setenv("SDL_AUDIODRIVER", "pulseaudio", 0);
-#endif
-}
 
 const std::filesystem::path& resource_base_dir() {
     // An installed copy keeps its resources beside its program; a build tree uses the game directory.
@@ -144,22 +92,6 @@ double _clamp(double value, double minimum, double maximum) {
     if (value < minimum) return minimum;
     if (value > maximum) return maximum;
     return value;
-}
-
-std::optional<CanvasMetrics> _get_web_canvas_metrics() {
-#ifdef KELMIRO_WEB
-    double values[8] = {};
-    bool present[8] = {};
-    if (!media::read_canvas_metrics(values, present)) return std::nullopt;
-    // A field that is not a number counts as absent.
-    const auto field = [&](int i) -> std::optional<double> {
-        if (!present[i] || std::isnan(values[i])) return std::nullopt;
-        return values[i];
-    };
-    return CanvasMetrics{field(0), field(1), field(2), field(3), field(4), field(5), field(6), field(7)};
-#else
-    return std::nullopt;
-#endif
 }
 
 std::optional<media::Point> _map_web_client_to_screen(const std::optional<CanvasMetrics>& metrics,

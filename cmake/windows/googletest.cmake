@@ -9,7 +9,3 @@ foreach(lib gtest gtest_main gmock gmock_main)
     add_library(GTest::${lib} ALIAS ${lib})
   endif()
 endforeach()
-
-# The suites that run under Wine: everything they test is plain C++ or SDL, nothing of Linux.
-set(KELMIRO_WINDOWS_TESTS test_pixel_screen test_constants test_language test_levels test_keyboard_nav
-  test_senior_helpers test_windows_platform)

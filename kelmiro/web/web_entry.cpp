@@ -18,7 +18,7 @@
 #include "media/web/persistent_folder.hpp"
 #include "media/web/web_backend.hpp"
 #include "shared_session_logger.hpp"
-#include "web_dom_overlay.hpp"
+#include "web/web_dom_overlay.hpp"
 
 namespace kelmiro {
 

@@ -252,7 +252,8 @@ class InstalledWindowsGame(unittest.TestCase):
         with zipfile.ZipFile(ZIP) as archive:
             archive.extractall(unpacked)
         folders = os.listdir(unpacked)
-        self.assertEqual(folders, ["kelmiro-1.0.0-win64"])
+        # The one folder is named as the zip itself (kelmiro-VERSION-win64).
+        self.assertEqual(folders, [os.path.splitext(os.path.basename(ZIP))[0]])
         self.assertEqual(sorted(os.listdir(os.path.join(unpacked, folders[0]))),
                          sorted(("kelmiro.exe", "LICENSES.txt", "assets") + DLLS))
         unpacked_program = os.path.join(unpacked, folders[0], "kelmiro.exe")

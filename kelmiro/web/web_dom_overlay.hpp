@@ -1,7 +1,8 @@
 // The browser overlay: what the renderer would have drawn is recorded per frame, the
 // screen state goes to the host page as JSON text when it changes, and the page's
 // button actions are carried out before each update. Portable: the page is reached
-// only through an OverlayHost; the browser build's host lives in media/web/host_page.
+// only through an OverlayHost; the browser build's host (page_host_web.cpp) calls
+// media/web/host_page.
 #pragma once
 
 #include <functional>

@@ -1,14 +1,14 @@
 // The browser overlay: dialogs and header bars as records, the screen state as JSON
-// text, the page's actions, and the wrapped update and draw. Includes no platform
-// header; the browser build's host page is reached through media/web/host_page.
+// text, the page's actions, and the wrapped update and draw. Portable and tested
+// natively: the page is reached only through an OverlayHost. The real host and
+// apply_web_dom_overlay live in one file per build (page_host_web.cpp in the browser,
+// desktop/no_page_host.cpp elsewhere).
 #include "web_dom_overlay.hpp"
 
 #include <algorithm>
 #include <exception>
 #include <type_traits>
 
-#include "constants.hpp"
-#include "media/web/host_page.hpp"
 
 namespace kelmiro {
 
@@ -125,16 +125,6 @@ void start_new_run(ChoiceGame& game) {
     _reset_start_fields(game);
     game.start_level(0);
 }
-
-// The page as seen through media/web/host_page. That code exists only in the browser
-// build; outside it this class is used from a discarded branch only.
-class PageHost : public OverlayHost {
-public:
-    bool present() override { return media::host_page_present(); }
-    void focus() override { media::host_page_focus_canvas(); }
-    std::optional<std::string> consume() override { return media::host_page_consume_action(); }
-    void set_state(const std::string& text) override { media::host_page_set_state(text); }
-};
 
 }  // namespace
 
@@ -437,11 +427,6 @@ ChoiceGame& attach_web_dom_overlay(ChoiceGame& game, std::string_view bundle, st
     game.ui_renderer = std::make_unique<OverlayRenderer>(*game.screen, *game.language_manager, game.backend,
                                                          overlay->_tamber_overlay_capture);
     game.frame_wrapper = std::move(overlay);
-    return game;
-}
-
-ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle) {
-    if constexpr (IS_WEB_PLATFORM) attach_web_dom_overlay(game, bundle, std::make_unique<PageHost>());
     return game;
 }
 

@@ -1,15 +1,6 @@
-// The program's entry. The desktop build measures the display (which starts SDL2)
-// before anything else, then runs this game on the SDL backend. The browser build
-// runs the browser loop instead (web/web_entry). On Windows the program has no console
-// of its own and writes to the one it was started from (windows_console).
-#ifdef __EMSCRIPTEN__
-#include "web/web_entry.hpp"
-
-int main() {
-    kelmiro::start_web();
-    return 0;
-}
-#else
+// The desktop program's entry: it measures the display (which starts SDL2) before
+// anything else, then runs this game on the SDL backend. On Windows the program has no
+// console of its own and writes to the one it was started from (windows_console).
 #include <iostream>
 #include <memory>
 
@@ -18,7 +9,7 @@ int main() {
 #include "game.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #ifdef _WIN32
-#include "windows_console.hpp"
+#include "desktop/windows_console.hpp"
 #endif
 
 namespace kelmiro {
@@ -42,4 +33,3 @@ int desktop_main() {
 }  // namespace kelmiro
 
 int main() { return kelmiro::desktop_main(); }
-#endif

@@ -1,0 +1,79 @@
+# How tests are registered: GoogleTest suites (kelmiro_test), the browser tests run in
+# Chromium against the browser build's dist/ (kelmiro_browser_test), and which suites
+# the Windows build runs under Wine. The browser build itself registers no tests.
+if(KELMIRO_WEB)
+  function(kelmiro_test)
+  endfunction()
+  function(kelmiro_browser_test)
+  endfunction()
+  return()
+endif()
+
+enable_testing()
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # Cross-built test programs link GoogleTest built from Debian's sources for Windows.
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/googletest.cmake)
+else()
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
+
+# The suites that run under Wine: everything they test is plain C++ or SDL, nothing of Linux.
+set(KELMIRO_WINDOWS_TESTS test_pixel_screen test_constants test_language test_levels test_keyboard_nav
+  test_senior_helpers test_windows_platform)
+
+# kelmiro_test(NAME SOURCES... LIBS...): one GoogleTest executable, its cases listed by CTest.
+# Tests run with SDL's dummy video driver so that no display is needed.
+function(kelmiro_test name)
+  # The Windows build runs only the suites that do not depend on Linux itself.
+  if(WIN32 AND NOT name IN_LIST KELMIRO_WINDOWS_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE kel_base ${T_LIBS} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    KELMIRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KELMIRO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# The browser tests need Node, and Chromium (KELMIRO_CHROMIUM, else run.mjs looks on
+# PATH); the Windows build runs none.
+if(WIN32 OR NOT KELMIRO_NODE)
+  function(kelmiro_browser_test)
+  endfunction()
+  return()
+endif()
+
+# Before any browser test: the dist/ they load must be newer than the sources it is
+# built from. Where the browser build's folder is there, an old dist/ is rebuilt;
+# without it the test fails and says so. Without any dist/ it passes, and the browser
+# tests report themselves skipped (or fail under KELMIRO_REQUIRE_WEB).
+add_test(NAME browser_web_build_current
+  COMMAND ${CMAKE_COMMAND} -DDIST=${KELMIRO_WEB_DIST} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -P ${CMAKE_CURRENT_LIST_DIR}/check_web_dist.cmake)
+set_tests_properties(browser_web_build_current PROPERTIES FIXTURES_SETUP kelmiro_web_dist TIMEOUT 1200)
+
+# kelmiro_browser_test(NAME FILE [ENV...]): one browser test file run by CTest against
+# KELMIRO_WEB_DIST; without a web build it reports itself skipped.
+function(kelmiro_browser_test name test_file)
+  add_test(NAME ${name}
+    COMMAND ${KELMIRO_NODE} ${CMAKE_SOURCE_DIR}/tests/web/run.mjs ${test_file}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
+  list(JOIN ARGN ";" extra)
+  set(environment "KELMIRO_WEB_DIST=${KELMIRO_WEB_DIST};KELMIRO_WEB_ARTIFACTS=${CMAKE_BINARY_DIR}/browser-test-output")
+  if(KELMIRO_CHROMIUM)
+    string(APPEND environment ";KELMIRO_CHROMIUM=${KELMIRO_CHROMIUM}")
+  endif()
+  if(extra)
+    string(APPEND environment ";${extra}")
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    SKIP_RETURN_CODE 77
+    TIMEOUT 300
+    # Timing checks (a feedback lasts a second) want the machine to themselves.
+    RESOURCE_LOCK browser
+    FIXTURES_REQUIRED kelmiro_web_dist
+    ENVIRONMENT "${environment}")
+endfunction()
