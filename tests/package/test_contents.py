@@ -109,12 +109,12 @@ class DebianPackage(unittest.TestCase):
         for path, (_mode, owner) in entries.items():
             self.assertEqual(owner, "root/root", path)
             self.assertTrue(path == "./" or path.startswith("./usr/"), path)
-        expected = ["./usr/bin/kelmiro", "./usr/share/applications/kelmiro.desktop",
+        expected = ["./usr/games/kelmiro", "./usr/share/applications/kelmiro.desktop",
                     "./usr/share/kelmiro/assets/fonts/", "./usr/share/kelmiro/assets/icons/"]
         expected += ["./usr/share/icons/hicolor/%dx%d/apps/kelmiro.png" % (s, s) for s in ICON_SIZES]
         for path in expected:
             self.assertIn(path, entries)
-        self.assertEqual(entries["./usr/bin/kelmiro"][0], "-rwxr-xr-x")
+        self.assertEqual(entries["./usr/games/kelmiro"][0], "-rwxr-xr-x")
         self.assertEqual(entries["./usr/share/applications/kelmiro.desktop"][0], "-rw-r--r--")
 
     def test_copyright_holds_the_projects_licence_and_the_built_in_fonts(self):
@@ -126,7 +126,7 @@ class DebianPackage(unittest.TestCase):
         self.assertIn("NanumGothic", text)
 
     def test_program_loads_no_library_from_the_build_tree(self):
-        program = os.path.join(self.root, "usr", "bin", "kelmiro")
+        program = os.path.join(self.root, "usr", "games", "kelmiro")
         dynamic = run("readelf", "-d", program)
         self.assertNotIn("RPATH", dynamic)
         self.assertNotIn("RUNPATH", dynamic)
@@ -147,7 +147,7 @@ class DebianPackage(unittest.TestCase):
         entry.read(path, encoding="utf-8")
         section = entry["Desktop Entry"]
         self.assertEqual(section["Type"], "Application")
-        self.assertEqual(section["Exec"], "kelmiro")
+        self.assertEqual(section["Exec"], "/usr/games/kelmiro")
         self.assertEqual(section["Icon"], "kelmiro")
         self.assertEqual(section["Terminal"], "false")
         self.assertRegex(section["Name[ko]"], r"^[\uac00-\ud7a3 ]+$")

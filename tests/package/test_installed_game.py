@@ -58,7 +58,7 @@ class InstalledGame(unittest.TestCase):
         cls.tmp = tempfile.mkdtemp(prefix="kelmiro_installed_")
         cls.root = os.path.join(cls.tmp, "root")
         subprocess.run(["dpkg-deb", "-x", DEB, cls.root], check=True)
-        cls.program = os.path.join(cls.root, "usr", "bin", "kelmiro")
+        cls.program = os.path.join(cls.root, "usr", "games", "kelmiro")
         cls.resources = os.path.join(cls.root, "usr", "share", "kelmiro")
         cls.xvfb, cls.display = start_xvfb()
 

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The Windows packages' programs and libraries keep Windows' own protections: every .exe
+and .dll of the zip (the same files the installer installs), and the installer itself,
+are 64-bit and marked for address space randomisation with high-entropy addresses and
+for non-executable data, as their PE headers say. Those of the zip also keep their
+relocations, without which Windows cannot move them whatever the mark says.
+
+    test_pe_headers.py <setup.exe> <win64.zip>
+
+Exits 77 (skipped) when the packages are missing, unless KELMIRO_REQUIRE_WINDOWS=1.
+"""
+import os
+import struct
+import sys
+import unittest
+import zipfile
+
+SETUP = ZIP = None
+IMAGE_FILE_RELOCS_STRIPPED = 0x0001
+IMAGE_FILE_EXECUTABLE_IMAGE = 0x0002
+IMAGE_FILE_DLL = 0x2000
+PE32_PLUS = 0x20B
+DLL_CHARACTERISTICS = {
+    "high-entropy addresses": 0x0020,
+    "address space randomisation": 0x0040,
+    "non-executable data": 0x0100,
+}
+BASE_RELOCATION_TABLE = 5
+EXPECTED_IN_ZIP = {"kelmiro.exe", "SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll"}
+
+
+def pe_headers(data):
+    """File characteristics, DLL characteristics and the size of the base relocation
+    table of a 64-bit PE file."""
+    if data[:2] != b"MZ":
+        raise ValueError("no MZ header")
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        raise ValueError("no PE signature")
+    characteristics = struct.unpack_from("<H", data, pe + 4 + 18)[0]
+    optional = pe + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    if magic != PE32_PLUS:
+        raise ValueError("not a 64-bit program (optional header magic %#x)" % magic)
+    dll_characteristics = struct.unpack_from("<H", data, optional + 70)[0]
+    directories = struct.unpack_from("<I", data, optional + 108)[0]
+    relocations = 0
+    if directories > BASE_RELOCATION_TABLE:
+        _address, relocations = struct.unpack_from("<II", data, optional + 112 + 8 * BASE_RELOCATION_TABLE)
+    return characteristics, dll_characteristics, relocations
+
+
+class PeHeaders(unittest.TestCase):
+    def assert_protected(self, name, data):
+        characteristics, dll_characteristics, _ = pe_headers(data)
+        self.assertTrue(characteristics & IMAGE_FILE_EXECUTABLE_IMAGE, name)
+        for what, flag in DLL_CHARACTERISTICS.items():
+            self.assertTrue(dll_characteristics & flag, "%s: no %s (%#06x)" % (name, what, dll_characteristics))
+
+    def test_every_program_and_library_of_the_zip_is_protected_and_relocatable(self):
+        seen = set()
+        with zipfile.ZipFile(ZIP) as archive:
+            for member in archive.namelist():
+                base = os.path.basename(member)
+                if not base.lower().endswith((".exe", ".dll")):
+                    continue
+                seen.add(base)
+                with self.subTest(file=member):
+                    data = archive.read(member)
+                    self.assert_protected(member, data)
+                    characteristics, _, relocations = pe_headers(data)
+                    self.assertFalse(characteristics & IMAGE_FILE_RELOCS_STRIPPED, "relocations stripped")
+                    self.assertGreater(relocations, 0, "no base relocation table")
+                    self.assertEqual(bool(characteristics & IMAGE_FILE_DLL), base.lower().endswith(".dll"))
+        self.assertLessEqual(EXPECTED_IN_ZIP, seen)
+
+    def test_installer_is_protected(self):
+        with open(SETUP, "rb") as f:
+            self.assert_protected(os.path.basename(SETUP), f.read())
+
+    def test_reader_rejects_what_is_not_a_64_bit_pe_file(self):
+        program = bytearray(512)
+        program[:2] = b"MZ"
+        struct.pack_into("<I", program, 0x3C, 0x80)
+        program[0x80:0x84] = b"PE\0\0"
+        struct.pack_into("<H", program, 0x80 + 24, 0x10B)
+        for data, message in ((b"\x7fELF" + bytes(508), "no MZ"), (bytes(program), "64-bit")):
+            with self.subTest(message=message), self.assertRaisesRegex(ValueError, message):
+                pe_headers(data)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    SETUP, ZIP = sys.argv.pop(1), sys.argv.pop(1)
+    if not (os.path.isfile(SETUP) and os.path.isfile(ZIP)):
+        if os.environ.get("KELMIRO_REQUIRE_WINDOWS") == "1":
+            sys.exit("the Windows packages are missing: %s, %s (./dev windows makes them)" % (SETUP, ZIP))
+        print("skipped: no Windows packages (./dev windows makes them)")
+        sys.exit(77)
+    unittest.main(verbosity=2)
