@@ -16,7 +16,7 @@ import tempfile
 import unittest
 
 DEB = None
-PROGRAMS = ("usr/games/kelmiro", "usr/bin/kelmiro-report")
+PROGRAMS = ("usr/games/kelmiro", "usr/games/kelmiro-report")
 MAN_PAGES = {"kelmiro": "6", "kelmiro-report": "1"}
 # Control flow and stack clash protection are left out: with Debian 12's toolchain
 # hardening-check does not find them even in a program built for them.
@@ -49,7 +49,7 @@ class DebianTools(unittest.TestCase):
     def test_lintian_finds_no_error_warning_or_hardening_tag(self):
         lintian = tool("lintian", "lintian")
         # lintian exits non-zero on errors only; the tags themselves are what is judged.
-        result = subprocess.run([lintian, "--pedantic", "-I", "--no-tag-display-limit", DEB],
+        result = subprocess.run([lintian, "--pedantic", "-I", "--tag-display-limit", "0", DEB],
                                 capture_output=True, text=True)
         tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPXO]: ", line)]
         bad = [line for line in tags

@@ -48,7 +48,7 @@ class ReportProgram(unittest.TestCase):
         cls.tmp = tempfile.mkdtemp(prefix="kelmiro_report_")
         cls.root = os.path.join(cls.tmp, "root")
         subprocess.run(["dpkg-deb", "-x", DEB, cls.root], check=True)
-        cls.program = os.path.join(cls.root, "usr", "bin", "kelmiro-report")
+        cls.program = os.path.join(cls.root, "usr", "games", "kelmiro-report")
 
     @classmethod
     def tearDownClass(cls):
@@ -125,7 +125,7 @@ class ReportProgram(unittest.TestCase):
         entry.read(path, encoding="utf-8")
         section = entry["Desktop Entry"]
         self.assertEqual(section["Name[ko]"], "켈미로 기록")
-        self.assertEqual(section["Exec"], "kelmiro-report")
+        self.assertEqual(section["Exec"], "/usr/games/kelmiro-report")
         self.assertTrue(os.access(self.program, os.X_OK))
 
 
