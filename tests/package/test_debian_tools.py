@@ -2,7 +2,9 @@
 """The desktop .deb as Debian's own tools judge it: lintian with every tag shown, the
 programs' hardening as hardening-check reads it, the manual pages in English and
 Korean formatted without a warning, a changelog of the package's own version, and
-programs in folders of Debian's default PATH.
+programs in folders of Debian's default PATH. KELMIRO_HARDENED=0 says the package comes
+from a build without the hardening flags (./dev's sanitizer build): its programs'
+hardening is then not judged.
 
     test_debian_tools.py <package.deb>
 """
@@ -20,6 +22,7 @@ PROGRAMS = ("usr/games/kelmiro", "usr/games/kelmiro-report")
 MAN_PAGES = {"kelmiro": "6", "kelmiro-report": "1"}
 # Control flow and stack clash protection are left out: with Debian 12's toolchain
 # hardening-check does not find them even in a program built for them.
+HARDENED = os.environ.get("KELMIRO_HARDENED", "1") != "0"
 HARDENING_LINES = ("Position Independent Executable", "Stack protected", "Fortify Source functions",
                    "Read-only relocations", "Immediate binding")
 
@@ -52,17 +55,22 @@ class DebianTools(unittest.TestCase):
         result = subprocess.run([lintian, "--pedantic", "-I", "--tag-display-limit", "0", DEB],
                                 capture_output=True, text=True)
         tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPXO]: ", line)]
-        bad = [line for line in tags
-               if line[0] in "EW" or re.match(r"^.: \S+: (hardening-|binary-has-unneeded-section)", line)]
+        def judged(line):
+            if re.match(r"^.: \S+: hardening-", line):
+                return HARDENED
+            return line[0] in "EW" or re.match(r"^.: \S+: binary-has-unneeded-section", line)
+        bad = [line for line in tags if judged(line)]
         self.assertEqual(bad, [], result.stdout + result.stderr)
         self.assertNotIn("error", result.stderr.replace("running with root privileges is not recommended!", "")
                          .lower(), result.stderr)
 
+    @unittest.skipUnless(HARDENED, "a build without the hardening flags")
     def test_hardening_check_finds_every_protection_in_both_programs(self):
         checker = tool("hardening-check", "devscripts")
         for program in PROGRAMS:
             with self.subTest(program=program):
                 path = os.path.join(self.root, program)
+                self.assertTrue(os.path.isfile(path), "missing")
                 result = subprocess.run([checker, path], capture_output=True, text=True)
                 lines = dict(re.findall(r"^ ([^:]+): (.*)$", result.stdout, re.M))
                 for name in HARDENING_LINES:
@@ -72,7 +80,9 @@ class DebianTools(unittest.TestCase):
     def test_programs_have_no_comment_section(self):
         for program in PROGRAMS:
             with self.subTest(program=program):
-                sections = run("readelf", "-S", "-W", os.path.join(self.root, program))
+                path = os.path.join(self.root, program)
+                self.assertTrue(os.path.isfile(path), "missing")
+                sections = run("readelf", "-S", "-W", path)
                 self.assertIn(".text", sections)
                 self.assertNotIn(".comment", sections)
 
