@@ -6,7 +6,8 @@
 
 var CACHE = 'kelmiro';
 var FILES = ['./', 'index.html', 'style.css', 'app.js', 'texts.js', 'kelmiro.js', 'kelmiro.wasm',
-  'manifest.webmanifest', 'icon.svg'];
+  'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png', 'icon-maskable-192.png',
+  'icon-maskable-512.png'];
 
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.addAll(FILES); })

@@ -34,7 +34,7 @@ export const WRONG = '합계를 다시 더해 보세요.';
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.svg': 'image/svg+xml',
-  '.webmanifest': 'application/manifest+json',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png',
 };
 
 // isolated: served cross-origin isolated, where performance.now() has 5 µs steps.
