@@ -102,6 +102,13 @@ withServerAndBrowser('every control fits a finger', (env) => {
       await page.tap('#modal-primary');
       await waitForState(page, isMenu, { after: shown });
 
+      // The caregivers' report, over the menu, with no sessions yet.
+      await page.tap('#report-button');
+      await page.locator('#report-close').waitFor({ state: 'visible' });
+      await check('report', ['report-close', 'report-download', 'report-print']);
+      await page.tap('#report-close');
+      await page.locator('#report-screen').waitFor({ state: 'hidden' });
+
       await page.tap('#start-button');
       await waitForState(page, isQuestion(1, 1));
       await check('question', ['leave-button']);
