@@ -1,13 +1,13 @@
 // Keeps the browser game's files so that it starts and plays without a network.
 // Every request goes to the network first, so a new version is taken on the next visit
 // that has one; the kept copy answers only when the network does not. Files that are
-// not on the list below (a view the page loads later) are kept the first time they load.
+// not on the list below (a view the page loads later, the PNG icons an install fetches)
+// are kept the first time they load, so that a first visit does not fetch them for nothing.
 'use strict';
 
 var CACHE = 'kelmiro';
 var FILES = ['./', 'index.html', 'style.css', 'app.js', 'texts.js', 'kelmiro.js', 'kelmiro.wasm',
-  'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png', 'icon-maskable-192.png',
-  'icon-maskable-512.png'];
+  'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.addAll(FILES); })
