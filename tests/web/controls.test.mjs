@@ -3,7 +3,9 @@
 // what lies behind it and a focus outline of at least 3 : 1, from the computed colours.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { isMenu, isQuestion, noProblems, stateCount, waitForState, withServerAndBrowser } from './support.mjs';
+import {
+  OPTION_RECTS, correctOption, isMenu, isQuestion, noProblems, pagePoint, stateCount, waitForState, withServerAndBrowser,
+} from './support.mjs';
 
 const DEVICES = [
   [360, 640, true], [640, 360, true], [390, 844, true], [844, 390, true], [768, 1024, true],
@@ -114,6 +116,18 @@ withServerAndBrowser('every control fits a finger', (env) => {
       await check('question', ['leave-button']);
       await page.tap('#leave-button');
       await check('leave confirmation', ['confirm-leave', 'confirm-stay']);
+      await page.tap('#confirm-stay');
+
+      // The level played to its summary, the dialog with two buttons side by side.
+      let after = 0;
+      for (let question = 1; question <= 5; question++) {
+        const { state, index } = await waitForState(page, isQuestion(1, question), { after });
+        const p = await pagePoint(page, OPTION_RECTS[correctOption(state)]);
+        await page.touchscreen.tap(p.x, p.y);
+        after = index + 1;
+      }
+      await waitForState(page, (s) => s.modalVisible && s.secondaryAction !== '', { after });
+      await check('level summary', ['modal-primary', 'modal-secondary']);
       noProblems(problems);
     });
   }
