@@ -3,7 +3,12 @@
 //          frame: action, update, draw, the overlay state when its sources changed),
 //          600 game frames each on the unchanged menu, on an unchanged question, and on
 //          questions that change (answered at once, the feedback coming and going);
+//          (the game sleeps on an unchanged screen: while these are counted, a resize
+//          event on every animation frame keeps it running frames that change nothing);
 //   idle_cpu: the renderer's main-thread busy time over wall time on the unchanged menu;
+//   idle: the page left alone for 10 s on the start screen and on an unanswered question:
+//          its main thread's share of a core and its wake-ups a second (animation-frame
+//          and timer callbacks);
 //   start: page load (navigation start) to the first setState, over fresh page loads;
 //   bundle: every response the first visit loads, gzip-compressed (the service worker
 //          and the manifest included).
@@ -13,12 +18,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, startServer } from '../tests/web/support.mjs';
+import { idleFigures, launchBrowser, startServer, wakeCounter } from '../tests/web/support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(process.argv[2] ?? path.join(here, '..', 'build-web', 'dist'));
 const startRuns = Number(process.argv[3] ?? 15);
 const FRAMES = 600;
+const IDLE_MS = 10000;
 
 // Runs in the page before its scripts. A callback counts as a game frame when the game
 // asked the page for an action during it, which it does once in every frame it runs.
@@ -72,6 +78,7 @@ async function openPage(browser, url) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.addInitScript(instrument);
+  await page.addInitScript(wakeCounter);
   return { context, page, errors };
 }
 
@@ -89,7 +96,16 @@ async function mainThreadShare(context, page, ms) {
 }
 
 async function framesIn(page, phases, count, drive) {
-  await page.evaluate(() => { window.__kelProbe.frames = []; window.__kelProbe.record = true; });
+  await page.evaluate(() => {
+    window.__kelProbe.frames = [];
+    window.__kelProbe.record = true;
+    const keepAwake = () => {
+      if (!window.__kelProbe.record) return;
+      window.dispatchEvent(new Event('resize'));
+      requestAnimationFrame(keepAwake);
+    };
+    requestAnimationFrame(keepAwake);
+  });
   for (let guard = 0; guard < 2000; guard++) {
     const have = await page.evaluate((p) => window.__kelProbe.frames.filter((f) => p.includes(f.phase)).length, phases);
     if (have >= count) break;
@@ -167,11 +183,14 @@ async function main() {
     await page.waitForFunction(() => window.__kelProbe.firstSetState !== null, null, { timeout: 30000 });
     await page.waitForTimeout(300);
     result.menu_frame_ms = summary(await framesIn(page, ['menu'], FRAMES));
+    await page.waitForTimeout(300);
     result.idle_cpu = await mainThreadShare(context, page, 5000);
+    result.idle = { menu: await idleFigures(page, IDLE_MS) };
     await page.click('#start-button');
     await page.waitForFunction(() => window.__kelProbe.phase === 'playing');
     await page.locator('#canvas').focus();
     await page.waitForTimeout(300);
+    result.idle.question = await idleFigures(page, IDLE_MS);
     result.question_frame_ms = summary(await framesIn(page, ['playing'], FRAMES));
     const answer = async () => {
       if (await page.evaluate(() => window.__kelProbe.phase === 'playing')) await page.keyboard.press('Enter');

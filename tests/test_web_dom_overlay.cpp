@@ -4,8 +4,10 @@
 // (dialogs, header formatters, the state built from plain records).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <stdexcept>
+#include <vector>
 
 #include "json_text.hpp"
 #include "language.hpp"
@@ -267,6 +269,81 @@ TEST_F(Overlay, ACaptureLastsOneFrame) {
     action("next");
     EXPECT_TRUE(reads_as(sent(), "hudVisible=True, leftLines=['단계 2', '문항 1 / 5'], "
                                  "centerLine='거스름돈을 골라 주세요.', rightLines=['점수 0']"));
+}
+
+// ---- When the browser loop may sleep ---------------------------------------------
+
+// The pixels of the frame on the canvas, to compare one frame with a later one.
+std::vector<std::uint32_t> canvas_pixels(const media::PixelScreen& screen) {
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(screen.width()) * screen.height());
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) pixels.push_back(screen.pixel(x, y));
+    return pixels;
+}
+
+TEST_F(Overlay, AFrameThatCannotDifferIsRepeatedByEveryFrameWithoutInput) {
+    // Each screen as the player reaches it; where the overlay says nothing can change,
+    // two seconds of frames without input hand the page nothing and keep every pixel.
+    const auto holds = [&](const std::string& where) {
+        if (overlay->next_frame_can_differ(game())) return;
+        const std::string state = game().state;
+        const std::size_t sent_before = host->states.size();
+        const auto pixels = canvas_pixels(t.backend.window());
+        for (int i = 0; i < 2 * FPS; ++i) frame();
+        EXPECT_EQ(game().state, state) << where;
+        EXPECT_EQ(host->states.size(), sent_before) << where;
+        EXPECT_TRUE(canvas_pixels(t.backend.window()) == pixels) << where << ": the canvas changed";
+    };
+    frame();
+    EXPECT_FALSE(overlay->next_frame_can_differ(game())) << "the menu, once offered, is still";
+    holds("menu");
+    action("start");
+    EXPECT_FALSE(overlay->next_frame_can_differ(game()));
+    holds("question");
+    frame({Event::key_down(Key::Right)});
+    holds("question with the focus moved");
+
+    // The feedback runs by itself until the next question is on show, and not a frame longer.
+    answer(t.trial().correct_index);
+    int running = 0;
+    while (overlay->next_frame_can_differ(game())) {
+        ASSERT_LT(++running, 10 * FPS) << "the feedback never ended";
+        frame();
+    }
+    EXPECT_EQ(running, FEEDBACK_DURATION - 1);
+    EXPECT_EQ(game().state, GAME_STATES::PLAYING);
+    EXPECT_TRUE(reads_as(sent(), "hudVisible=True, leftLines=['단계 1', '문항 2 / 5'], "
+                                 "centerLine='거스름돈을 골라 주세요.', rightLines=['점수 1']"));
+    holds("second question");
+
+    // Esc during the feedback leaves its timer running on the menu: awake until it is out.
+    answer(t.trial().correct_index);
+    frame({Event::key_down(Key::Escape)});
+    EXPECT_EQ(game().state, GAME_STATES::MENU);
+    EXPECT_TRUE(overlay->next_frame_can_differ(game()));
+    t.finish_feedback();
+    frame();
+    holds("menu after Esc");
+
+    t.play_to_level_complete();
+    frame();
+    holds("level summary");
+    frame({Event::key_down(Key::Escape)});
+    action("menu");
+    frame({Event::key_down(Key::I)});
+    EXPECT_EQ(game().state, GAME_STATES::LICENSE);
+    holds("guide");
+}
+
+TEST_F(Overlay, AStateThePageHasNotBeenOfferedKeepsTheLoopAwake) {
+    host->page = false;
+    frame();
+    EXPECT_TRUE(overlay->next_frame_can_differ(game())) << "a page that comes late would never get the menu";
+    host->page = true;
+    frame();
+    EXPECT_EQ(host->states.size(), 1u);
+    EXPECT_FALSE(overlay->next_frame_can_differ(game()));
 }
 
 // ---- The page's actions ----------------------------------------------------------

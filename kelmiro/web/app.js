@@ -129,6 +129,8 @@
   function press(action) {
     // One pending action: a second press before the game has looked is the same press.
     if (action && pendingAction === null) pendingAction = action;
+    // The game may be asleep on an unchanging screen; the action wakes it.
+    if (window.Module && typeof window.Module.kelmiroWake === 'function') window.Module.kelmiroWake();
   }
 
   window.__tamberGameUi = {

@@ -1,7 +1,8 @@
 // Keeps the browser game's files so that it starts and plays without a network.
 // Every request goes to the network first, so a new version is taken on the next visit
 // that has one; the kept copy answers only when the network does not. Files that are
-// not on the list below (a view the page loads later) are kept the first time they load.
+// not on the list below (a view the page loads later, the PNG icons an install fetches)
+// are kept the first time they load, so that a first visit does not fetch them for nothing.
 'use strict';
 
 var CACHE = 'kelmiro';

@@ -416,6 +416,10 @@ void WebDomOverlay::draw(ChoiceGame& game) {
         synced_.reset();
 }
 
+bool WebDomOverlay::next_frame_can_differ(const ChoiceGame& game) const {
+    return game.feedback_timer > 0 || !synced_;
+}
+
 bool WebDomOverlay::sources_unchanged(const ChoiceGame& game) const {
     if (!synced_ || synced_->state != game.state || !(synced_->capture == _tamber_overlay_capture)) return false;
     // Blocks count only in the states that send them.

@@ -185,6 +185,12 @@ public:
     void update(ChoiceGame& game) override;  // one action from the page, then the game's update
     void draw(ChoiceGame& game) override;    // fresh capture, the game's draw, then sync
 
+    // After a frame: whether the next one can differ from it when no input, page action
+    // or change of the window comes in between. Only a running timer (the feedback, the
+    // advance at its end) changes a frame by itself, and a state the page has not been
+    // offered yet is offered again; otherwise the browser loop may sleep.
+    bool next_frame_can_differ(const ChoiceGame& game) const;
+
     BrowserOverlayBridge bridge;
     const std::string bundle;
     OverlayCapture _tamber_overlay_capture;

@@ -31,11 +31,14 @@ struct WebRun {
     media::WebBackend backend;
     std::unique_ptr<ChoiceGame> game;
     ChoiceGame* loop_game = nullptr;  // the object the overlay handed back
+    const WebDomOverlay* overlay = nullptr;
     media::WebFramePacer pacer{WEB_FPS};
     std::optional<std::uintmax_t> saved_size;
     bool session_was_open = false;
     bool leaving = false;  // the page is going away: no later turn finishes a copy
     bool ended = false;
+    // No animation frame is asked for: the last frame will repeat until something wakes it.
+    bool asleep = false;
 };
 
 // Lives as long as the page: the browser calls back into it after run_web has returned.
@@ -56,6 +59,11 @@ EM_JS(void, kel_publish_session_file, (const char* path_ptr), {
 });
 
 EM_JS(void, kel_watch_page_lifecycle, (), {
+    var wake = function() { Module['_kelmiro_web_wake'](); };
+    // The page's own buttons wake the loop through this when they leave an action.
+    Module.kelmiroWake = wake;
+    window.addEventListener('resize', wake);
+    document.addEventListener('visibilitychange', wake);
     window.addEventListener('pagehide', function() { Module['_kelmiro_web_page_hidden'](); });
     // A page restored from the back-forward cache has no running game any more.
     window.addEventListener('pageshow', function(e) { if (e.persisted) location.reload(); });
@@ -132,13 +140,28 @@ EM_BOOL on_animation_frame(double now_ms, void*) {
     WebRun& run = *web_run;
     if (run.ended) return EM_FALSE;
     if (!run.pacer.frame_due(now_ms)) return EM_TRUE;
-    return run_one_frame(run) ? EM_TRUE : EM_FALSE;
+    if (!run_one_frame(run)) return EM_FALSE;
+    if (!run.overlay || run.overlay->next_frame_can_differ(*run.loop_game)) return EM_TRUE;
+    // Nothing can change by itself: a sleeping tab asks for no frames and runs no timers.
+    run.asleep = true;
+    run.pacer.rest();
+    return EM_FALSE;
+}
+
+void wake_loop() {
+    if (web_run == nullptr || !web_run->asleep || web_run->ended) return;
+    web_run->asleep = false;
+    emscripten_request_animation_frame_loop(on_animation_frame, nullptr);
 }
 
 }  // namespace
 
 // Closing or leaving the page is the browser's quit: the frame that meets it closes
 // the session, and its row is saved while the page is still there.
+// Input, a page action, a resize or a change of visibility: the next animation frame
+// handles it, however long the loop has slept.
+extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_wake() { wake_loop(); }
+
 extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_page_hidden() {
     if (web_run == nullptr || web_run->ended || !web_run->loop_game) return;
     web_run->leaving = true;
@@ -151,9 +174,11 @@ void run_web() {
     std::fflush(stdout);
     web_run = new WebRun();
     WebRun& run = *web_run;
+    run.backend.set_on_event(wake_loop);
     try {
         run.game = std::make_unique<Game>(run.backend);
         run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID);
+        run.overlay = dynamic_cast<const WebDomOverlay*>(run.loop_game->frame_wrapper.get());
         kel_publish_session_file(run.game->session_logger->file_path().c_str());
         run.saved_size = session_file_size(*run.game);
     } catch (...) {

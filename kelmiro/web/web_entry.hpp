@@ -1,6 +1,8 @@
 // The browser build's entry and frame loop. The loop is a cooperative task on the
 // browser's animation frames: one game frame per turn at most, sixty a second, and
-// the browser gets control back after every frame. Browser build only.
+// the browser gets control back after every frame. While nothing can change the loop
+// sleeps: it asks for no animation frames until input, a page action, a resize or a
+// change of visibility wakes it. Browser build only.
 #pragma once
 
 namespace kelmiro {

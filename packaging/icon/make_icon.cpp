@@ -1,7 +1,10 @@
 // Draws the game's application icon with the project's own rasteriser and writes it as
 // PNG files in the layout of an icon theme: <folder>/<size>x<size>/apps/kelmiro.png.
 // A build tool of the desktop package; SDL2_image only encodes the finished pixels.
-//   kelmiro_icon <folder> <size>...
+// With --maskable it writes kelmiro-maskable.png instead: the same drawing shrunk into
+// the middle of a square filled to its edges, so that a launcher may cut any shape out
+// of it (a circle of 80 % of the side keeps the whole drawing).
+//   kelmiro_icon [--maskable] <folder> <size>...
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_image.h>
@@ -35,17 +38,29 @@ constexpr Color COIN_EDGE{146, 124, 72};
 
 // The drawing is laid out on a 256 grid and placed on whole pixels of the real size,
 // edges rounded alike so that neighbouring shapes keep their gaps at every size.
+// A maskable icon lays it out at a smaller scale (in percent), moved by (dx, dy) grid units.
 class Grid {
 public:
-    explicit Grid(int size) : size_(size) {}
-    int at(int v) const { return (v * size_ + 128) / 256; }
-    Rect rect(int x, int y, int w, int h) const { return {at(x), at(y), at(x + w) - at(x), at(y + h) - at(y)}; }
+    explicit Grid(int size, int percent = 100, int dx = 0, int dy = 0)
+        : scaled_(size * percent), shift_x_(dx * size * 100), shift_y_(dy * size * 100) {}
+    int at(int v) const { return (v * scaled_ + 12800) / 25600; }
+    Rect rect(int x, int y, int w, int h) const {
+        return {x_at(x), y_at(y), x_at(x + w) - x_at(x), y_at(y + h) - y_at(y)};
+    }
     // At least one pixel, so that thin lines survive the smallest size.
     int line(int v) const { return std::max(1, at(v)); }
 
 private:
-    int size_;
+    int x_at(int v) const { return (v * scaled_ + shift_x_ + 12800) / 25600; }
+    int y_at(int v) const { return (v * scaled_ + shift_y_ + 12800) / 25600; }
+    int scaled_, shift_x_, shift_y_;
 };
+
+// The drawing spans (24, 28)-(226, 188) of the grid: at 78 % and moved so that its middle
+// is the square's, its farthest corner lies 101 units from the middle, inside the 102 of
+// the circle a launcher keeps.
+constexpr int MASKABLE_PERCENT = 78;
+constexpr int MASKABLE_DX = 31, MASKABLE_DY = 44;
 
 const Rect TILE_RECT_256{8, 8, 240, 240};
 constexpr int TILE_RADIUS_256 = 52;
@@ -88,11 +103,13 @@ std::vector<std::uint8_t> tile_alpha(int size, const Grid& g) {
     return alpha;
 }
 
-bool write_icon(const fs::path& folder, int size) {
-    const Grid grid(size);
+bool write_icon(const fs::path& folder, int size, bool maskable) {
+    const Grid grid = maskable ? Grid(size, MASKABLE_PERCENT, MASKABLE_DX, MASKABLE_DY) : Grid(size);
     media::SoftwareScreen colours(size, size);
     draw_icon(colours, grid);
-    const std::vector<std::uint8_t> alpha = tile_alpha(size, grid);
+    // A maskable icon is opaque to its edges; the launcher's mask gives it its shape.
+    const std::vector<std::uint8_t> alpha =
+        maskable ? std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size, 255) : tile_alpha(size, grid);
 
     std::vector<std::uint32_t> argb(static_cast<std::size_t>(size) * size);
     for (int y = 0; y < size; ++y) {
@@ -109,7 +126,7 @@ bool write_icon(const fs::path& folder, int size) {
         std::cerr << "kelmiro_icon: cannot create " << dir << ": " << error.message() << '\n';
         return false;
     }
-    const fs::path file = dir / "kelmiro.png";
+    const fs::path file = dir / (maskable ? "kelmiro-maskable.png" : "kelmiro.png");
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), size, size, 32, size * 4,
                                                               SDL_PIXELFORMAT_ARGB8888);
     const bool saved = surface != nullptr && IMG_SavePNG(surface, file.string().c_str()) == 0;
@@ -121,18 +138,20 @@ bool write_icon(const fs::path& folder, int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: kelmiro_icon <folder> <size>...\n";
+    const bool maskable = argc > 1 && std::string(argv[1]) == "--maskable";
+    const int first = maskable ? 2 : 1;
+    if (argc < first + 2) {
+        std::cerr << "usage: kelmiro_icon [--maskable] <folder> <size>...\n";
         return 2;
     }
     bool ok = true;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
         const int size = std::atoi(argv[i]);
         if (size < 16 || size > 1024) {
             std::cerr << "kelmiro_icon: size " << argv[i] << " is not between 16 and 1024\n";
             return 2;
         }
-        ok = write_icon(argv[1], size) && ok;
+        ok = write_icon(argv[first], size, maskable) && ok;
     }
     return ok ? 0 : 1;
 }

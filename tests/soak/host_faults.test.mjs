@@ -10,9 +10,14 @@ import { OPTION_RECTS, canvasPixels, noProblems, pagePoint, withServerAndBrowser
 const BOARD = [720, 270];  // inside the question board, which only the play screen draws
 const WHITE = [255, 255, 255];
 
+// `count` animation frames, each with a resize of the window: the game sleeps while
+// nothing can change, and here every frame must run the game and look at the page.
 async function frames(page, count) {
   await page.evaluate((n) => new Promise((resolve) => {
-    const next = () => (--n <= 0 ? resolve() : requestAnimationFrame(next));
+    const next = () => {
+      window.dispatchEvent(new Event('resize'));
+      if (--n <= 0) resolve(); else requestAnimationFrame(next);
+    };
     requestAnimationFrame(next);
   }), count);
 }

@@ -34,7 +34,7 @@ export const WRONG = '합계를 다시 더해 보세요.';
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.svg': 'image/svg+xml',
-  '.webmanifest': 'application/manifest+json',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png',
 };
 
 // isolated: served cross-origin isolated, where performance.now() has 5 µs steps.
@@ -266,4 +266,34 @@ export async function download(page, dir, { tap = false } = {}) {
   await saved.saveAs(file);
   const held = await page.evaluate(() => Array.from(window.Module.kelmiroReadSessionFile()));
   return { file, name: saved.suggestedFilename(), bytes: fs.readFileSync(file), held: Buffer.from(held) };
+}
+
+// Installed before the page's scripts: counts the page's wake-ups, every animation-frame
+// callback and every timer callback, in window.__kelWakes.
+export function wakeCounter() {
+  window.__kelWakes = 0;
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => raf((stamp) => { window.__kelWakes++; return callback(stamp); });
+  for (const name of ['setTimeout', 'setInterval']) {
+    const original = window[name].bind(window);
+    window[name] = (callback, ...rest) => original(typeof callback === 'function'
+      ? (...args) => { window.__kelWakes++; return callback(...args); } : callback, ...rest);
+  }
+}
+
+// The page left alone for `ms`: its main thread's busy share of one core (the DevTools
+// protocol's TaskDuration over wall time) and its wake-ups per second (wakeCounter
+// must have been installed).
+export async function idleFigures(page, ms) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const wakes = () => page.evaluate(() => window.__kelWakes);
+  const [busyBefore, wakesBefore] = [await busy(), await wakes()];
+  const started = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  const [busyAfter, wakesAfter] = [await busy(), await wakes()];
+  const seconds = (Date.now() - started) / 1000;
+  await cdp.detach();
+  return { cpu: (busyAfter - busyBefore) / seconds, wakes_per_s: (wakesAfter - wakesBefore) / seconds };
 }

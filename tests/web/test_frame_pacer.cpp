@@ -92,4 +92,23 @@ TEST(WebFramePacer, FirstAnimationFrameRunsAGameFrameAndTimeGoingBackwardsRunsNo
     EXPECT_FALSE(pacer.frame_due(4001));
 }
 
+TEST(WebFramePacer, AfterARestTheFirstAnimationFrameRunsAFrameAndSixtyASecondFollow) {
+    media::WebFramePacer pacer(60);
+    const auto before = display_timestamps(144, 1, 0.5);
+    frames_run(pacer, before);
+    // Woken between two game frames, 30 s later: no waiting for the old pace, no burst.
+    pacer.rest();
+    std::vector<double> after;
+    for (int i = 0; i < 144; ++i) after.push_back(31003.0 + i * 1000.0 / 144);
+    EXPECT_TRUE(pacer.frame_due(after[0]));
+    EXPECT_FALSE(pacer.frame_due(after[1]));
+    int rest = 0;
+    for (int i = 2; i < 144; ++i) rest += pacer.frame_due(after[i]) ? 1 : 0;
+    EXPECT_NEAR(1 + rest, 60, 2);
+    // A rest right after a frame does not let the next refresh run another at once.
+    pacer.rest();
+    EXPECT_TRUE(pacer.frame_due(40000));
+    EXPECT_FALSE(pacer.frame_due(40000 + 1000.0 / 144));
+}
+
 }  // namespace

@@ -28,4 +28,9 @@ bool WebFramePacer::frame_due(double now_ms) {
     return true;
 }
 
+void WebFramePacer::rest() {
+    started_ = false;
+    owed_ms_ = 0;
+}
+
 }  // namespace media

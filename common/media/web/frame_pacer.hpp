@@ -14,6 +14,10 @@ public:
     // so a slow display slows the game down instead of bunching frames.
     bool frame_due(double now_ms);
 
+    // The loop asked for no animation frames for a while: the first one after it runs a
+    // game frame at once, and the pacing starts afresh from there.
+    void rest();
+
 private:
     double step_ms_;
     double tolerance_ms_;

@@ -3,6 +3,7 @@
 // files of the program's file system. Browser build only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,8 +36,13 @@ public:
 
     std::optional<Image> load_image(const std::string& path) override;
 
-    // Adds an event from outside the DOM listeners (the page being closed).
-    void push_event(const Event& event) { queue_.push_back(event); }
+    // Adds an event, from the DOM listeners or from outside them (the page being closed),
+    // and tells the loop, which may be asleep, that a frame is needed.
+    void push_event(const Event& event) {
+        queue_.push_back(event);
+        if (on_event_) on_event_();
+    }
+    void set_on_event(std::function<void()> wake) { on_event_ = std::move(wake); }
     // Screen size in pixels, for mapping CSS positions; zero before open_window.
     Size screen_size() const { return screen_size_; }
 
@@ -45,6 +51,7 @@ private:
     Size screen_size_;
     std::unique_ptr<CanvasScreen> screen_;
     std::vector<Event> queue_;
+    std::function<void()> on_event_;
 };
 
 }  // namespace media

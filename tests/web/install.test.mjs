@@ -1,0 +1,81 @@
+// The page as an installed app: the manifest's icons are real PNGs of the sizes it
+// names (a maskable one opaque to its edges), and a new version served after a visit is
+// what the next visit with a network runs, while a visit without one runs the kept one.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { DIST, isMenu, launchBrowser, noProblems, openGame, startServer, waitForState } from './support.mjs';
+
+test('every icon of the manifest is a PNG of its size; the maskable ones fill their square', async () => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  try {
+    const { page, problems } = await openGame(browser, server.url);
+    await waitForState(page, isMenu);
+    const icons = await page.evaluate(async () => {
+      const manifest = await (await fetch(document.querySelector('link[rel="manifest"]').href)).json();
+      return Promise.all(manifest.icons.filter((icon) => icon.type === 'image/png').map(async (icon) => {
+        const response = await fetch(icon.src);
+        const bitmap = await createImageBitmap(await response.blob());
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const ctx = canvas.getContext('2d');
+        ctx.drawImage(bitmap, 0, 0);
+        const corner = Array.from(ctx.getImageData(0, 0, 1, 1).data);
+        return { ...icon, type_served: response.headers.get('content-type'), width: bitmap.width, height: bitmap.height, corner };
+      }));
+    });
+    const pngs = icons;
+    assert.deepEqual(pngs.map((i) => `${i.sizes} ${i.purpose}`).sort(),
+      ['192x192 any', '192x192 maskable', '512x512 any', '512x512 maskable']);
+    for (const icon of pngs) {
+      assert.equal(icon.type_served, 'image/png', icon.src);
+      assert.equal(`${icon.width}x${icon.height}`, icon.sizes, icon.src);
+      // A plain icon has the rounded tile's transparent corner; a maskable one none.
+      assert.equal(icon.corner[3], icon.purpose === 'maskable' ? 255 : 0, `${icon.src}: corner ${icon.corner}`);
+    }
+    noProblems(problems);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});
+
+test('served A, visited, then served B: the next visit with a network runs B, one without runs A', async () => {
+  const site = fs.mkdtempSync(path.join(os.tmpdir(), 'kelmiro-update-'));
+  fs.cpSync(DIST, site, { recursive: true });
+  const texts = fs.readFileSync(path.join(DIST, 'texts.js'), 'utf-8');
+  const serve = (version) => fs.writeFileSync(path.join(site, 'texts.js'), `${texts}\nwindow.__kelVersion = '${version}';\n`);
+  serve('A');
+  const server = await startServer(site);
+  const browser = await launchBrowser();
+  try {
+    // Two players visit version A; the files are kept by the worker for both.
+    const visit = async (context) => {
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await page.waitForFunction(() => window.__tamberGameUi && window.__kelVersion, null, { timeout: 15000 });
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      const version = await page.evaluate(() => window.__kelVersion);
+      const started = await page.locator('#menu').isVisible();
+      await page.close();
+      return { version, started };
+    };
+    const online = await browser.newContext();
+    const offline = await browser.newContext();
+    for (const context of [online, offline]) assert.deepEqual(await visit(context), { version: 'A', started: true });
+
+    serve('B');
+    assert.deepEqual(await visit(online), { version: 'B', started: true }, 'the visit with a network');
+    await offline.setOffline(true);
+    const kept = await visit(offline);
+    assert.deepEqual(kept, { version: 'A', started: true }, 'the visit without a network');
+    await online.close();
+    await offline.close();
+  } finally {
+    await browser.close();
+    await server.close();
+    fs.rmSync(site, { recursive: true, force: true });
+  }
+});
