@@ -82,19 +82,6 @@ async function openPage(browser, url) {
   return { context, page, errors };
 }
 
-// The share of one core that the page's main thread was busy over `ms` of wall time.
-async function mainThreadShare(context, page, ms) {
-  const cdp = await context.newCDPSession(page);
-  await cdp.send('Performance.enable');
-  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-  const begin = await busy();
-  const started = Date.now();
-  await page.waitForTimeout(ms);
-  const share = (await busy() - begin) / ((Date.now() - started) / 1000);
-  await cdp.detach();
-  return share;
-}
-
 async function framesIn(page, phases, count, drive) {
   await page.evaluate(() => {
     window.__kelProbe.frames = [];
@@ -172,7 +159,7 @@ async function main() {
       await page.goto(`${url}floor.html`);
       await page.waitForTimeout(300);
       result.floor_frame_ms = summary(await framesIn(page, ['menu'], FRAMES));
-      result.floor_idle_cpu = await mainThreadShare(context, page, 5000);
+      result.floor_idle_cpu = (await idleFigures(page, 5000)).cpu;
       await context.close();
     }
 
@@ -184,7 +171,7 @@ async function main() {
     await page.waitForTimeout(300);
     result.menu_frame_ms = summary(await framesIn(page, ['menu'], FRAMES));
     await page.waitForTimeout(300);
-    result.idle_cpu = await mainThreadShare(context, page, 5000);
+    result.idle_cpu = (await idleFigures(page, 5000)).cpu;
     result.idle = { menu: await idleFigures(page, IDLE_MS) };
     await page.click('#start-button');
     await page.waitForFunction(() => window.__kelProbe.phase === 'playing');
