@@ -10,8 +10,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  OPTION_RECTS, correctOption, isMenu, isQuestion, launchBrowser, noProblems, openGame, pagePoint, startServer,
-  stateCount, waitForState,
+  OPTION_RECTS, PYTHON, correctOption, isMenu, isQuestion, launchBrowser, noProblems, openGame, pagePoint,
+  startServer, stateCount, waitForState,
 } from '../web/support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -98,7 +98,7 @@ describe('caregivers report', () => {
   let browser;
   before(async () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelmiro-report-'));
-    const made = spawnSync('python3', [path.join(here, 'fixtures.py'), dir, NOW], { encoding: 'utf-8' });
+    const made = spawnSync(PYTHON, [path.join(here, 'fixtures.py'), dir, NOW], { encoding: 'utf-8' });
     assert.equal(made.status, 0, made.stderr);
     expected = JSON.parse(fs.readFileSync(path.join(dir, 'expected.json'), 'utf-8'));
     browser = await launchBrowser();

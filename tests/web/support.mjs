@@ -247,9 +247,12 @@ export function noProblems(problems) {
   assert.deepEqual(problems, [], 'the page reported errors');
 }
 
+// The Python that CMake found for every test, else the one on PATH.
+export const PYTHON = process.env.KELMIRO_PYTHON3 || 'python3';
+
 // The rows of a CSV file as Python's csv module reads them.
 export function csvRows(file) {
-  const read = spawnSync('python3', ['-c',
+  const read = spawnSync(PYTHON, ['-c',
     'import csv, json, sys\n' +
     'with open(sys.argv[1], newline="", encoding="utf-8") as f: print(json.dumps(list(csv.reader(f))))', file],
   { encoding: 'utf-8' });
