@@ -11,9 +11,11 @@
 namespace media {
 namespace {
 
-// 512 samples at 48 kHz is a buffer of 10.7 ms: a sound asked for in one frame starts
-// in the next buffer or the one after, well inside the 30 ms that an answer allows.
-constexpr Uint16 BUFFER_SAMPLES = 512;
+// Buffers of 10 ms: a sound asked for in one frame starts in the next buffer or the one
+// after, well inside the 30 ms that an answer allows. A whole number of milliseconds
+// also keeps SDL's disk driver, which sleeps whole milliseconds, paced in real time.
+constexpr int BUFFERS_PER_SECOND = 100;
+
 // A sound cut short fades over 5 ms rather than stopping on a click.
 constexpr double FADE_S = 0.005;
 
@@ -37,7 +39,7 @@ SdlSoundPlayer::SdlSoundPlayer(int preferred_rate) : rate_(preferred_rate) {
     want.freq = preferred_rate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = BUFFER_SAMPLES;
+    want.samples = static_cast<Uint16>(std::max(64, preferred_rate / BUFFERS_PER_SECOND));
     want.callback = &SdlSoundPlayer::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -48,6 +50,7 @@ SdlSoundPlayer::SdlSoundPlayer(int preferred_rate) : rate_(preferred_rate) {
         return;
     }
     device_ = device;
+    opened_at_ = std::chrono::steady_clock::now();
     rate_ = have.freq;
     buffer_samples_ = have.samples;
     // Silence flows from now on, so that a sound later starts at the next buffer.
