@@ -50,7 +50,6 @@ SdlSoundPlayer::SdlSoundPlayer(int preferred_rate) : rate_(preferred_rate) {
         return;
     }
     device_ = device;
-    opened_at_ = std::chrono::steady_clock::now();
     rate_ = have.freq;
     buffer_samples_ = have.samples;
     // Silence flows from now on, so that a sound later starts at the next buffer.
@@ -128,6 +127,7 @@ void SdlSoundPlayer::mix(std::int16_t* out, int count) {
         }
         out[i] = static_cast<std::int16_t>(std::lround(std::clamp(sum, -1.0f, 1.0f) * 32767.0f));
     }
+    mixed_.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_release);
 }
 
 }  // namespace media

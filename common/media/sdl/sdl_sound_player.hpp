@@ -7,7 +7,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,8 +34,9 @@ public:
     bool is_open() const { return device_ != 0; }
     // Samples per buffer of the device (0 without one).
     int buffer_samples() const { return buffer_samples_; }
-    // When the device was opened and its stream of silence began.
-    std::chrono::steady_clock::time_point opened_at() const { return opened_at_; }
+    // Samples handed to the device so far, silence included: the device's own clock,
+    // by which a moment of the game is placed in what it plays.
+    std::uint64_t samples_mixed() const { return mixed_.load(std::memory_order_acquire); }
 
 private:
     struct Request {
@@ -56,7 +56,7 @@ private:
     std::uint32_t device_ = 0;
     int rate_;
     int buffer_samples_ = 0;
-    std::chrono::steady_clock::time_point opened_at_;
+    std::atomic<std::uint64_t> mixed_{0};
     // A sound never changes once added, and its slot is published after it is filled:
     // the audio thread reads the first `sounds_ready_` slots without a lock.
     static constexpr std::size_t SOUNDS = 16;

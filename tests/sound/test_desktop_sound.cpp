@@ -3,7 +3,8 @@
 // events queued from another thread while the frame loop runs, as a keyboard would.
 // The file is read back: silence before the answer, the right sound after a right
 // answer and the other after a wrong one, its spectrum, its level at the volume step,
-// nothing with sound off, and the delay from the key to the first sample of the sound.
+// nothing with sound off, and the delay from the key to the first sample of the sound,
+// counted in what the device played meanwhile.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -32,12 +33,12 @@ namespace kelmiro {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 struct Recording {
     std::vector<float> samples;
     int rate = 0;
-    std::vector<double> keys;  // where each answer's key was queued, in samples of the file
+    std::vector<std::size_t> keys;  // samples the device had been given when each answer's key was queued
+    std::uint64_t mixed = 0;          // samples it had been given in all
     std::vector<bool> right;   // whether that answer was right
 };
 
@@ -60,7 +61,6 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers) 
     EXPECT_TRUE(save_sense_settings(sessions, settings));
 
     Recording rec;
-    Clock::time_point opened, closed;
     {
         media::SdlBackend backend;
         std::unique_ptr<ChoiceGame> game = make_desktop_game(backend, scene_options(sessions));
@@ -70,7 +70,6 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers) 
             ADD_FAILURE() << "no sound player on the disk driver";
             return rec;
         }
-        opened = player->opened_at();
         rec.rate = player->sample_rate();
         const auto frames = [&](int n) {
             for (int i = 0; i < n; ++i) game->run_frame();
@@ -85,23 +84,25 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers) 
             const int option = answers[i] ? trial.correct_index : (trial.correct_index + 1) % count;
             // Each key lands at another point of the frame, as a player's would.
             const auto phase = std::chrono::milliseconds(3 + 5 * static_cast<int>(i % 3));
-            Clock::time_point queued;
+            std::size_t queued = 0;
             std::thread keyboard([&] {
                 std::this_thread::sleep_for(phase);
-                queued = Clock::now();
+                queued = static_cast<std::size_t>(player->samples_mixed());
                 if (option % 2 == 1) push_key(SDLK_RIGHT);
                 if (option / 2 == 1) push_key(SDLK_DOWN);
                 push_key(SDLK_RETURN);
             });
             frames(3);
             keyboard.join();
-            rec.keys.push_back(std::chrono::duration<double>(queued - opened).count());
+            rec.keys.push_back(queued);
             rec.right.push_back(answers[i]);
             while (game->state == GAME_STATES::FEEDBACK) frames(1);
             frames(3);
         }
-        closed = Clock::now();
+        const std::uint64_t player_mixed = player->samples_mixed();
         // The device closes with the game, and the file with it.
+        game.reset();
+        rec.mixed = player_mixed;
     }
     // 16-bit mono in this machine's byte order, as the device was opened.
     std::ifstream in(audio, std::ios::binary);
@@ -111,12 +112,9 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers) 
         std::memcpy(&v, &bytes[i], 2);
         rec.samples.push_back(static_cast<float>(v) / 32767.0f);
     }
-    // The driver paces itself by its own sleeps: the file's own clock, from the samples
-    // it holds over the time it was open, turns a moment into a place in the file.
-    const double seconds = std::chrono::duration<double>(closed - opened).count();
-    const double per_second = static_cast<double>(rec.samples.size()) / seconds;
-    EXPECT_NEAR(per_second / rec.rate, 1.0, 0.03) << "the disk driver ran at its own speed";
-    for (double& k : rec.keys) k *= per_second;
+    // The file holds what the device was given, and nothing else.
+    EXPECT_GE(rec.samples.size(), rec.mixed);
+    EXPECT_LE(rec.samples.size(), rec.mixed + static_cast<std::uint64_t>(rec.rate) / 10);
     return rec;
 }
 
@@ -138,17 +136,16 @@ TEST(DesktopSound, RightAndWrongAnswersSoundApartSoonAfterTheKey) {
         ASSERT_EQ(rec.keys.size(), 4u);
         const std::vector<float>& s = rec.samples;
         // Nothing at all before the first answer: the question itself is silent.
-        EXPECT_EQ(first_sound_after(s, 0), first_sound_after(s, static_cast<std::size_t>(std::max(0.0, rec.keys[0]))));
+        EXPECT_EQ(first_sound_after(s, 0), first_sound_after(s, rec.keys[0]));
         for (std::size_t i = 0; i < rec.keys.size(); ++i) {
             SCOPED_TRACE("answer " + std::to_string(i + 1));
-            const std::size_t key = static_cast<std::size_t>(std::max(0.0, rec.keys[i]));
-            const std::size_t start = first_sound_after(s, key > 480 ? key - 480 : 0);
+            const std::size_t start = first_sound_after(s, rec.keys[i]);
             ASSERT_LT(start, s.size());
-            const double delay_ms = 1000.0 * (static_cast<double>(start) - rec.keys[i]) / rec.rate;
+            // In the device's own time: what it played between the key and the sound.
+            const double delay_ms = 1000.0 * static_cast<double>(start - rec.keys[i]) / rec.rate;
             std::printf("answer %zu (%s): first sound %.1f ms after the key\n", i + 1, rec.right[i] ? "right" : "wrong",
                         delay_ms);
             EXPECT_LE(delay_ms, 30.0);
-            EXPECT_GE(delay_ms, -10.0) << "a sound before its key: the file's clock is off";
             // The sound and then silence again well before the next answer.
             std::size_t end = start;
             for (std::size_t j = start; j < std::min(s.size(), start + rec.rate); ++j)
