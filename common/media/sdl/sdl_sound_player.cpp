@@ -57,7 +57,8 @@ SdlSoundPlayer::SdlSoundPlayer(int preferred_rate) : rate_(preferred_rate) {
 }
 
 SdlSoundPlayer::~SdlSoundPlayer() {
-    if (device_ == 0) return;
+    // The game's loop may have shut SDL down already, which closed the device with it.
+    if (device_ == 0 || SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
     // Waits for a callback under way, so nothing of this object is read after it goes.
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
