@@ -114,4 +114,19 @@ bool save_sense_settings(const fs::path& folder, const SenseSettings& settings) 
     return true;
 }
 
+const SenseSettings& SenseSettingsKeeper::current() {
+    fs::path folder = folder_();
+    if (loaded_from_ != folder) {
+        settings_ = load_sense_settings(folder);
+        loaded_from_ = std::move(folder);
+    }
+    return settings_;
+}
+
+bool SenseSettingsKeeper::change(const SenseSettings& settings) {
+    current();
+    settings_ = settings;
+    return save_sense_settings(*loaded_from_, settings_);
+}
+
 }  // namespace kelmiro

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace kelmiro {
@@ -36,5 +38,23 @@ bool save_sense_settings(const std::filesystem::path& folder, const SenseSetting
 // The file's text, CR LF lines, and its reading (false when a line is damaged; keys it does not know are skipped).
 std::string sense_settings_text(const SenseSettings& settings);
 bool parse_sense_settings(const std::string& text, SenseSettings& into);
+
+// The settings of whoever plays now: `folder` names the folder of the player of the
+// moment (the guest's session folder, or a player's own), and the file is read again
+// only when that changes. What the game's senses and the settings rows share.
+class SenseSettingsKeeper {
+public:
+    explicit SenseSettingsKeeper(std::function<std::filesystem::path()> folder) : folder_(std::move(folder)) {}
+
+    const SenseSettings& current();
+    // Takes the settings at once and keeps them in the current player's folder; false
+    // when the file could not be written (the settings still count for this run).
+    bool change(const SenseSettings& settings);
+
+private:
+    std::function<std::filesystem::path()> folder_;
+    std::optional<std::filesystem::path> loaded_from_;
+    SenseSettings settings_;
+};
 
 }  // namespace kelmiro

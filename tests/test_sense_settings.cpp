@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -127,6 +128,41 @@ TEST(SenseSettings, UnwritableFolderSaysSoAndKeepsTheOldFile) {
     EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
     EXPECT_TRUE(fs::is_directory(dir.path() / "p" / "settings.txt" / "inside"));
     EXPECT_FALSE(fs::exists(dir.path() / "p" / "settings.txt.new"));
+}
+
+TEST(SenseSettingsKeeper, FollowsThePlayerOfTheMomentAndKeepsChangesInTheirFolder) {
+    TempDir dir;
+    const fs::path guest = dir.path();
+    const fs::path ana = dir.path() / "players" / "1";
+    const fs::path bo = dir.path() / "players" / "2";
+    ASSERT_TRUE(save_sense_settings(bo, SenseSettings{false, 1, true, 3}));
+    fs::path who = guest;
+    SenseSettingsKeeper keeper([&] { return who; });
+
+    struct Step {
+        fs::path player;
+        std::optional<SenseSettings> change;  // made on this step, before reading
+        SenseSettings expected;
+    };
+    const Step steps[] = {
+        {guest, std::nullopt, SenseSettings{}},
+        {guest, SenseSettings{true, 3, false, 2}, SenseSettings{true, 3, false, 2}},
+        {ana, std::nullopt, SenseSettings{}},
+        {ana, SenseSettings{true, 1, true, 1}, SenseSettings{true, 1, true, 1}},
+        {bo, std::nullopt, SenseSettings{false, 1, true, 3}},
+        {guest, std::nullopt, SenseSettings{true, 3, false, 2}},
+        {ana, std::nullopt, SenseSettings{true, 1, true, 1}},
+    };
+    for (const Step& step : steps) {
+        who = step.player;
+        if (step.change) {
+            EXPECT_TRUE(keeper.change(*step.change));
+        }
+        EXPECT_EQ(keeper.current(), step.expected) << step.player;
+    }
+    EXPECT_EQ(load_sense_settings(guest), (SenseSettings{true, 3, false, 2}));
+    EXPECT_EQ(load_sense_settings(ana), (SenseSettings{true, 1, true, 1}));
+    EXPECT_EQ(load_sense_settings(bo), (SenseSettings{false, 1, true, 3}));
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ struct WebRun {
     bool ended = false;
     // No animation frame is asked for: the last frame will repeat until something wakes it.
     bool asleep = false;
-    // The guest's sense settings, kept in the session folder; the sounds read them.
-    std::shared_ptr<SenseSettings> senses = std::make_shared<SenseSettings>();
+    // The sense settings of whoever plays; the sounds read them, the page changes them.
+    std::shared_ptr<SenseSettingsKeeper> senses;
 };
 
 // Lives as long as the page: the browser calls back into it after run_web has returned.
@@ -177,17 +177,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_page_hidden() {
 // The page's settings controls: the sense settings packed as sound, volume, reading,
 // speed in four decimal digits (1 on, 0 off), read and changed; a change is kept at once.
 extern "C" EMSCRIPTEN_KEEPALIVE int kelmiro_web_sense_settings() {
-    if (web_run == nullptr) return -1;
-    const SenseSettings& s = *web_run->senses;
+    if (web_run == nullptr || !web_run->senses) return -1;
+    const SenseSettings& s = web_run->senses->current();
     return (s.sound_on ? 1000 : 0) + s.volume * 100 + (s.reading_on ? 10 : 0) + s.reading_speed;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int kelmiro_web_set_sense_settings(int sound_on, int volume, int reading_on,
                                                                     int reading_speed) {
-    if (web_run == nullptr || !web_run->game) return 0;
+    if (web_run == nullptr || !web_run->senses) return 0;
     const auto step = [](int v) { return v < SENSE_STEP_MIN ? SENSE_STEP_MIN : v > SENSE_STEP_MAX ? SENSE_STEP_MAX : v; };
-    *web_run->senses = SenseSettings{sound_on != 0, step(volume), reading_on != 0, step(reading_speed)};
-    const bool saved = save_sense_settings(web_run->game->session_logger->log_dir, *web_run->senses);
+    const bool saved =
+        web_run->senses->change({sound_on != 0, step(volume), reading_on != 0, step(reading_speed)});
     if (saved) media::save_persistent_folder();
     return saved ? 1 : 0;
 }
@@ -203,9 +203,10 @@ void run_web() {
         run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID);
         run.overlay = dynamic_cast<const WebDomOverlay*>(run.loop_game->frame_wrapper.get());
         kel_publish_session_file(run.game->session_logger->file_path().c_str());
-        *run.senses = load_sense_settings(run.game->session_logger->log_dir);
+        // The guest's settings live in the session folder.
+        run.senses = std::make_shared<SenseSettingsKeeper>([dir = run.game->session_logger->log_dir] { return dir; });
         run.game->observers.push_back(std::make_unique<SoundCues>(
-            std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return *senses; }));
+            std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return senses->current(); }));
         run.saved_size = session_file_size(*run.game);
     } catch (...) {
         const auto error = std::current_exception();
