@@ -9,8 +9,8 @@ namespace kelmiro {
 
 std::unique_ptr<ChoiceGame> make_desktop_game(media::Backend& backend, EngineOptions options) {
     auto game = std::make_unique<Game>(backend, std::move(options));
-    // The guest's settings live in the session folder.
-    auto senses = std::make_shared<SenseSettingsKeeper>([dir = game->session_logger->log_dir] { return dir; });
+    // The settings of whoever plays live beside their session file (the guest's too).
+    auto senses = std::make_shared<SenseSettingsKeeper>([g = game.get()] { return g->session_logger->log_dir; });
     // Opened once the window is there; a device that fails leaves a silent player.
     game->observers.push_back(std::make_unique<SoundCues>(std::make_unique<media::SdlSoundPlayer>(GAME_SOUND_RATE),
                                                           [senses] { return senses->current(); }));

@@ -203,8 +203,8 @@ void run_web() {
         run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID);
         run.overlay = dynamic_cast<const WebDomOverlay*>(run.loop_game->frame_wrapper.get());
         kel_publish_session_file(run.game->session_logger->file_path().c_str());
-        // The guest's settings live in the session folder.
-        run.senses = std::make_shared<SenseSettingsKeeper>([dir = run.game->session_logger->log_dir] { return dir; });
+        // The settings of whoever plays live beside their session file (the guest's too).
+        run.senses = std::make_shared<SenseSettingsKeeper>([g = run.game.get()] { return g->session_logger->log_dir; });
         run.game->observers.push_back(std::make_unique<SoundCues>(
             std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return senses->current(); }));
         run.saved_size = session_file_size(*run.game);
