@@ -42,4 +42,12 @@ void SoundCues::on_moments(const ChoiceGame&, const std::vector<Moment>& moments
     player_->play(ids_[static_cast<std::size_t>(cue.sound)], volume_gain(settings.volume));
 }
 
+void SoundCues::preview(const SenseSettings& settings) {
+    if (!settings.sound_on) {
+        player_->stop_all();
+        return;
+    }
+    player_->play(ids_[static_cast<std::size_t>(GameSound::Right)], volume_gain(settings.volume));
+}
+
 }  // namespace kelmiro

@@ -22,6 +22,10 @@ public:
 
     void on_moments(const ChoiceGame& game, const std::vector<Moment>& moments) override;
 
+    // The right answer's sound as the settings would play it, so that a player hears
+    // the volume they just chose; nothing with sound off.
+    void preview(const SenseSettings& settings);
+
     media::SoundPlayer& player() { return *player_; }
 
 private:

@@ -185,5 +185,26 @@ TEST(SoundCues, LeavingALevelStopsWhatSounds) {
     EXPECT_EQ(heard.stops, 1);
 }
 
+TEST(SoundCues, APreviewPlaysTheRightSoundAtTheChosenVolumeOrStopsWithSoundOff) {
+    Heard heard;
+    SoundCues cues(std::make_unique<MemoryPlayer>(heard), [] { return SenseSettings{}; });
+    struct Case {
+        SenseSettings settings;
+        std::vector<std::pair<int, float>> played;
+        int stops;
+    };
+    const int R = int(GameSound::Right);
+    const Case cases[] = {
+        {{true, 1, false, 2}, {{R, volume_gain(1)}}, 0},
+        {{true, 3, false, 2}, {{R, volume_gain(1)}, {R, volume_gain(3)}}, 0},
+        {{false, 3, false, 2}, {{R, volume_gain(1)}, {R, volume_gain(3)}}, 1},
+    };
+    for (const Case& c : cases) {
+        cues.preview(c.settings);
+        EXPECT_EQ(heard.played, c.played) << sense_settings_text(c.settings);
+        EXPECT_EQ(heard.stops, c.stops);
+    }
+}
+
 }  // namespace
 }  // namespace kelmiro
