@@ -30,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string describe(const Event& e) {
-    const char* keys[] = {"Unknown", "Left", "Right", "Up", "Down", "Space", "Return", "KeypadEnter", "Escape", "I"};
+    const char* keys[] = {"Unknown", "Left",   "Right",     "Up",     "Down", "Space", "Return", "KeypadEnter",
+                          "Escape",  "I",      "Backspace", "Delete", "Tab",  "S"};
     char text[96];
     switch (e.type) {
         case Event::Type::Quit: return "quit";
@@ -43,6 +44,8 @@ std::string describe(const Event& e) {
             std::snprintf(text, sizeof text, "finger at %.3f,%.3f", e.nx, e.ny);
             return text;
         case Event::Type::MouseWheel: return "wheel " + std::to_string(e.wheel_y);
+        case Event::Type::TextInput: return "text " + e.text;
+        case Event::Type::TextEditing: return "editing " + e.text + " at " + std::to_string(e.cursor);
         case Event::Type::Other: return "other";
     }
     return "?";
