@@ -213,7 +213,7 @@ void PlayerScreens::layout_chooser() {
                        settings_from_ = Page::chooser;
                        go(Page::settings);
                    },
-                   true, false, ui.font_small.get()});
+                   true, false, ui.font_medium.get()});
     if (pages > 1) {
         const int w = std::max(160, ui.font_small->size("다음 쪽").width + 48);
         const int h = button_height;
