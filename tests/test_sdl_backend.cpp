@@ -131,6 +131,27 @@ TEST_F(SdlBackendTest, TranslatesKeysWithTheirRepeatFlag) {
     EXPECT_EQ(describe_all(backend_.poll_events()), expected);
 }
 
+TEST_F(SdlBackendTest, TranslatesTypedTextTheCompositionAndTheEditingKeys) {
+    SDL_Event typed = of_type(SDL_TEXTINPUT);
+    std::strcpy(typed.text.text, "김영희 ab");
+    SDL_Event composing = of_type(SDL_TEXTEDITING);
+    std::strcpy(composing.edit.text, "희");
+    composing.edit.start = 1;
+    SDL_Event cancelled = of_type(SDL_TEXTEDITING);
+    push({typed, composing, cancelled, key_down(SDLK_BACKSPACE), key_down(SDLK_DELETE), key_down(SDLK_TAB),
+          key_down(SDLK_s)});
+    const std::vector<std::string> expected = {"text 김영희 ab", "editing 희 at 1", "editing  at 0", "key Backspace",
+                                               "key Delete",     "key Tab",         "key S"};
+    EXPECT_EQ(describe_all(backend_.poll_events()), expected);
+
+    // The field's place goes to the input method with the start of typing.
+    backend_.open_window(640, 480, false);
+    backend_.start_text_input({40, 200, 560, 80});
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    backend_.stop_text_input();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
 TEST_F(SdlBackendTest, OneTapIsOnePressAndRealButtonsPass) {
     // SDL follows a touch with a mouse press of its own, marked SDL_TOUCH_MOUSEID.
     push({finger_down(0.25f, 0.5f), mouse_down(SDL_TOUCH_MOUSEID, SDL_BUTTON_LEFT, 360, 450),
