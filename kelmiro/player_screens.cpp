@@ -46,6 +46,14 @@ std::vector<media::Rect> centred_row(const std::vector<std::string>& labels, con
     return rects;
 }
 
+// The medium font for a label that fits the width, else the largest smaller size that does.
+const media::Font& label_font(UIRenderer& ui, const std::string& label, int width) {
+    if (ui.font_medium->size(label).width <= width) return *ui.font_medium;
+    if (ui.font_small->size(label).width <= width) return *ui.font_small;
+    const int size = std::max(16, FONT_SIZE_SMALL * width / std::max(1, ui.font_small->size(label).width));
+    return ui.font_at(size);
+}
+
 }  // namespace
 
 PlayerScreens::PlayerScreens(std::filesystem::path session_dir) : store_(std::move(session_dir)) {
@@ -185,7 +193,12 @@ void PlayerScreens::layout_chooser() {
     const int top = 60 + ui.large_line + 40;
     const int bar_y = SCREEN_HEIGHT - 40 - button_height;
     const int count = static_cast<int>(players.size());
-    const int columns = std::clamp(count, 1, 3);
+    // Three columns, or two when a long name would not fit a third of the width.
+    const int third = (SCREEN_WIDTH - 2 * MARGIN - 2 * GAP) / 3 - 32;
+    const bool long_name = std::any_of(players.begin(), players.end(), [&](const players::Player& p) {
+        return ui.font_small->size(p.name).width > third;
+    });
+    const int columns = std::clamp(count, 1, long_name ? 2 : 3);
     const int rows = std::max(1, (bar_y - GAP - top + GAP) / (button_height + GAP));
     const int per_page = rows * columns;
     const int pages = std::max(1, (count + per_page - 1) / per_page);
@@ -199,8 +212,7 @@ void PlayerScreens::layout_chooser() {
     const std::vector<media::Rect> cells = get_grid_rects(grid, shown, columns, button_height, GAP);
     for (int i = 0; i < shown; ++i) {
         const players::Player player = players[static_cast<std::size_t>(first + i)];
-        const media::Font* font = ui.font_medium->size(player.name).width <= cell_width - 32 ? ui.font_medium.get()
-                                                                                              : ui.font_small.get();
+        const media::Font* font = &label_font(ui, player.name, cell_width - 32);
         controls_.add({cells[static_cast<std::size_t>(i)], player.name, [this, player] { pick(player); }, false,
                        false, font});
     }
@@ -374,7 +386,9 @@ bool PlayerScreens::draw_screen(ChoiceGame& game) {
             std::string name;
             for (const players::Player& p : store_.list())
                 if (p.id == remove_id_) name = p.name;
-            ui._center_text(*ui.font_large, name, SCREEN_HEIGHT / 2 - ui.medium_line - ui.large_line / 2 - 20,
+            const media::Font& name_font =
+                ui.font_large->size(name).width <= SCREEN_WIDTH - 2 * MARGIN ? *ui.font_large : *ui.font_medium;
+            ui._center_text(name_font, name, SCREEN_HEIGHT / 2 - ui.medium_line - ui.large_line / 2 - 20,
                             COLORS::BLACK);
             draw_wrapped_text(screen, REMOVE_QUESTION, *ui.font_medium, COLORS::BLACK,
                               {MARGIN, SCREEN_HEIGHT / 2 - ui.medium_line, SCREEN_WIDTH - 2 * MARGIN,

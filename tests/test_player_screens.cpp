@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -231,6 +232,36 @@ TEST_F(PlayerScreensTest, ChooserByKeysMouseAndTouch) {
         for (const Control& item : layer->controls().items()) EXPECT_LT(item.rect.bottom(), 90) << item.label;
         game.reset();
     }
+}
+
+TEST_F(PlayerScreensTest, ManyPlayersTurnPagesAndLongNamesFitTheirButtons) {
+    std::string list = "id,name\r\n";
+    std::set<std::string> names;
+    for (int id = 1; id <= 40; ++id) {
+        std::string name = "이용자 " + std::to_string(id);
+        // One name as long as a name may be, without a space to break it at.
+        if (id == 7) {
+            name.clear();
+            for (int i = 0; i < 20; ++i) name += "가";
+        }
+        names.insert(name);
+        list += std::to_string(id) + "," + name + "\r\n";
+    }
+    start(list);
+    ASSERT_EQ(layer->page(), Page::chooser);
+    std::set<std::string> seen;
+    for (int page = 0; page < 10 && seen.size() < names.size(); ++page) {
+        for (const Control& c : layer->controls().items()) {
+            const media::Font& font = c.font ? *c.font : *game->ui_renderer->font_small;
+            EXPECT_LE(font.size(c.label).width, c.rect.width) << c.label;
+            EXPECT_GE(c.rect.x, 0);
+            EXPECT_LE(c.rect.right(), SCREEN_WIDTH);
+            EXPECT_LE(c.rect.bottom(), SCREEN_HEIGHT);
+            if (names.count(c.label)) seen.insert(c.label);
+        }
+        send(click_event(control("다음 쪽").rect.center()));
+    }
+    EXPECT_EQ(seen, names) << "every player is on one of the pages";
 }
 
 TEST_F(PlayerScreensTest, TheCornerTakesOnlyItsOwnPressesAndKeys) {
