@@ -18,6 +18,7 @@
   var corner = byId('player-corner');
   var cornerName = byId('player-name');
   var downloadAllButton = byId('download-all-button');
+  var settingsStatus = byId('settings-status');
   var chooser = byId('chooser');
   var chooserPlayers = byId('chooser-players');
   var settings = byId('settings');
@@ -110,6 +111,15 @@
 
   document.addEventListener('keydown', function (e) {
     var top = topLayer();
+    // S on the start screen opens the settings, also before anyone is set up, as on the desktop.
+    var plain = !e.ctrlKey && !e.altKey && !e.metaKey;
+    if (!top && onStartScreen && plain && (e.code === 'KeyS' || e.key === 's' || e.key === 'S') &&
+        !(e.target && e.target.closest && e.target.closest('input, textarea'))) {
+      e.stopPropagation();
+      e.preventDefault();
+      openSettings();
+      return;
+    }
     if (!top) return;
     e.stopPropagation();
     if (e.key === 'Escape' || e.key === 'Esc') {
@@ -129,6 +139,7 @@
   // ---- The chooser ----
 
   var chosen = false;  // a player, or the guest, was picked since the page opened
+  var onStartScreen = false;  // the game shows its start screen, and nothing of the page covers it
 
   function playerButton(p) {
     var b = document.createElement('button');
@@ -170,7 +181,6 @@
     var any = state.players.length > 0;
     corner.hidden = !any;
     byId('menu').classList.toggle('with-player', any);
-    downloadAllButton.hidden = !any;
     var current = state.players.find(function (p) { return p.id === state.current; });
     cornerName.textContent = current ? withName('playerName', current.name) : pageText('guest');
   }
@@ -182,6 +192,7 @@
 
   function renderSettings(state) {
     settingsNoPlayers.hidden = state.players.length > 0;
+    downloadAllButton.hidden = state.players.length === 0;
     settingsPlayers.replaceChildren.apply(settingsPlayers, state.players.map(function (p) {
       var li = document.createElement('li');
       var name = document.createElement('span');
@@ -213,6 +224,7 @@
   }
 
   function openSettings() {
+    settingsStatus.textContent = '';
     renderSettings(info());
     openLayer(settings);
   }
@@ -350,7 +362,7 @@
     link.click();
     link.remove();
     setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
-    downloadStatus.textContent = pageText('downloaded').replace('{file}', function () { return name; });
+    settingsStatus.textContent = pageText('downloaded').replace('{file}', function () { return name; });
   }
 
   downloadAllButton.addEventListener('click', function () {
@@ -361,7 +373,7 @@
       if (bytes && bytes.length) entries.push({ name: f.name, bytes: bytes });
     });
     if (!entries.length) {
-      downloadStatus.textContent = pageText('noRecords');
+      settingsStatus.textContent = pageText('noRecords');
       return;
     }
     save(zip(entries, new Date()), p.zipName);
@@ -376,6 +388,7 @@
   document.addEventListener('kelmiro-state', function (e) {
     var state = e.detail.state;
     var was = e.detail.was;
+    onStartScreen = !!state.menuVisible;
     if (!state.menuVisible) {
       closeAll();
       return;

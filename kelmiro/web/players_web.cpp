@@ -171,7 +171,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_players_files(int, char* tex
 }
 
 void start(ChoiceGame& game, std::function<void()> folder_changed) {
-    web = new PlayersWeb{game, PlayerStore(game.guest_session_dir()), std::move(folder_changed)};
+    web = new PlayersWeb{game, PlayerStore(game.guest_session_dir()), std::move(folder_changed), 0, {}};
     web->store.load();
     publish_current();
     kel_publish_players((game_key() + "_sessions_all_players.zip").c_str());

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  OPTION_RECTS, PYTHON, correctOption, csvRows, download, isMenu, isQuestion, noProblems, openGame, pagePoint, stateCount,
+  ARTIFACTS, OPTION_RECTS, PYTHON, correctOption, csvRows, download, isMenu, isQuestion, noProblems, openGame, pagePoint, stateCount,
   states, waitForState, withServerAndBrowser,
 } from './support.mjs';
 
@@ -204,6 +204,8 @@ withServerAndBrowser('players who share one browser', (env) => {
     assert.ok(await shown(page, '#chooser'));
     assert.deepEqual(await page.locator('#chooser-players button').allInnerTexts(), ['김영희', 'Kim Jisu']);
     assert.equal(await focused(page), 'player-1');
+    fs.mkdirSync(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: path.join(ARTIFACTS, 'web-players.png') });
     for (const [key, expected] of [['ArrowRight', 'player-2'], ['ArrowLeft', 'player-1'], ['ArrowDown', 'chooser-new'],
       ['ArrowRight', 'chooser-guest'], ['ArrowUp', 'player-2'], ['ArrowLeft', 'player-1'], ['ArrowRight', 'player-2']]) {
       await page.keyboard.press(key);
@@ -216,6 +218,7 @@ withServerAndBrowser('players who share one browser', (env) => {
     assert.ok(!(await shown(page, '#chooser')));
     assert.equal(await page.locator('#player-name').innerText(), 'Kim Jisu 님');
     assert.equal((await playersState(page)).current, 2);
+    await page.screenshot({ path: path.join(ARTIFACTS, 'web-players-start.png') });
     await page.waitForTimeout(200);
     await stillOnTheStartScreen(page);
     noProblems(problems);
@@ -226,9 +229,21 @@ withServerAndBrowser('players who share one browser', (env) => {
     await waitForState(page, isMenu);
 
     // Nobody set up: today's start screen, with nothing of the players on it.
-    for (const id of ['#chooser', '#player-corner', '#download-all-button']) assert.ok(!(await shown(page, id)), id);
+    for (const id of ['#chooser', '#player-corner']) assert.ok(!(await shown(page, id)), id);
 
-    for (const name of ['김영희', 'Park Jisu']) assert.ok((await page.evaluate((n) => window.Module.kelmiroPlayers.add(n), name)).ok);
+    // S opens the settings, where the first players are added; the guest plays on meanwhile.
+    await page.keyboard.press('s');
+    assert.ok(await shown(page, '#settings'));
+    assert.ok(await shown(page, '#settings-no-players'));
+    assert.ok(!(await shown(page, '#download-all-button')));
+    for (const name of ['김영희', 'Park Jisu']) {
+      await page.click('#settings-add');
+      await page.keyboard.type(name);
+      await page.keyboard.press('Enter');
+    }
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#player-name').innerText(), '손님');
+    await stillOnTheStartScreen(page);
     await saved(page);
     await page.reload();
     await waitForState(page, isMenu);
@@ -271,8 +286,20 @@ withServerAndBrowser('players who share one browser', (env) => {
     assert.deepEqual([parkRows[1][7], parkRows[1][8], parkRows[1][11]], ['3', '2', '3']);
     assert.deepEqual(kimRows[0], parkRows[0]);
 
-    // Every player's file in one zip of stored entries, read back by Python's zipfile.
+    // The report shows the current player's sessions alone.
+    await page.click('#report-button');
+    await page.waitForSelector('#report[data-ready]', { state: 'attached' });
+    const reported = await page.locator('#report tbody tr').evaluateAll((rows) =>
+      rows.map((r) => Array.from(r.cells).slice(4, 6).map((c) => c.textContent)));
+    assert.deepEqual(reported, [['3', '2']]);
+    await page.keyboard.press('Escape');
+
+    // Every player's file in one zip of stored entries, read back by Python's zipfile;
+    // the caregiver's control for it is in the settings.
+    await page.click('#settings-button');
     const [zipped] = await Promise.all([page.waitForEvent('download'), page.click('#download-all-button')]);
+    assert.equal(await page.locator('#settings-status').innerText(), `${zipped.suggestedFilename()} 파일을 내려받았습니다.`);
+    await page.keyboard.press('Escape');
     assert.equal(zipped.suggestedFilename(), `${SESSIONS}_all_players.zip`);
     const zipFile = path.join(dir, zipped.suggestedFilename());
     await zipped.saveAs(zipFile);
@@ -334,7 +361,13 @@ withServerAndBrowser('players who share one browser', (env) => {
 
       // Taking the player off the list asks first; "취소" changes nothing.
       await page.tap('#settings-button');
-      await inReach(page, 'settings', ['rename-1', 'remove-1', 'settings-add', 'settings-close']);
+      await inReach(page, 'settings', ['rename-1', 'remove-1', 'settings-add', 'download-all-button', 'settings-close']);
+      // Nobody has played yet: nothing to take out, and no download.
+      let downloads = 0;
+      page.on('download', () => downloads++);
+      await page.tap('#download-all-button');
+      assert.equal(await page.locator('#settings-status').innerText(), '아직 저장된 기록이 없습니다.');
+      assert.equal(downloads, 0);
       await page.tap('#remove-1');
       await inReach(page, 'confirmation', ['remove-yes', 'remove-no']);
       await page.tap('#remove-no');
@@ -343,10 +376,11 @@ withServerAndBrowser('players who share one browser', (env) => {
       await page.tap('#remove-yes');
       assert.deepEqual(await playersState(page), { players: [], current: 0 });
       assert.ok(await shown(page, '#settings-no-players'));
+      assert.ok(!(await shown(page, '#download-all-button')), 'a zip of nobody\'s files is offered');
 
       // With nobody on the list the start screen is today's again.
       await page.tap('#settings-close');
-      assert.ok(!(await shown(page, '#player-corner')) && !(await shown(page, '#download-all-button')));
+      assert.ok(!(await shown(page, '#player-corner')));
       await stillOnTheStartScreen(page);
       noProblems(problems);
     });
