@@ -85,6 +85,8 @@ bool PlayerScreens::corner_shown(const ChoiceGame& game) const {
 
 void PlayerScreens::go(Page page) {
     if (typing_ && page != Page::name_entry) close_name_entry();
+    // A sentence belongs to the page that showed it.
+    problem_.clear();
     page_ = page;
     if (page == Page::chooser) {
         // Another copy of the game may have changed the list meanwhile.
@@ -261,8 +263,8 @@ void PlayerScreens::layout_confirm_remove() {
                            current_.reset();
                            game_->set_session_dir(game_->guest_session_dir());
                        }
-                       problem_ = change.ok ? std::string() : change.problem;
                        go(Page::settings);
+                       if (!change.ok) problem_ = change.problem;
                    },
                    false, false, ui.font_medium.get()});
     controls_.add({row[1], CANCEL, [this] { go(Page::settings); }, true, false, ui.font_medium.get()});
@@ -342,8 +344,10 @@ bool PlayerScreens::handle_event(ChoiceGame& game, const media::Event& event) {
     } else if (key) {
         if (event.key == Key::Escape) {
             // On the chooser Esc does nothing: someone has to be picked, if only the guest.
-            if (page_ == Page::confirm_remove) go(Page::settings);
-            if (page_ == Page::settings) leave_settings();
+            if (page_ == Page::confirm_remove)
+                go(Page::settings);
+            else if (page_ == Page::settings)
+                leave_settings();
         } else {
             controls_.key(event.key);
         }

@@ -336,11 +336,11 @@ TEST_F(PlayerScreensTest, NamesAddedRefusedRenamedAndRemoved) {
     // Renamed from the settings; the start screen's corner follows.
     send(click_event(control(PlayerScreens::SETTINGS).rect.center()));
     ASSERT_EQ(layer->page(), Page::settings);
-    std::vector<const Control*> renames;
+    std::vector<media::Point> renames;
     for (const Control& c : layer->controls().items())
-        if (c.label == PlayerScreens::RENAME) renames.push_back(&c);
+        if (c.label == PlayerScreens::RENAME) renames.push_back(c.rect.center());
     ASSERT_EQ(renames.size(), 2u);
-    send(click_event(renames[1]->rect.center()));
+    send(click_event(renames[1]));
     ASSERT_EQ(layer->page(), Page::name_entry);
     EXPECT_EQ(layer->field().text(), "박철 수");
     key(SDLK_BACKSPACE);
@@ -352,16 +352,25 @@ TEST_F(PlayerScreensTest, NamesAddedRefusedRenamedAndRemoved) {
     // Removing asks first; "취소" keeps the player, "빼기" takes them off the list and
     // keeps their file byte for byte.
     write_bytes(file_of(1), "game,status\r\nkept rows\r\n");
-    std::vector<const Control*> removes;
-    for (const Control& c : layer->controls().items())
-        if (c.label == PlayerScreens::REMOVE) removes.push_back(&c);
-    send(click_event(removes[0]->rect.center()));
+    // The first player's "빼기", looked up afresh: every frame lays the page out again.
+    const auto first_remove = [this] {
+        for (const Control& c : layer->controls().items())
+            if (c.label == PlayerScreens::REMOVE) return c.rect.center();
+        throw std::runtime_error("no remove button");
+    };
+    send(click_event(first_remove()));
     ASSERT_EQ(layer->page(), Page::confirm_remove);
     EXPECT_EQ(focused(), PlayerScreens::CANCEL);
     key(SDLK_RETURN);
     EXPECT_EQ(layer->page(), Page::settings);
     EXPECT_EQ(layer->store().list().size(), 2u);
-    send(click_event(removes[0]->rect.center()));
+    // Esc leaves the question, and only the question.
+    send(click_event(first_remove()));
+    ASSERT_EQ(layer->page(), Page::confirm_remove);
+    key(SDLK_ESCAPE);
+    EXPECT_EQ(layer->page(), Page::settings);
+    EXPECT_EQ(layer->store().list().size(), 2u);
+    send(click_event(first_remove()));
     send(click_event(control(PlayerScreens::REMOVE).rect.center()));
     EXPECT_EQ(layer->page(), Page::settings);
     EXPECT_EQ(read_bytes(players::list_file(session_dir())), "id,name\r\n2,박철 호\r\n");
