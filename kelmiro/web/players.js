@@ -106,7 +106,10 @@
       var score = along + 2 * across;
       if (score < bestScore) { bestScore = score; best = c; }
     });
-    focus(best || all[at + (step[0] + step[1] > 0 ? 1 : -1)]);
+    var next = best || all[at + (step[0] + step[1] > 0 ? 1 : -1)];
+    focus(next);
+    // A centre's many players fill more than the window: the focused one is brought into view.
+    if (next) next.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }
 
   document.addEventListener('keydown', function (e) {
@@ -122,6 +125,8 @@
     }
     if (!top) return;
     e.stopPropagation();
+    // While a name is being composed its keys are the input method's.
+    if (e.isComposing) return;
     if (e.key === 'Escape' || e.key === 'Esc') {
       e.preventDefault();
       // The chooser that opens the page waits for a choice; later, Esc goes back.

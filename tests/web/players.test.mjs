@@ -334,6 +334,36 @@ withServerAndBrowser('players who share one browser', (env) => {
     noProblems(problems);
   });
 
+  test('a centre\'s thirty players: the chooser scrolls to the player the arrows reach', async () => {
+    const { page, problems } = await env.open({ viewport: { width: 1024, height: 768 } });
+    await waitForState(page, isMenu);
+    const added = await page.evaluate(() =>
+      Array.from({ length: 30 }, (_, i) => window.Module.kelmiroPlayers.add(`사용자 이름 ${i + 1}`).ok));
+    assert.ok(added.every(Boolean));
+    await saved(page);
+    await page.reload();
+    await waitForState(page, isMenu);
+    assert.equal(await page.locator('#chooser-players button').count(), 30);
+    assert.equal(await focused(page), 'player-1');
+    const inView = () => page.evaluate(() => {
+      const r = document.activeElement.getBoundingClientRect();
+      return r.top >= -0.5 && r.bottom <= document.documentElement.clientHeight + 0.5;
+    });
+    for (let i = 0; i < 20; i++) {
+      await page.keyboard.press('ArrowDown');
+      assert.ok(await inView(), `#${await focused(page)} is out of view`);
+    }
+    assert.equal(await focused(page), 'chooser-settings', 'the arrows did not reach the last control');
+    await page.keyboard.press('Enter');
+    assert.ok(await shown(page, '#settings'));
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    assert.ok(!(await shown(page, '#chooser')));
+    assert.match(await page.locator('#player-name').innerText(), /^사용자 이름 \d+ 님$/);
+    noProblems(problems);
+  });
+
   for (const [width, height] of [[844, 390], [1024, 768]]) {
     test(`the chooser and the dialogs by touch, ${width} x ${height}`, async () => {
       const { page, problems } = await env.open({ viewport: { width, height }, hasTouch: true, context: { isMobile: true } });
