@@ -171,6 +171,8 @@
     var p = players();
     if (!p || !p.choose(id).ok) return;
     chosen = true;
+    // The address that asked for the chooser has done its work; a reload is an ordinary one.
+    if (asked() && window.history && history.replaceState) history.replaceState(null, '', location.pathname + location.search);
     renderCorner(info());
     closeAll();
     focus(startButton);

@@ -152,6 +152,7 @@ withServerAndBrowser('players who share one browser', (env) => {
     assert.ok(!(await shown(page, '#name-dialog')) && !(await shown(page, '#chooser')));
     assert.equal(await page.locator('#player-name').innerText(), '김영희 님');
     assert.equal(await focused(page), 'start-button');
+    assert.equal(new URL(page.url()).hash, '', 'the address still asks for the chooser');
     assert.deepEqual(await playersState(page), { players: [{ id: 1, name: '김영희' }], current: 1 });
 
     // A second player from the settings, then every bad name: the game's sentence in the
