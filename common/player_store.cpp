@@ -144,6 +144,8 @@ PlayerStore::Change PlayerStore::change(Edit&& edit) {
 }
 
 PlayerStore::Change PlayerStore::add(std::string_view typed) {
+    // A refused name touches no file, not even the lock; the list on the disk is asked again below.
+    if (const auto problem = name_problem(typed, list_)) return {false, *problem, 0};
     return change([&](std::vector<Player>& list, const std::vector<int>& all) -> Change {
         if (const auto problem = name_problem(typed, list)) return {false, *problem, 0};
         const int id = next_id(list, all);
@@ -160,6 +162,7 @@ PlayerStore::Change PlayerStore::add(std::string_view typed) {
 }
 
 PlayerStore::Change PlayerStore::rename(int id, std::string_view typed) {
+    if (const auto problem = name_problem(typed, list_, id)) return {false, *problem, id};
     return change([&](std::vector<Player>& list, const std::vector<int>&) -> Change {
         const auto player = std::find_if(list.begin(), list.end(), [&](const Player& p) { return p.id == id; });
         if (player == list.end()) return {false, NOT_LISTED, id};

@@ -72,6 +72,10 @@ void ChoiceGame::update() {
     } else {
         own_update();
     }
+    if (observers.empty()) return;
+    const std::vector<Moment> moments = moment_tracker_.after_update(*this);
+    if (moments.empty()) return;
+    for (const auto& observer : observers) observer->on_moments(*this, moments);
 }
 
 void ChoiceGame::own_update() {

@@ -17,6 +17,7 @@
 #include "language.hpp"
 #include "levels.hpp"
 #include "media/backend.hpp"
+#include "play_moments.hpp"
 #include "shared_session_logger.hpp"
 #include "ui.hpp"
 
@@ -155,10 +156,13 @@ public:
 
     std::unique_ptr<FrameWrapper> frame_wrapper;
     std::unique_ptr<ScreenLayer> screen_layer;
+    // Told of the moments of play after each update (sounds, reading aloud); none by default.
+    std::vector<std::unique_ptr<PlayObserver>> observers;
 
 private:
     std::map<std::pair<std::string, int>, IconPtr> icon_cache_;
     std::filesystem::path guest_session_dir_;
+    MomentTracker moment_tracker_;
 };
 
 // The record of one content block: the rectangle, the text, then the style keys in the

@@ -180,6 +180,10 @@ TEST_F(Store, WithoutAListThereAreNoPlayersAndNothingIsMade) {
 TEST_F(Store, AddRenameRemoveWriteTheListAndKeepEveryFile) {
     PlayerStore store(session_dir());
     store.load();
+    // A refused first name makes no folder at all: the household still has no players.
+    EXPECT_EQ(store.add("").problem, "이름을 입력해 주세요.");
+    EXPECT_EQ(store.add("\xF0\x9F\x98\x80").problem, "이름에 그림 문자(이모지)는 쓸 수 없습니다.");
+    EXPECT_FALSE(fs::exists(session_dir()));
     const auto kim = store.add("  김   영희 ");
     ASSERT_TRUE(kim.ok) << kim.problem;
     EXPECT_EQ(kim.id, 1);
