@@ -116,6 +116,12 @@ bool save_sense_settings(const fs::path& folder, const SenseSettings& settings) 
 
 const SenseSettings& SenseSettingsKeeper::current() {
     fs::path folder = folder_();
+    // No folder (no home to keep files in): the defaults, never a file in the working folder.
+    if (folder.empty()) {
+        if (loaded_from_ != folder) settings_ = {};
+        loaded_from_ = std::move(folder);
+        return settings_;
+    }
     if (loaded_from_ != folder) {
         settings_ = load_sense_settings(folder);
         loaded_from_ = std::move(folder);
@@ -126,7 +132,7 @@ const SenseSettings& SenseSettingsKeeper::current() {
 bool SenseSettingsKeeper::change(const SenseSettings& settings) {
     current();
     settings_ = settings;
-    return save_sense_settings(*loaded_from_, settings_);
+    return !loaded_from_->empty() && save_sense_settings(*loaded_from_, settings_);
 }
 
 }  // namespace kelmiro

@@ -41,7 +41,8 @@ bool parse_sense_settings(const std::string& text, SenseSettings& into);
 
 // The settings of whoever plays now: `folder` names the folder of the player of the
 // moment (the guest's session folder, or a player's own), and the file is read again
-// only when that changes. What the game's senses and the settings rows share.
+// only when that changes; an empty folder (no home to keep files in) gives the defaults
+// and keeps nothing. What the game's senses and the settings rows share.
 class SenseSettingsKeeper {
 public:
     explicit SenseSettingsKeeper(std::function<std::filesystem::path()> folder) : folder_(std::move(folder)) {}

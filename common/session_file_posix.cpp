@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 namespace kelmiro::session_file {
@@ -118,6 +119,35 @@ void sync_folder(const std::filesystem::path& folder) {
     if (dir < 0) return;
     ::fsync(dir);
     ::close(dir);
+}
+
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = error_text(errno);
+    return false;
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) error = error_text(errno);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = error_text(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 }  // namespace kelmiro::session_file

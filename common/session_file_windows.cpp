@@ -161,4 +161,36 @@ void sync_folder(const std::filesystem::path& folder) {
     CloseHandle(dir);
 }
 
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
+    // A reader that opened the old file with delete sharing (as this game does) does not
+    // stop the replacement.
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    error = error_text(GetLastError());
+    return false;
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::string& error) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD why = GetLastError();
+        if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND) error = error_text(why);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+            error = error_text(GetLastError());
+            CloseHandle(file);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        bytes.append(chunk, got);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
 }  // namespace kelmiro::session_file

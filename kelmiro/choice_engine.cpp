@@ -42,6 +42,7 @@ ChoiceGame::ChoiceGame(media::Backend& backend_, Identity identity_, EngineOptio
 
     session_logger = std::make_unique<SessionLogger>(identity.session_name, std::move(options.session_dir),
                                                      std::move(options.session_clock));
+    guest_session_dir_ = session_logger->log_dir;
     session_active = false;
     _web_content_blocks.clear();
 }
@@ -92,6 +93,7 @@ bool ChoiceGame::handle_events() { return handle_events(backend.poll_events()); 
 bool ChoiceGame::handle_events(const std::vector<media::Event>& events) {
     using Type = media::Event::Type;
     for (const media::Event& event : events) {
+        if (screen_layer && event.type != Type::Quit && screen_layer->handle_event(*this, event)) continue;
         switch (event.type) {
             case Type::Quit:
                 // Whatever was queued behind the quit is dropped unhandled.
@@ -112,6 +114,8 @@ bool ChoiceGame::handle_events(const std::vector<media::Event>& events) {
                     license_scroll_offset = std::max(0, license_scroll_offset - event.wheel_y);
                 }
                 break;
+            case Type::TextInput:
+            case Type::TextEditing:
             case Type::Other:
                 break;
         }
@@ -189,6 +193,12 @@ void ChoiceGame::_ensure_session_started() {
     if (session_active) return;
     session_logger->start(language_manager->get_current_language());
     session_active = true;
+}
+
+bool ChoiceGame::set_session_dir(const std::filesystem::path& folder) {
+    if (session_active) return false;
+    session_logger->set_folder(folder);
+    return true;
 }
 
 void ChoiceGame::_finish_session(const std::string& status) {

@@ -49,6 +49,19 @@ public:
     virtual void draw(ChoiceGame& game) = 0;    // calls game.own_draw() itself
 };
 
+// Screens that a build puts before and beside the game's own (the players' chooser and
+// settings on the desktop). Attached once; without one the game is as it always was.
+class ScreenLayer {
+public:
+    virtual ~ScreenLayer() = default;
+    // Sees every event but a quit first; true when it was the layer's, which the game then never sees.
+    virtual bool handle_event(ChoiceGame& game, const media::Event& event) = 0;
+    // True when the layer drew a screen of its own for this frame in place of the game's.
+    virtual bool draw_screen(ChoiceGame& game) = 0;
+    // Drawn over the game's own screen before the frame is shown.
+    virtual void draw_over(ChoiceGame& game) = 0;
+};
+
 // Where collaborators come from; tests replace them, the game takes the defaults.
 struct EngineOptions {
     std::function<std::unique_ptr<LevelSource>()> make_levels;  // default: LevelManager
@@ -79,6 +92,11 @@ public:
     void draw();    // the wrapped draw when an overlay is attached
     void own_update();
     void own_draw();
+
+    // Sends the rows of the next sessions to another folder (a player's own); refused
+    // (false) while a session runs. The guest's folder is the one the logger started with.
+    bool set_session_dir(const std::filesystem::path& folder);
+    const std::filesystem::path& guest_session_dir() const { return guest_session_dir_; }
 
     void start_level(int level_index);
     void _ensure_session_started();
@@ -137,11 +155,13 @@ public:
     std::optional<media::Rect> prompt_rect;
 
     std::unique_ptr<FrameWrapper> frame_wrapper;
+    std::unique_ptr<ScreenLayer> screen_layer;
     // Told of the moments of play after each update (sounds, reading aloud); none by default.
     std::vector<std::unique_ptr<PlayObserver>> observers;
 
 private:
     std::map<std::pair<std::string, int>, IconPtr> icon_cache_;
+    std::filesystem::path guest_session_dir_;
     MomentTracker moment_tracker_;
 };
 

@@ -162,6 +162,13 @@ TEST(SenseSettingsKeeper, FollowsThePlayerOfTheMomentAndKeepsChangesInTheirFolde
     }
     EXPECT_EQ(load_sense_settings(guest), (SenseSettings{true, 3, false, 2}));
     EXPECT_EQ(load_sense_settings(ana), (SenseSettings{true, 1, true, 1}));
+
+    // No folder at all: the defaults, changed for this run only, and no file anywhere.
+    who = fs::path();
+    EXPECT_EQ(keeper.current(), SenseSettings{});
+    EXPECT_FALSE(keeper.change(SenseSettings{false, 1, false, 1}));
+    EXPECT_EQ(keeper.current(), (SenseSettings{false, 1, false, 1}));
+    EXPECT_FALSE(fs::exists("settings.txt"));
     EXPECT_EQ(load_sense_settings(bo), (SenseSettings{false, 1, true, 3}));
 }
 

@@ -2,6 +2,8 @@
 
 #include "game.hpp"
 #include "media/sdl/sdl_sound_player.hpp"
+#include "player_screens.hpp"
+#include "sense_rows.hpp"
 #include "sense_settings.hpp"
 #include "sound_cues.hpp"
 
@@ -9,11 +11,18 @@ namespace kelmiro {
 
 std::unique_ptr<ChoiceGame> make_desktop_game(media::Backend& backend, EngineOptions options) {
     auto game = std::make_unique<Game>(backend, std::move(options));
+    attach_player_screens(*game);
     // The settings of whoever plays live beside their session file (the guest's too).
     auto senses = std::make_shared<SenseSettingsKeeper>([g = game.get()] { return g->session_logger->log_dir; });
     // Opened once the window is there; a device that fails leaves a silent player.
-    game->observers.push_back(std::make_unique<SoundCues>(std::make_unique<media::SdlSoundPlayer>(GAME_SOUND_RATE),
-                                                          [senses] { return senses->current(); }));
+    auto cues = std::make_unique<SoundCues>(std::make_unique<media::SdlSoundPlayer>(GAME_SOUND_RATE),
+                                            [senses] { return senses->current(); });
+    SoundCues& sounds = *cues;
+    game->observers.push_back(std::move(cues));
+    // The rows go where the players' settings are; without a session folder there are none.
+    if (auto* screens = dynamic_cast<PlayerScreens*>(game->screen_layer.get()))
+        screens->settings().add_section(
+            sense_section(senses, [&sounds](const SenseSettings& now) { sounds.preview(now); }));
     return game;
 }
 
