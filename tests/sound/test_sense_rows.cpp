@@ -139,6 +139,14 @@ TEST_F(SenseRows, RowsSayWhatIsSetAndPressesChangeKeepAndLetTheVolumeBeHeard) {
     ASSERT_EQ(layer->page(), Page::settings);
     EXPECT_EQ(sense_labels(), (std::vector<std::string>{"소리: 켜짐, 크기 보통", "읽어 주기: 꺼짐, 빠르기 보통"}));
     EXPECT_EQ(layer->settings().page_count(), 1) << "the rows spill onto a second page";
+    // Each label fits beside its five buttons, and the buttons stay on the screen.
+    for (const Control& c : layer->controls().items()) {
+        if (c.inert) {
+            EXPECT_GE(c.rect.width, game->ui_renderer->font_small->size(c.label).width) << c.label;
+        }
+        EXPECT_GE(c.rect.x, 0) << c.label;
+        EXPECT_LE(c.rect.right(), SCREEN_WIDTH) << c.label;
+    }
 
     struct Step {
         std::string row, action;
