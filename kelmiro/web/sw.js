@@ -6,7 +6,7 @@
 'use strict';
 
 var CACHE = 'kelmiro';
-var FILES = ['./', 'index.html', 'style.css', 'players.css', 'app.js', 'players.js', 'texts.js', 'kelmiro.js',
+var FILES = ['./', 'index.html', 'style.css', 'players.css', 'app.js', 'players.js', 'senses.js', 'texts.js', 'kelmiro.js',
   'kelmiro.wasm', 'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', function (event) {

@@ -150,4 +150,50 @@ withServerAndBrowser('the sounds in the browser', (env) => {
     noProblems(problems);
     await context.close();
   });
+
+  test('the settings dialog shows what is set and its buttons change it for the next answer', async () => {
+    const { page, problems } = await env.open({ init: audioRecorder });
+    await waitForState(page, isMenu);
+    const pressed = () => page.evaluate(() => Array.from(
+      document.querySelectorAll('#settings-senses button[aria-pressed="true"]'),
+      (b) => `${b.dataset.sense}=${b.dataset.value} ${b.textContent}`));
+    // S opens the settings from the start screen, also while nobody is set up.
+    await page.keyboard.press('s');
+    assert.ok(await page.isVisible('#settings-senses'));
+    assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll('#settings-senses h3'), (h) => h.textContent)),
+      ['소리', '읽어 주기']);
+    assert.deepEqual(await pressed(), ['sound=1 켜기', 'volume=2 보통', 'reading=0 끄기', 'speed=2 보통']);
+
+    const cases = [
+      // [button, pressed after, packed settings after, the gain of the next answer's sound or null]
+      ['[data-sense="sound"][data-value="0"]', ['sound=0 끄기', 'volume=2 보통', 'reading=0 끄기', 'speed=2 보통'], 202, null],
+      ['[data-sense="speed"][data-value="3"]', ['sound=0 끄기', 'volume=2 보통', 'reading=0 끄기', 'speed=3 빠르게'], 203, null],
+      ['[data-sense="volume"][data-value="3"]', ['sound=1 켜기', 'volume=3 크게', 'reading=0 끄기', 'speed=3 빠르게'], 1303, 1],
+      ['[data-sense="volume"][data-value="1"]', ['sound=1 켜기', 'volume=1 작게', 'reading=0 끄기', 'speed=3 빠르게'], 1103, 0.3162],
+    ];
+    let after = 0;
+    for (const [button, expected, packed, gain] of cases) {
+      if (!(await page.isVisible('#settings'))) await page.keyboard.press('s');
+      await page.click(`#settings-senses ${button}`);
+      assert.deepEqual(await pressed(), expected, button);
+      assert.equal(await page.evaluate(() => window.Module._kelmiro_web_sense_settings()), packed, button);
+      await page.click('#settings-close');
+      // One answer with the settings now in force.
+      const before = (await audio(page)).starts.length;
+      await page.click('#start-button');
+      const { state, index } = await waitForState(page, isQuestion(1, 1), { after });
+      await press(page, correctOption(state));
+      await waitForState(page, (s) => s.toastText !== '', { after: index });
+      await page.waitForTimeout(100);
+      const starts = (await audio(page)).starts;
+      if (gain === null) assert.equal(starts.length, before, `${button}: a sound with sound off`);
+      else {
+        assert.equal(starts.length, before + 1, button);
+        assert.ok(Math.abs(starts.at(-1).gain - gain) < 1e-3, `${button}: played at ${starts.at(-1).gain}`);
+      }
+      await page.keyboard.press('Escape');
+      ({ index: after } = await waitForState(page, isMenu, { after: index }));
+    }
+    noProblems(problems);
+  });
 });
