@@ -225,7 +225,7 @@ def weekly(sessions, value, text):
     starts = sorted(weeks)
     runs = sum(1 for i, w in enumerate(starts) if i == 0 or w - starts[i - 1] != WEEK)
     marks = [f"{w.isoformat()} 주: 평균 {text(mean(weeks[w]))} ({len(weeks[w]):,}회)" for w in starts]
-    return {"marks": marks if len(marks) <= MAX_WEEK_MARKS else [], "runs": runs, "weeks": len(starts)}
+    return {"marks": marks if len(marks) <= MAX_WEEK_MARKS else [], "runs": runs}
 
 
 def accuracy_of(s):
