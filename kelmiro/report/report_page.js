@@ -33,12 +33,19 @@
     return window.KelmiroReportReader({ locateFile: function (name) { return near(name); } });
   });
 
+  // The view's records ({fields, columns, statuses, unreadable}), each column copied out
+  // of the reader's memory, which its next call reuses.
   function records(reader, bytes) {
     var size = bytes ? bytes.length : 0;
     var at = reader._malloc(Math.max(1, size));
     if (size) reader.HEAPU8.set(bytes, at);
     try {
-      return JSON.parse(reader.UTF8ToString(reader._kelmiro_report_records(at, size)));
+      var data = JSON.parse(reader.UTF8ToString(reader._kelmiro_report_read(at, size)));
+      data.columns = data.fields.map(function (name, i) {
+        return new Float64Array(reader.HEAPU8.buffer, reader._kelmiro_report_column(i), data.rows).slice();
+      });
+      data.now = null;
+      return data;
     } finally {
       reader._free(at);
     }

@@ -42,10 +42,12 @@ function readReport(selector) {
     const chart = root.querySelector(`[data-chart="${name}"]`);
     if (!chart) return null;
     const line = chart.querySelector('path.weekly');
+    const marks = chart.querySelector('path.week-marks');
     return {
       sessions: Number(chart.getAttribute('data-sessions')),
-      marks: Array.from(chart.querySelectorAll('.week-marks title'), (t) => t.textContent),
+      weeks: Array.from(chart.querySelectorAll('.weekly-table tbody tr'), (r) => Array.from(r.cells, (c) => c.textContent)),
       runs: line ? (line.getAttribute('d').match(/M/g) || []).length : 0,
+      marks: marks ? (marks.getAttribute('d').match(/M/g) || []).length : 0,
     };
   };
   const axis = root.querySelector('[data-chart="accuracy"] [data-axis="first"]')
@@ -130,6 +132,10 @@ async function allRows(page, selector) {
 }
 
 async function checkOpened(page, name, want, selector = '#report') {
+  // The weekly figures are made when their table is first opened, as a reader opens it.
+  for (const summary of await page.locator(`${selector} .weekly-table summary`).all()) await summary.click();
+  await page.waitForFunction((root) => Array.from(document.querySelectorAll(`${root} .weekly-table`))
+    .every((d) => d.querySelector('table')), selector);
   const shown = await page.evaluate(readReport, selector);
   checkReport(name, shown, want);
   if (want.sessions > 0 && want.sessions <= 1000) {
