@@ -194,6 +194,11 @@ std::string file_records_json(std::string_view bytes, std::string_view game_key,
 NumberColumns file_number_columns(std::string_view bytes, std::string_view game_key) {
     NumberColumns records;
     for (auto& column : records.columns) column.reserve(bytes.size() / 48 + 1);
+    add_number_columns(records, bytes, game_key);
+    return records;
+}
+
+void add_number_columns(NumberColumns& records, std::string_view bytes, std::string_view game_key) {
     for_each_line(bytes, [&](std::string_view line) {
         if (is_passed_over(line)) return;
         const auto fields = session_rows::own_row_fields(line, game_key);
@@ -215,7 +220,6 @@ NumberColumns file_number_columns(std::string_view bytes, std::string_view game_
             records.columns[field].push_back(number);
         }
     });
-    return records;
 }
 
 std::string script_safe(std::string_view json) {

@@ -76,6 +76,10 @@ struct NumberColumns {
 };
 NumberColumns file_number_columns(std::string_view bytes, std::string_view game_key);
 
+// The same, a piece of the file at a time: each piece ends at a line end (or the file's
+// end), so that a reader of a large file can be called in several short runs.
+void add_number_columns(NumberColumns& records, std::string_view whole_lines, std::string_view game_key);
+
 // JSON text that can stand inside <script type="application/json">: every '<' (only ever
 // inside a string) becomes \u003c, so no "</script>" or "<!--" can end the block early.
 std::string script_safe(std::string_view json);

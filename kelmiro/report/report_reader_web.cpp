@@ -3,6 +3,9 @@
 // when the report is opened. No game, no SDL. It hands the records over as arrays of
 // numbers in its memory and a short JSON text for the rest: writing 100,000 rows as JSON
 // and parsing them again took longer than reading the file.
+//
+// The page feeds the file in pieces: the browser runs a long first call in its quick
+// first compile of the module for the whole call, while later calls get the optimised one.
 #include <emscripten/emscripten.h>
 
 #include <string>
@@ -17,12 +20,22 @@ kelmiro::session_report::NumberColumns last;
 std::string last_about;
 }  // namespace
 
-// Reads the `size` bytes at `bytes`; returns {"fields": [...], "statuses": [...],
-// "unreadable": N, "rows": N}. Valid, with the columns, until the next call.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_report_read(const char* bytes, int size) {
+// Starts a new read of a file of `size` bytes.
+extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_report_begin(int size) {
+    last = {};
+    for (auto& column : last.columns) column.reserve(static_cast<std::size_t>(size) / 48 + 1);
+}
+
+// Reads the next `size` bytes at `bytes`, which end at a line end or the file's end.
+extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_report_add(const char* bytes, int size) {
+    kelmiro::session_report::add_number_columns(last, std::string_view(bytes, static_cast<std::size_t>(size)),
+                                                kelmiro::Game::SESSION_NAME);
+}
+
+// What was read: {"fields": [...], "statuses": [...], "unreadable": N, "rows": N}. Valid,
+// with the columns, until the next read begins.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_report_end() {
     using namespace kelmiro;
-    last = session_report::file_number_columns(std::string_view(bytes, static_cast<std::size_t>(size)),
-                                               Game::SESSION_NAME);
     last_about = "{\"fields\": [";
     for (std::size_t i = 0; i < session_report::FIELDS.size(); ++i) {
         if (i) last_about += ", ";

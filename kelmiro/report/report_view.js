@@ -359,7 +359,9 @@
       var key = cy * columns + cx;
       if (seen[key]) continue;
       seen[key] = 1;
-      d.push('M' + cx * cell + ' ' + cy * cell + 'h0');
+      // A spot snapped past the plot area's edge is drawn on the edge.
+      d.push('M' + Math.min(W - RIGHT, Math.max(LEFT, cx * cell)) + ' ' + Math.min(H - BOTTOM, Math.max(TOP, cy * cell)) +
+        'h0');
     }
     return svgEl('path', { d: d.join(''), class: 'dots' });
   }

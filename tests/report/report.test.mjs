@@ -274,7 +274,7 @@ describe('caregivers report', () => {
         }
         await checkOpened(page, name, expected[name]);
         if (name === 'messy') {
-          assert.ok((await page.locator('#report tbody').innerText()).includes('<img src=x onerror=alert(1)>'));
+          assert.ok((await page.locator('#report .sessions tbody').innerText()).includes('<img src=x onerror=alert(1)>'));
         }
         await page.keyboard.press('Escape');
         assert.ok(await page.locator('#report-screen').isHidden());
