@@ -2,6 +2,7 @@
 // (session_rows::own_row_fields), so that the report and the logger never disagree.
 #include "session_report.hpp"
 
+#include <cstring>
 #include <utility>
 
 #include "json_text.hpp"
@@ -27,20 +28,30 @@ static_assert(
     }(),
     "the report carries no text column but the status");
 
-// Calls `take(line)` for every line of `bytes`, split at CR LF, LF or a lone CR. A plain
-// scan: find_first_of asks memchr about every byte.
+// Calls `take(line)` for every line of `bytes`, split at CR LF, LF or a lone CR. memchr
+// finds each line's end far faster than a look at every byte; the next LF is kept until it
+// is passed, so a file of lone CRs is not searched to its end for every line.
 template <typename Take>
 void for_each_line(std::string_view bytes, Take&& take) {
-    const std::size_t size = bytes.size();
-    std::size_t start = 0;
-    for (std::size_t at = 0; at < size; ++at) {
-        const char c = bytes[at];
-        if (c != '\r' && c != '\n') continue;
-        take(bytes.substr(start, at - start));
-        if (c == '\r' && at + 1 < size && bytes[at + 1] == '\n') ++at;
-        start = at + 1;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* start = begin;
+    const char* next_lf = nullptr;
+    while (start < end) {
+        if (next_lf < start) {
+            next_lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(end - start)));
+            if (!next_lf) next_lf = end;
+        }
+        const char* cr = static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(next_lf - start)));
+        const char* stop = cr ? cr : next_lf;
+        if (stop == end) {
+            take(std::string_view(start, static_cast<std::size_t>(end - start)));
+            return;
+        }
+        take(std::string_view(start, static_cast<std::size_t>(stop - start)));
+        start = stop + 1;
+        if (*stop == '\r' && start < end && *start == '\n') ++start;
     }
-    if (start < size) take(bytes.substr(start));
 }
 
 bool is_passed_over(std::string_view line) { return line.empty() || line == session_rows::HEADER; }
