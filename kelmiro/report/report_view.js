@@ -524,7 +524,7 @@
     }
     var legendY = TOP_LABELS + CALENDAR_WEEKS * (CELL + GAP) + 14;
     ['0회', '1회', '2회', '3회 이상'].forEach(function (label, level) {
-      var x = LEFT_LABELS + level * 2 * (CELL + GAP);
+      var x = LEFT_LABELS + level * 52;
       svg.appendChild(svgEl('rect', { x: x, y: legendY, width: 16, height: 16, rx: 3, class: 'day level-' + level }));
       svg.appendChild(svgText(x + 20, legendY + 14, label, 'start'));
     });

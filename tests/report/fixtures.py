@@ -114,6 +114,9 @@ def fixtures(now):
     far.insert(len(far) // 3, row("completed", datetime.datetime(2400, 6, 1, 10, 0, 0), 1500, 99, 1))
     big_now = datetime.datetime(2031, 6, 1, 12, 0, 0)
     big = spread(rng, 100_000, big_now - datetime.timedelta(days=7 * 365), big_now - datetime.timedelta(minutes=5))
+    # The README's picture: half a year of play and one row from a clock once set to 2099.
+    readme = plausible(rng, ago(days=182), ago(hours=5))
+    readme.insert(len(readme) * 2 // 3, row("completed", datetime.datetime(2099, 1, 1, 9, 12, 40), 1432, 91, 9))
     crlf = lambda lines: "".join(line + "\r\n" for line in lines)
     return {
         "empty": ("", now),
@@ -126,6 +129,7 @@ def fixtures(now):
         "clocks": (crlf([HEADER] + clocks), now),
         "year_2400": (crlf([HEADER] + far), now),
         "big": (crlf([HEADER] + big), big_now),
+        "readme": (crlf([HEADER] + readme), now),
     }
 
 

@@ -19,7 +19,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const REPORT_PROGRAM = process.env.KELMIRO_REPORT_PROGRAM;
 const PLAYERS_PAGE = process.env.KELMIRO_PLAYERS_PAGE;
 const NOW = '2026-12-18T12:00:00';
-const NAMES = ['empty', 'header', 'one', 'six_months', 'messy', 'cr_only', 'levels', 'clocks', 'year_2400', 'big'];
+const NAMES = ['empty', 'header', 'one', 'six_months', 'messy', 'cr_only', 'levels', 'clocks', 'year_2400', 'readme', 'big'];
 const SECOND = 1000;
 // The aim for 100,000 rows is half a second (`./dev bench` measures it on a quiet
 // machine); CI shares its cores with other builds, so the check allows three.
@@ -195,7 +195,7 @@ describe('caregivers report', () => {
         assert.ok(opened <= OPEN_LIMIT, `100,000 rows took ${opened} ms to show`);
       }
       await checkOpened(page, name, want);
-      if (name === 'six_months' || name === 'big' || name === 'clocks') {
+      if (['six_months', 'big', 'clocks', 'readme'].includes(name)) {
         const pages = printedPages(await page.pdf({ format: 'A4' }));
         assert.ok(pages >= 1 && pages <= 2, `${name}: printed on ${pages} A4 pages`);
       }
