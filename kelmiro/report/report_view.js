@@ -112,7 +112,9 @@
       order = Array.from({ length: n }, function (_, i) { return i; });
       order.sort(function (a, b) { return at.started_at[a] - at.started_at[b] || a - b; });
     }
-    var take = function (column) {
+    // Columns already in order are used as they are; only the levels are written over.
+    var take = function (column, copy) {
+      if (!order && !copy) return column;
       var out = new Float64Array(n);
       for (var i = 0; i < n; i++) out[i] = column[order ? order[i] : i];
       return out;
@@ -121,7 +123,7 @@
       n: n, statuses: data.statuses,
       startedAt: take(at.started_at), endedAt: take(at.ended_at), status: take(at.status),
       seconds: take(at.duration_seconds), correct: take(at.correct_actions), wrong: take(at.wrong_actions),
-      score: take(at.score), reached: take(at.levels_cleared),
+      score: take(at.score), reached: take(at.levels_cleared, true),
       start: new Float64Array(n), accuracy: new Float64Array(n), clockWrong: new Uint8Array(n)
     };
     var latest = now + SLACK;
