@@ -205,7 +205,7 @@ def reached(s):
         return s["levels"]
     if s["status"] == "completed":
         return 20
-    return min(20, (s["correct"] + s["wrong"]) // 5)
+    return max(0, min(20, (s["correct"] + s["wrong"]) // 5))
 
 
 def clock_wrong(s, now):
