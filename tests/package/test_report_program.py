@@ -2,11 +2,15 @@
 """The report program of the desktop .deb, run from a `dpkg -x` tree: it finds the
 session file in the player's data folder as the installed game writes it, writes one
 page that needs no other file and no network, and hands that page to xdg-open (here a
-stand-in on PATH that notes what it was given); its own desktop entry is valid.
+stand-in on PATH that notes what it was given); its own desktop entry is valid. With
+players (a list file and one folder per player beside the guest's file), --player picks
+one player's file, and a missing or unknown player is said in Korean with status 2.
 
     test_report_program.py <package.deb>
 """
 import configparser
+import csv
+import io
 import json
 import os
 import re
@@ -26,6 +30,23 @@ ROWS = [
     GAME_KEY + ",stopped,2026-03-02T09:00:00,2026-03-02T09:03:10,190,ko,0,4,2,0,0,4",
     "other_game,stopped,2026-03-02T09:00:00,2026-03-02T09:03:10,190,ko,0,4,2,0,0,4",
 ]
+
+
+def write_players(logs, players):
+    """The players' list as the game writes it (UTF-8, CR LF, id,name) and each player's
+    session file in players/<id>; players maps (id, name) to that player's rows."""
+    folder = os.path.join(logs, "players")
+    os.makedirs(folder)
+    listing = io.StringIO()
+    writer = csv.writer(listing, lineterminator="\r\n")
+    writer.writerow(["id", "name"])
+    for (player_id, name), rows in players.items():
+        writer.writerow([player_id, name])
+        os.makedirs(os.path.join(folder, str(player_id)))
+        with open(os.path.join(folder, str(player_id), SESSION_FILE), "w", newline="", encoding="utf-8") as f:
+            f.write("".join(r + "\r\n" for r in [ROWS[0]] + rows))
+    with open(os.path.join(folder, "players.csv"), "w", newline="", encoding="utf-8") as f:
+        f.write(listing.getvalue())
 
 
 def page_data(page):
@@ -115,6 +136,49 @@ class ReportProgram(unittest.TestCase):
 
         result = subprocess.run([self.program, "--bogus"], env=env, capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 2)
+
+    def test_one_player_by_name_and_the_players_that_are_not_there(self):
+        home, data, env, opened = self.account("family")
+        logs = os.path.join(data, "kelmiro", "session_logs")
+        os.makedirs(logs)
+        with open(os.path.join(logs, SESSION_FILE), "w", newline="") as f:  # the guest's
+            f.write("".join(r + "\r\n" for r in ROWS[:2]))
+        grandma = GAME_KEY + ",stopped,2026-04-01T10:00:00,2026-04-01T10:05:00,300,ko,0,23,2,0,0,23"
+        grandpa = GAME_KEY + ",completed,2026-04-02T11:00:00,2026-04-02T11:30:00,1800,ko,0,90,10,0,0,90"
+        write_players(logs, {(1, "김영희"): [grandma], (2, "Park Minsu"): [grandpa, grandpa]})
+        out = os.path.join(home, "player.html")
+        # The name as typed may differ from the list in Latin letters' case and in spaces.
+        for typed, started in (("김영희", [20260401100000]), ("  park   MINSU ", [20260402110000] * 2)):
+            with self.subTest(player=typed):
+                result = subprocess.run([self.program, "--no-open", "--now", "2026-04-03T12:00:00", "--out", out,
+                                         "--player", typed], env=env, capture_output=True, text=True, timeout=60)
+                self.assertEqual((result.returncode, result.stdout), (0, "보고서를 썼습니다: %s\n" % out),
+                                 result.stderr)
+                self.assertEqual(result.stderr, "")
+                with open(out, encoding="utf-8") as f:
+                    records = page_data(f.read())
+                self.assertEqual([r[0] for r in page_rows(records)], started)
+                self.assertEqual(records["now"], "2026-04-03T12:00:00")
+        self.assertFalse(os.path.exists(opened))
+
+        for args, said in ((["--player", "이순신"], "이 이름의 사용자가 없습니다: 이순신 (있는 사용자: 김영희, Park Minsu)"),
+                           (["--player", "   "], "이 이름의 사용자가 없습니다:    (있는"),
+                           (["--player", "김영희", os.path.join(logs, SESSION_FILE)], "사용법: kelmiro-report"),
+                           (["--player"], "사용법: kelmiro-report")):
+            with self.subTest(args=args):
+                os.remove(out)
+                result = subprocess.run([self.program, "--no-open", "--out", out] + args, env=env,
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual((result.returncode, result.stdout), (2, ""))
+                self.assertIn(said, result.stderr)
+                self.assertFalse(os.path.exists(out), "a page was written")
+
+        # A computer where nobody set up a player has none to pick.
+        _home, _data, lonely, _opened = self.account("alone")
+        result = subprocess.run([self.program, "--no-open", "--player", "김영희"], env=lonely, capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("kelmiro-report: 사용자가 아직 없습니다.", result.stderr)
 
     def test_desktop_entry_starts_the_report_program(self):
         path = os.path.join(self.root, "usr", "share", "applications", "kelmiro-report.desktop")

@@ -8,7 +8,11 @@ from the prefix's %APPDATA% with Python's csv module, the banner from the game's
 standard output (a pipe) and from the terminal it was started in (through Windows'
 command prompt), and the game ends with status 0 after a close request. The unpacked game
 also cuts a torn row of its own off the file's end, and says on standard error (ending
-with status 1) that its session folder cannot be made.
+with status 1) that its session folder cannot be made. The installed report program
+(kelmiro-report.exe, with its own Start menu entry) reads the rows the game wrote into
+that Hangul user's %APPDATA% and writes the report there; its page's embedded JSON is read
+back with Python's json module, also for one player picked by --player and for a page
+written to a folder whose name has Hangul.
 
     test_installed_game.py <setup.exe> <win64.zip>
 
@@ -16,6 +20,9 @@ Exits 77 (skipped) when the packages are missing, unless KELMIRO_REQUIRE_WINDOWS
 """
 import csv
 import glob
+import io
+import json
+import re
 import os
 import shutil
 import struct
@@ -43,6 +50,26 @@ INSTALL_DIR = "C:\\게임\\켈미로"
 # %APPDATA% is on a Korean Windows.
 PLAYER = "김 철수"
 DLLS = ("SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll")
+# The profile's roaming folder as Windows names it to the program.
+APPDATA = "C:\\users\\" + PLAYER + "\\AppData\\Roaming"
+
+
+def page_rows(page):
+    """(started_at, ended_at, status) of each row in the report page's data block, read
+    with Python's json module; times as the page holds them (YYYYMMDDHHMMSS)."""
+    block = re.search(r'<script type="application/json" id="report-data">(.*?)</script>', page, re.S)
+    data = json.loads(block.group(1))
+    fields = data["fields"]
+    columns = [data["columns"][fields.index(name)] for name in ("started_at", "ended_at", "status")]
+    return [(start, end, data["statuses"][status]) for start, end, status in zip(*columns)]
+
+
+def csv_rows(text):
+    """The same three of each row of a session file, worked out from its text."""
+    def number(time_text):
+        return int(re.sub(r"[-T:]", "", time_text))
+    return [(number(r["started_at"]), number(r["ended_at"]), r["status"])
+            for r in csv.DictReader(io.StringIO(text, newline=""))]
 
 
 def open_files_ending(suffix):
@@ -211,6 +238,61 @@ class InstalledWindowsGame(unittest.TestCase):
             self.assertEqual(int(row["correct_actions"]) + int(row["wrong_actions"]), 1)
             self.assertEqual(row["score"], row["correct_actions"])
 
+    def report(self, program, *args):
+        """The report program run as a caregiver would from a terminal: status, what it
+        said on standard output and on standard error (both UTF-8)."""
+        result = subprocess.run(["wine", program, *args], env=self.env, cwd=self.tmp, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60)
+        return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+
+    def check_installed_report(self, installed):
+        """The installed report program on the rows the installed game wrote."""
+        program = os.path.join(installed, "kelmiro-report.exe")
+        self.assertEqual(pe_subsystem(program), 2, "a console program: the Start menu would open a console window")
+        game_entry = glob.glob(os.path.join(self.prefix, "drive_c", "**", "Start Menu", "Programs", "*",
+                                            "켈미로.lnk"), recursive=True)
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(game_entry[0]), "켈미로 기록.lnk")),
+                        "the report's Start menu entry beside the game's")
+
+        text, _ = self.read_rows()
+        expected = csv_rows(text)
+        self.assertEqual(len(expected), 2)
+        status, out, err = self.report(program, "--no-open")
+        page_path = APPDATA + "\\kelmiro\\kelmiro_report.html"
+        self.assertEqual((status, out, err), (0, "보고서를 썼습니다: %s\n" % page_path, ""))
+        with open(self.drive_c(page_path), encoding="utf-8") as f:
+            self.assertEqual(page_rows(f.read()), expected)
+
+        # A second run replaces the page; --out takes a folder with Hangul and spaces.
+        out_path = "C:\\보고서 모음\\할머니 기록.html"
+        for _ in range(2):
+            status, out, err = self.report(program, "--no-open", "--out", out_path)
+            self.assertEqual((status, out, err), (0, "보고서를 썼습니다: %s\n" % out_path, ""))
+        with open(self.drive_c(out_path), encoding="utf-8") as f:
+            self.assertEqual(page_rows(f.read()), expected)
+        self.assertEqual(os.listdir(os.path.dirname(self.drive_c(out_path))), ["할머니 기록.html"])
+
+        # Players beside the guest's file: --player picks one, by a name in Hangul.
+        logs = os.path.dirname(self.session_file())
+        players = os.path.join(logs, "players")
+        own = (GAME_KEY + ",stopped,2026-05-01T10:00:00,2026-05-01T10:04:00,240,ko,0,23,2,0,0,23")
+        os.makedirs(os.path.join(players, "7"))
+        with open(os.path.join(players, "7", SESSION_FILE), "w", newline="", encoding="utf-8") as f:
+            f.write(",".join(HEADER) + "\r\n" + own + "\r\n")
+        with open(os.path.join(players, "players.csv"), "w", newline="", encoding="utf-8") as f:
+            f.write("id,name\r\n7,김영희\r\n")
+        try:
+            status, out, err = self.report(program, "--no-open", "--out", out_path, "--player", "김영희")
+            self.assertEqual((status, err), (0, ""))
+            with open(self.drive_c(out_path), encoding="utf-8") as f:
+                self.assertEqual(page_rows(f.read()), csv_rows(",".join(HEADER) + "\r\n" + own + "\r\n"))
+            status, out, err = self.report(program, "--no-open", "--player", "이순신")
+            self.assertEqual((status, out), (2, ""))
+            self.assertIn("kelmiro-report: 이 이름의 사용자가 없습니다: 이순신 (있는 사용자: 김영희)", err)
+        finally:
+            # The game would open on its chooser with players present.
+            shutil.rmtree(players)
+
     def install_malgun_gothic(self):
         """The stand-in font as Windows records an installed font: a file in the Windows
         Fonts folder and a value of the registry's Fonts key naming it."""
@@ -245,6 +327,7 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(fonts, {os.path.join(self.drive_c("C:\\windows\\Fonts"), "malgun.ttf")},
                          "Malgun Gothic was not opened")
         self.check_rows(2)
+        self.check_installed_report(installed)
 
         # The zip is a folder that runs where it is unpacked (here one whose name has a
         # space), and writes to the same file.
@@ -255,7 +338,7 @@ class InstalledWindowsGame(unittest.TestCase):
         # The one folder is named as the zip itself (kelmiro-VERSION-win64).
         self.assertEqual(folders, [os.path.splitext(os.path.basename(ZIP))[0]])
         self.assertEqual(sorted(os.listdir(os.path.join(unpacked, folders[0]))),
-                         sorted(("kelmiro.exe", "LICENSES.txt", "assets") + DLLS))
+                         sorted(("kelmiro.exe", "kelmiro-report.exe", "LICENSES.txt", "assets") + DLLS))
         unpacked_program = os.path.join(unpacked, folders[0], "kelmiro.exe")
         self.play_cleanly(unpacked_program)
         self.check_rows(3)
