@@ -65,4 +65,8 @@ private:
 // Makes a name just created in `folder` survive a power cut; best effort, silent.
 void sync_folder(const std::filesystem::path& folder);
 
+// Puts `from` in the place of `to` in one step: a reader sees the old file or the new
+// one, never a part. False with `error` set when it could not be done.
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
+
 }  // namespace kelmiro::session_file

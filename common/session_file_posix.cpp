@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 namespace kelmiro::session_file {
@@ -118,6 +119,12 @@ void sync_folder(const std::filesystem::path& folder) {
     if (dir < 0) return;
     ::fsync(dir);
     ::close(dir);
+}
+
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = error_text(errno);
+    return false;
 }
 
 }  // namespace kelmiro::session_file

@@ -161,4 +161,12 @@ void sync_folder(const std::filesystem::path& folder) {
     CloseHandle(dir);
 }
 
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
+    // A reader that opened the old file with delete sharing (as this game does) does not
+    // stop the replacement.
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    error = error_text(GetLastError());
+    return false;
+}
+
 }  // namespace kelmiro::session_file

@@ -4,6 +4,7 @@
 // only through session_file.hpp, so that every platform shares these rules; no SDL.
 #include "shared_session_logger.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -180,11 +181,15 @@ fs::path default_session_dir() {
 
 SessionLogger::SessionLogger(std::string game_key_, std::optional<fs::path> folder, Clock clock)
     : game_key(std::move(game_key_)), log_dir(folder.value_or(default_session_dir())), clock_(std::move(clock)) {
+    set_folder(log_dir);
+    if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
+}
+
+void SessionLogger::set_folder(const fs::path& folder) {
     std::error_code ec;
     // No folder stays none: rows must not land in whatever the working directory is.
-    fs::path absolute = log_dir.empty() ? fs::path() : fs::absolute(log_dir, ec);
-    if (!ec) log_dir = std::move(absolute);
-    if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
+    fs::path absolute = folder.empty() ? fs::path() : fs::absolute(folder, ec);
+    log_dir = ec ? folder : std::move(absolute);
 }
 
 SessionLogger::~SessionLogger() = default;
@@ -237,7 +242,7 @@ void SessionLogger::finish(const std::string& status) {
         row.counters[i] = value == metrics.end() ? 0 : value->second;
     }
 
-    pending_rows_.push_back(session_rows::format_row(row));
+    pending_rows_.push_back({log_dir, session_rows::format_row(row)});
     flush_pending();
 
     active = false;
@@ -247,12 +252,26 @@ void SessionLogger::finish(const std::string& status) {
 }
 
 void SessionLogger::flush_pending() {
-    if (pending_rows_.empty()) return;
-    if (log_dir.empty()) {
-        report(NO_FOLDER, file_path(), NO_HOME, kept_note(pending_rows_.size()));
-        return;
+    // One append per folder, in the order the rows were made; a folder that fails keeps
+    // its rows without holding back another's.
+    std::vector<fs::path> folders, failed;
+    for (const PendingRow& row : pending_rows_)
+        if (std::find(folders.begin(), folders.end(), row.folder) == folders.end()) folders.push_back(row.folder);
+    for (const fs::path& folder : folders) {
+        std::vector<std::string> rows;
+        for (const PendingRow& row : pending_rows_)
+            if (row.folder == folder) rows.push_back(row.bytes);
+        const fs::path file = folder / (game_key + "_sessions.csv");
+        if (folder.empty()) {
+            report(NO_FOLDER, file, NO_HOME, kept_note(rows.size()));
+            failed.push_back(folder);
+        } else if (!append_rows(file, game_key, rows)) {
+            failed.push_back(folder);
+        }
     }
-    if (append_rows(file_path(), game_key, pending_rows_)) pending_rows_.clear();
+    std::erase_if(pending_rows_, [&](const PendingRow& row) {
+        return std::find(failed.begin(), failed.end(), row.folder) == failed.end();
+    });
 }
 
 }  // namespace kelmiro

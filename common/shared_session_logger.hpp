@@ -35,6 +35,10 @@ public:
     // Rows that no attempt has written yet; the program's exit status tells of them.
     std::size_t pending_rows() const { return pending_rows_.size(); }
 
+    // Sends the rows of the sessions that start from now on to another folder (between
+    // sessions only). Rows still waiting to be written keep the folder they were made for.
+    void set_folder(const std::filesystem::path& folder);
+
     std::filesystem::path file_path() const;
 
     std::string game_key;
@@ -46,8 +50,12 @@ public:
     std::map<std::string, std::string> metadata;
 
 private:
+    struct PendingRow {
+        std::filesystem::path folder;
+        std::string bytes;
+    };
     Clock clock_;
-    std::vector<std::string> pending_rows_;
+    std::vector<PendingRow> pending_rows_;
 };
 
 // The family's shared folder for session files (session_logs beside the shared modules);

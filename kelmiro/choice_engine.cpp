@@ -42,6 +42,7 @@ ChoiceGame::ChoiceGame(media::Backend& backend_, Identity identity_, EngineOptio
 
     session_logger = std::make_unique<SessionLogger>(identity.session_name, std::move(options.session_dir),
                                                      std::move(options.session_clock));
+    guest_session_dir_ = session_logger->log_dir;
     session_active = false;
     _web_content_blocks.clear();
 }
@@ -185,6 +186,12 @@ void ChoiceGame::_ensure_session_started() {
     if (session_active) return;
     session_logger->start(language_manager->get_current_language());
     session_active = true;
+}
+
+bool ChoiceGame::set_session_dir(const std::filesystem::path& folder) {
+    if (session_active) return false;
+    session_logger->set_folder(folder);
+    return true;
 }
 
 void ChoiceGame::_finish_session(const std::string& status) {

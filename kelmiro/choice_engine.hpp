@@ -79,6 +79,11 @@ public:
     void own_update();
     void own_draw();
 
+    // Sends the rows of the next sessions to another folder (a player's own); refused
+    // (false) while a session runs. The guest's folder is the one the logger started with.
+    bool set_session_dir(const std::filesystem::path& folder);
+    const std::filesystem::path& guest_session_dir() const { return guest_session_dir_; }
+
     void start_level(int level_index);
     void _ensure_session_started();
     void _finish_session(const std::string& status);
@@ -139,6 +144,7 @@ public:
 
 private:
     std::map<std::pair<std::string, int>, IconPtr> icon_cache_;
+    std::filesystem::path guest_session_dir_;
 };
 
 // The record of one content block: the rectangle, the text, then the style keys in the
