@@ -61,6 +61,10 @@ inline constexpr std::array<std::string_view, detail::FIELD_COUNT> FIELDS = [] {
 // An empty `now` becomes null: the view then takes its own clock.
 std::string records_json(const Records& records, std::string_view now);
 
+// records_json(read_records(bytes, game_key), now), read and written in one pass over the
+// file with no Row per line: the browser's reader and the desktop program take this one.
+std::string file_records_json(std::string_view bytes, std::string_view game_key, std::string_view now);
+
 // JSON text that can stand inside <script type="application/json">: every '<' (only ever
 // inside a string) becomes \u003c, so no "</script>" or "<!--" can end the block early.
 std::string script_safe(std::string_view json);

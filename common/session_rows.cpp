@@ -149,22 +149,40 @@ std::size_t longest_row(std::string_view game_key, std::size_t longest_value) {
     return std::max(row, HEADER.size() + LINE_END.size());
 }
 
-std::optional<Row> parse_own_row(std::string_view line, std::string_view game_key) {
-    const std::string key = key_field(game_key);
-    if (line.substr(0, key.size()) != key) return std::nullopt;
-    const std::vector<std::string_view> fields = split_on_commas(line.substr(key.size()));
-    if (fields.size() != FIELDS_AFTER_KEY) return std::nullopt;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (!is_field(COLUMNS[FIRST_AFTER_KEY + i].kind, fields[i])) return std::nullopt;
+std::optional<Fields> own_row_fields(std::string_view line, std::string_view game_key) {
+    // The game key is bare in practice; only a key that needs quotes pays for its field.
+    std::string quoted;
+    std::string_view key = game_key;
+    if (!is_bare(game_key)) {
+        quoted = key_field(game_key);
+        quoted.pop_back();
+        key = quoted;
+    }
+    if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ',') return std::nullopt;
+    Fields fields;
+    fields[0] = game_key;
+    std::string_view rest = line.substr(key.size() + 1);
+    for (std::size_t column = FIRST_AFTER_KEY; column < COLUMNS.size(); ++column) {
+        const std::size_t comma = rest.find(',');
+        const bool last = column + 1 == COLUMNS.size();
+        if (last != (comma == std::string_view::npos)) return std::nullopt;
+        const std::string_view value = rest.substr(0, comma);
+        if (!is_field(COLUMNS[column].kind, value)) return std::nullopt;
+        fields[column] = value;
+        if (!last) rest.remove_prefix(comma + 1);
+    }
+    return fields;
+}
 
+std::optional<Row> parse_own_row(std::string_view line, std::string_view game_key) {
+    const auto fields = own_row_fields(line, game_key);
+    if (!fields) return std::nullopt;
     Row row;
-    row.*COLUMNS[0].text = std::string(game_key);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::size_t column = FIRST_AFTER_KEY + i;
+    for (std::size_t column = 0; column < COLUMNS.size(); ++column) {
         if (const auto member = COLUMNS[column].text) {
-            row.*member = std::string(fields[i]);
+            row.*member = std::string((*fields)[column]);
         } else {
-            number_of(row, column) = *integer(fields[i]);
+            number_of(row, column) = *integer((*fields)[column]);
         }
     }
     return row;

@@ -16,8 +16,7 @@ std::string last_json;
 // The records of `size` bytes at `bytes` as JSON text; valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_report_records(const char* bytes, int size) {
     using namespace kelmiro;
-    const auto records =
-        session_report::read_records(std::string_view(bytes, static_cast<std::size_t>(size)), Game::SESSION_NAME);
-    last_json = session_report::records_json(records, {});
+    last_json = session_report::file_records_json(std::string_view(bytes, static_cast<std::size_t>(size)),
+                                                  Game::SESSION_NAME, {});
     return last_json.c_str();
 }

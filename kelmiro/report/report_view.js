@@ -1,16 +1,29 @@
 // The caregivers' report, written once for the desktop report file and the browser page:
-// a summary, three charts and the table of sessions, from the records that the C++
-// reader made of the session file. Every node is built with createElement(NS) and
-// textContent: nothing from the file is ever read as HTML. No network, no other files.
+// a summary with the last four weeks beside the four before, the days played in the last
+// twelve weeks, three charts and the table of sessions, from the records that the C++
+// reader made of the session file; for several players, an overview of them first. Every
+// node is built with createElement(NS) and textContent: nothing from the file is ever
+// read as HTML. No network, no other files.
 (function (global) {
   'use strict';
 
   var SVG = 'http://www.w3.org/2000/svg';
   var DAY = 86400000;
+  var WEEK = 7 * DAY;
   var FIRST_ROWS = 200;
   var MORE_ROWS = 1000;
-  // Points drawn as dots only while they can still be told apart.
-  var MAX_DOTS = 400;
+  // A game is twenty levels of five questions, and starts at the first level.
+  var LEVELS = 20;
+  var QUESTIONS_PER_LEVEL = 5;
+  // Times that cannot be right: before the game existed, or later than the report's "now"
+  // by more than a clock a little off would give.
+  var EARLIEST = Date.UTC(2024, 0, 1);
+  var SLACK = DAY;
+  // Each week's average gets a mark with its figure while the marks can be told apart;
+  // past that the line alone is drawn, so that no span of years makes thousands of nodes.
+  var MAX_WEEK_MARKS = 400;
+  var CALENDAR_WEEKS = 12;
+  var WEEKDAYS = ['월', '화', '수', '목', '금', '토', '일'];
 
   // A local time as written, read as if it were UTC: the report compares and places
   // times as they stand in the file and never moves them to another zone.
@@ -39,7 +52,10 @@
     var clock = p % 1000000;
     if (day !== lastDay) {
       lastDay = day;
-      lastDayTime = Date.UTC(Math.floor(day / 10000), Math.floor(day / 100) % 100 - 1, day % 100);
+      var year = Math.floor(day / 10000);
+      lastDayTime = Date.UTC(year, Math.floor(day / 100) % 100 - 1, day % 100);
+      // Date.UTC reads the years 0 to 99 as 1900 to 1999.
+      if (year < 100) lastDayTime = new Date(lastDayTime).setUTCFullYear(year);
     }
     return lastDayTime + Math.floor(clock / 10000) * 3600000 + Math.floor(clock / 100) % 100 * 60000 +
       clock % 100 * 1000;
@@ -57,6 +73,7 @@
       ':' + t.slice(12, 14);
   }
   function shownMinute(p) { return shown(p).slice(0, 16); }
+  function dayText(t) { return new Date(t).toISOString().slice(0, 10); }
 
   function grouped(n) {
     var s = String(Math.abs(n));
@@ -70,28 +87,42 @@
 
   function percent(share) { return Math.round(share * 100) + '%'; }
 
-  // Sessions from the records' columns, oldest first by start time (the file's order where equal).
-  function sessions(data) {
+  // The levels that a row's game got through. This game writes levels_cleared as 0; what
+  // it does write tells the rest: a completed game went through all twenty, and a stopped
+  // one through one level for every five answers. A count written by another version or
+  // tool (above 0) is taken as it stands.
+  function levelsReached(own, status, correct, wrong) {
+    if (own > 0) return own;
+    if (status === 'completed') return LEVELS;
+    return Math.max(0, Math.min(LEVELS, Math.floor((correct + wrong) / QUESTIONS_PER_LEVEL)));
+  }
+
+  // Sessions from the records' columns, oldest first by start time (the file's order where
+  // equal), each marked when its times cannot be right against `now` (a nominal time).
+  function sessions(data, now) {
     var at = {};
     data.fields.forEach(function (name, i) { at[name] = data.columns[i]; });
     var started = at.started_at, ended = at.ended_at, status = at.status, seconds = at.duration_seconds;
     var levels = at.levels_cleared, correct = at.correct_actions, wrong = at.wrong_actions, score = at.score;
     var n = started.length;
+    var latest = now + SLACK;
     var list = new Array(n);
     for (var i = 0; i < n; i++) {
-      var c = correct[i], w = wrong[i];
+      var c = correct[i], w = wrong[i], state = data.statuses[status[i]];
+      var start = nominalPacked(started[i]), end = nominalPacked(ended[i]);
       list[i] = {
         order: i,
         startedAt: started[i],
         endedAt: ended[i],
-        status: data.statuses[status[i]],
+        status: state,
         seconds: seconds[i],
-        levels: levels[i],
+        reached: levelsReached(levels[i], state, c, w),
         correct: c,
         wrong: w,
         score: score[i],
-        start: nominalPacked(started[i]),
-        accuracy: c + w > 0 ? c / (c + w) : null
+        start: start,
+        accuracy: c + w > 0 ? c / (c + w) : null,
+        clockWrong: !(start >= EARLIEST && start <= latest && end >= start)
       };
     }
     var ordered = true;
@@ -102,37 +133,62 @@
     return list;
   }
 
-  function meanAccuracy(list) {
-    if (!list.length) return null;
+  function mean(values) {
+    if (!values.length) return null;
     var sum = 0;
-    list.forEach(function (s) { sum += s.accuracy; });
-    return sum / list.length;
+    for (var i = 0; i < values.length; i++) sum += values[i];
+    return sum / values.length;
   }
 
-  // The figures at the top. `now` is a nominal time (see above).
-  function summarize(list, now) {
+  function minutes(s) { return Math.max(0, s.seconds) / 60; }
+
+  // The figures at the top, from the sessions whose times are right (`trusted`); the
+  // completed and stopped games from every row, as their status does not hang on a clock.
+  function summarize(list, trusted, now) {
     var sum = {
       lastPlayed: null, week: 0, month: 0, weekSeconds: 0, completed: 0, stopped: 0,
       recentAccuracy: null, earlierAccuracy: null
     };
     list.forEach(function (s) {
-      if (sum.lastPlayed === null || s.endedAt > sum.lastPlayed) sum.lastPlayed = s.endedAt;
-      if (s.start <= now && s.start > now - 30 * DAY) {
-        sum.month++;
-        if (s.start > now - 7 * DAY) {
-          sum.week++;
-          // A clock set back while playing gives a negative duration: no time played.
-          sum.weekSeconds += Math.max(0, s.seconds);
-        }
-      }
       if (s.status === 'completed') sum.completed++;
       else if (s.status === 'stopped') sum.stopped++;
     });
-    var answered = list.filter(function (s) { return s.accuracy !== null; });
+    trusted.forEach(function (s) {
+      if (sum.lastPlayed === null || s.endedAt > sum.lastPlayed) sum.lastPlayed = s.endedAt;
+      if (s.start > now - 30 * DAY) {
+        sum.month++;
+        if (s.start > now - 7 * DAY) {
+          sum.week++;
+          sum.weekSeconds += Math.max(0, s.seconds);
+        }
+      }
+    });
+    var answered = [];
+    trusted.forEach(function (s) { if (s.accuracy !== null) answered.push(s.accuracy); });
     var n = answered.length;
-    sum.recentAccuracy = meanAccuracy(answered.slice(Math.max(0, n - 5)));
-    sum.earlierAccuracy = meanAccuracy(answered.slice(Math.max(0, n - 10), Math.max(0, n - 5)));
+    sum.recentAccuracy = mean(answered.slice(Math.max(0, n - 5)));
+    sum.earlierAccuracy = mean(answered.slice(Math.max(0, n - 10), Math.max(0, n - 5)));
     return sum;
+  }
+
+  // The last four weeks (28 days up to `now`, and the slack after it) and the four before,
+  // for each measure one plain sentence with the two figures side by side.
+  function fourWeeks(trusted, now) {
+    var recent = { accuracy: [], seconds: 0, count: 0 }, before = { accuracy: [], seconds: 0, count: 0 };
+    trusted.forEach(function (s) {
+      var part = s.start > now - 28 * DAY ? recent : s.start > now - 56 * DAY ? before : null;
+      if (!part) return;
+      part.count++;
+      part.seconds += Math.max(0, s.seconds);
+      if (s.accuracy !== null) part.accuracy.push(s.accuracy);
+    });
+    var share = function (part) { var m = mean(part.accuracy); return m === null ? '기록 없음' : percent(m); };
+    return [
+      { name: 'accuracy', text: '최근 4주 정답률 ' + share(recent) + ', 그 전 4주 ' + share(before) },
+      { name: 'minutes', text: '최근 4주 게임 시간 ' + grouped(Math.round(recent.seconds / 60)) + '분, 그 전 4주 ' +
+        grouped(Math.round(before.seconds / 60)) + '분' },
+      { name: 'sessions', text: '최근 4주 게임 ' + grouped(recent.count) + '회, 그 전 4주 ' + grouped(before.count) + '회' }
+    ];
   }
 
   // Monday of the week of a nominal time, as a nominal time.
@@ -143,21 +199,23 @@
     return (day - weekday) * DAY;
   }
 
-  function minutesPerWeek(list) {
+  // The average of `value` over each week's sessions that have one, oldest week first;
+  // weeks without one are left out, and so leave a gap.
+  function weeklyAverages(trusted, value) {
     var weeks = [];
-    var byStart = new Map();
-    list.forEach(function (s) {
-      if (isNaN(s.start)) return;
+    var current = null;
+    trusted.forEach(function (s) {
+      var v = value(s);
+      if (v === null) return;
       var w = weekStart(s.start);
-      var week = byStart.get(w);
-      if (!week) {
-        week = { start: w, seconds: 0 };
-        byStart.set(w, week);
-        weeks.push(week);
+      if (!current || current.start !== w) {
+        current = { start: w, sum: 0, count: 0 };
+        weeks.push(current);
       }
-      week.seconds += Math.max(0, s.seconds);
+      current.sum += v;
+      current.count++;
     });
-    weeks.sort(function (a, b) { return a.start - b.start; });
+    weeks.forEach(function (w) { w.mean = w.sum / w.count; });
     return weeks;
   }
 
@@ -179,6 +237,13 @@
   function svgText(x, y, text, anchor) {
     var node = svgEl('text', { x: x, y: y, 'text-anchor': anchor || 'middle' });
     node.textContent = text;
+    return node;
+  }
+
+  function tip(node, text) {
+    var title = svgEl('title', {});
+    title.textContent = text;
+    node.appendChild(title);
     return node;
   }
 
@@ -206,7 +271,19 @@
     return box;
   }
 
-  // A chart frame: the plot area of a 720 x 240 picture, its axis lines and labels.
+  function fourWeeksNode(sentences) {
+    var box = el('section', 'four-weeks');
+    box.setAttribute('aria-label', '최근 4주와 그 전 4주');
+    sentences.forEach(function (s) {
+      var p = el('p', null, s.text);
+      p.setAttribute('data-trend', s.name);
+      box.appendChild(p);
+    });
+    return box;
+  }
+
+  // ---- Charts: a 720 x 240 picture, its plot area inside the margins ----
+
   var W = 720, H = 240, LEFT = 56, RIGHT = 16, TOP = 16, BOTTOM = 40;
 
   function chartFrame(name, title, yLabels) {
@@ -215,7 +292,7 @@
     box.appendChild(el('h3', null, title));
     var svg = svgEl('svg', { viewBox: '0 0 ' + W + ' ' + H, role: 'img', 'aria-label': title });
     yLabels.forEach(function (label) {
-      var y = TOP + (H - TOP - BOTTOM) * (1 - label.at);
+      var y = yOf(label.at);
       svg.appendChild(svgEl('line', { x1: LEFT, y1: y, x2: W - RIGHT, y2: y, class: 'grid' }));
       svg.appendChild(svgText(LEFT - 8, y + 5, label.text, 'end'));
     });
@@ -223,112 +300,193 @@
     return { box: box, svg: svg };
   }
 
-  // Horizontal places of nominal times between the first and the last.
-  function timeScale(first, last) {
-    var span = last - first;
-    var width = W - LEFT - RIGHT;
-    return function (t) {
-      return span > 0 ? LEFT + (t - first) / span * width : LEFT + width / 2;
-    };
-  }
-
-  function dateLabels(svg, first, last) {
-    var y = H - BOTTOM + 22;
-    var day = function (t) { return new Date(t).toISOString().slice(0, 10); };
-    if (last > first) {
-      svg.appendChild(svgText(LEFT, y, day(first), 'start'));
-      svg.appendChild(svgText(W - RIGHT, y, day(last), 'end'));
-    } else {
-      svg.appendChild(svgText((LEFT + W - RIGHT) / 2, y, day(first)));
-    }
-  }
-
   function yOf(share) { return TOP + (H - TOP - BOTTOM) * (1 - share); }
 
-  function round1(v) { return Math.round(v * 10) / 10; }
-
-  function accuracyChart(list) {
-    var points = list.filter(function (s) { return s.accuracy !== null && !isNaN(s.start); });
-    var frame = chartFrame('accuracy', '회차별 정답률', [
-      { at: 0, text: '0%' }, { at: 0.5, text: '50%' }, { at: 1, text: '100%' }]);
-    if (!points.length) return frame.box;
-    var first = points[0].start, last = points[points.length - 1].start;
-    var x = timeScale(first, last);
-    var coords = points.map(function (s) { return Math.round(x(s.start)) + ',' + Math.round(yOf(s.accuracy)); });
-    var line = svgEl('polyline', { points: coords.join(' '), class: 'series' });
-    if (points.length <= MAX_DOTS) {
-      var marker = svgEl('marker', { id: 'kelmiro-dot', viewBox: '0 0 10 10', refX: 5, refY: 5,
-        markerWidth: 4, markerHeight: 4, markerUnits: 'strokeWidth' });
-      marker.appendChild(svgEl('circle', { cx: 5, cy: 5, r: 4, class: 'dot' }));
-      var defs = svgEl('defs', {});
-      defs.appendChild(marker);
-      frame.svg.appendChild(defs);
-      ['marker-start', 'marker-mid', 'marker-end'].forEach(function (k) { line.setAttribute(k, 'url(#kelmiro-dot)'); });
-    }
-    frame.svg.appendChild(line);
-    dateLabels(frame.svg, first, last);
-    return frame.box;
-  }
-
-  function levelsChart(list) {
-    var points = list.filter(function (s) { return !isNaN(s.start); });
-    var top = 1;
-    points.forEach(function (s) { if (s.levels > top) top = s.levels; });
-    var frame = chartFrame('levels', '회차별 깬 단계 수', [
-      { at: 0, text: '0' }, { at: 1, text: grouped(top) }]);
-    if (!points.length) return frame.box;
-    var first = points[0].start, last = points[points.length - 1].start;
-    var x = timeScale(first, last);
-    var base = yOf(0);
-    var baseText = String(Math.round(base));
-    // One path, one short upright stroke per session (a dot where nothing was cleared).
-    var d = points.map(function (s) {
-      var y = yOf(Math.max(0, Math.min(s.levels, top)) / top);
-      return 'M' + Math.round(x(s.start)) + ' ' + baseText + 'V' + Math.round(Math.min(y, base - 2));
-    });
-    var path = svgEl('path', { d: d.join(''), class: 'bars' });
-    frame.svg.appendChild(path);
-    dateLabels(frame.svg, first, last);
-    return frame.box;
-  }
-
-  function weeksChart(list) {
-    var weeks = minutesPerWeek(list);
-    var top = 1;
-    weeks.forEach(function (w) { if (w.seconds / 60 > top) top = w.seconds / 60; });
-    var frame = chartFrame('weeks', '주별 게임 시간 (분)', [
-      { at: 0, text: '0' }, { at: 1, text: grouped(Math.ceil(top)) }]);
-    if (!weeks.length) return frame.box;
-    var first = weeks[0].start, last = weeks[weeks.length - 1].start;
-    var span = last - first;
+  // The time axis of every chart: from the Monday of the first session's week to the end
+  // of the last session's week, over the sessions whose times are right.
+  function timeAxis(trusted) {
+    if (!trusted.length) return null;
+    var first = weekStart(trusted[0].start), end = weekStart(trusted[trusted.length - 1].start) + WEEK;
     var width = W - LEFT - RIGHT;
-    var barWidth = Math.max(1, Math.min(48, span > 0 ? width * 7 * DAY / (span + 7 * DAY) - 1 : 48));
-    var x = function (t) {
-      return span > 0 ? LEFT + (t - first) / (span + 7 * DAY) * width : LEFT + (width - barWidth) / 2;
+    return {
+      first: first,
+      end: end,
+      x: function (t) { return LEFT + (t - first) / (end - first) * width; }
     };
-    var group = svgEl('g', { class: 'weeks' });
+  }
+
+  function dateLabels(svg, axis) {
+    var y = H - BOTTOM + 22;
+    svg.appendChild(svgText(LEFT, y, dayText(axis.first), 'start')).setAttribute('data-axis', 'first');
+    svg.appendChild(svgText(W - RIGHT, y, dayText(axis.end - DAY), 'end')).setAttribute('data-axis', 'last');
+  }
+
+  // One path of dots, one per session, however many: dots that fall on the same spot of
+  // the picture are drawn once.
+  function dotsPath(points) {
+    var seen = new Set();
+    var d = [];
+    for (var i = 0; i < points.length; i++) {
+      var x = Math.round(points[i][0]), y = Math.round(points[i][1]);
+      var key = x * 4096 + y;
+      if (seen.has(key)) continue;
+      seen.add(key);
+      d.push('M' + x + ' ' + y + 'h0');
+    }
+    return svgEl('path', { d: d.join(''), class: 'dots' });
+  }
+
+  // A line through the weekly averages, broken where a week has none; a week alone between
+  // gaps is a short stroke of its own.
+  function weeklyLine(weeks, axis, yValue) {
+    var d = '';
+    for (var i = 0; i < weeks.length; i++) {
+      var x = axis.x(weeks[i].start + WEEK / 2).toFixed(1), y = yValue(weeks[i].mean).toFixed(1);
+      var joined = i > 0 && weeks[i].start - weeks[i - 1].start === WEEK;
+      var alone = !joined && (i + 1 >= weeks.length || weeks[i + 1].start - weeks[i].start !== WEEK);
+      d += (joined ? 'L' : 'M') + x + ' ' + y + (alone ? 'h0' : '');
+    }
+    return svgEl('path', { d: d, class: 'weekly' });
+  }
+
+  function weekMarks(svg, weeks, axis, yValue, text) {
+    if (weeks.length > MAX_WEEK_MARKS) return;
+    var group = svgEl('g', { class: 'week-marks' });
     weeks.forEach(function (w) {
-      var y = yOf(w.seconds / 60 / top);
-      var bar = svgEl('rect', {
-        x: round1(x(w.start)), y: round1(y), width: round1(barWidth), height: round1(yOf(0) - y), class: 'bar'
-      });
-      var tip = svgEl('title', {});
-      tip.textContent = new Date(w.start).toISOString().slice(0, 10) + ' 주: ' + grouped(Math.round(w.seconds / 60)) + '분';
-      bar.appendChild(tip);
-      group.appendChild(bar);
+      var mark = svgEl('circle', { cx: axis.x(w.start + WEEK / 2).toFixed(1), cy: yValue(w.mean).toFixed(1), r: 4 });
+      group.appendChild(tip(mark, dayText(w.start) + ' 주: 평균 ' + text(w.mean) + ' (' + grouped(w.count) + '회)'));
     });
-    frame.svg.appendChild(group);
-    dateLabels(frame.svg, first, last);
+    svg.appendChild(group);
+  }
+
+  // Each session as a dot and a line through the weekly averages, on a scale from 0 to `top`.
+  function trendChart(name, title, trusted, axis, value, top, yLabels, text) {
+    var frame = chartFrame(name, title, yLabels);
+    var points = [];
+    trusted.forEach(function (s) {
+      var v = value(s);
+      if (v !== null) points.push([axis.x(s.start), yOf(Math.min(v, top) / top)]);
+    });
+    frame.box.setAttribute('data-sessions', String(points.length));
+    if (!points.length) return frame.box;
+    var weeks = weeklyAverages(trusted, value);
+    var yValue = function (v) { return yOf(Math.min(v, top) / top); };
+    frame.svg.appendChild(dotsPath(points));
+    frame.svg.appendChild(weeklyLine(weeks, axis, yValue));
+    weekMarks(frame.svg, weeks, axis, yValue, text);
+    dateLabels(frame.svg, axis);
     return frame.box;
   }
+
+  function accuracyChart(trusted, axis) {
+    return trendChart('accuracy', '회차별 정답률 (점: 한 번, 선: 주 평균)', trusted, axis,
+      function (s) { return s.accuracy; }, 1,
+      [{ at: 0, text: '0%' }, { at: 0.5, text: '50%' }, { at: 1, text: '100%' }], percent);
+  }
+
+  function minutesChart(trusted, axis) {
+    var most = 0;
+    trusted.forEach(function (s) { most = Math.max(most, minutes(s)); });
+    var top = Math.max(10, Math.ceil(most / 10) * 10);
+    return trendChart('minutes', '회차별 게임 시간 (분, 점: 한 번, 선: 주 평균)', trusted, axis, minutes, top,
+      [{ at: 0, text: '0' }, { at: 0.5, text: grouped(top / 2) }, { at: 1, text: grouped(top) }],
+      function (v) { return grouped(Math.round(v)) + '분'; });
+  }
+
+  // One upright stroke per session; of the sessions that fall on one column of the
+  // picture, the highest is the one seen, so one stroke a column is drawn.
+  function levelsChart(trusted, axis) {
+    var top = LEVELS;
+    trusted.forEach(function (s) { if (s.reached > top) top = s.reached; });
+    var frame = chartFrame('levels', '회차별 마친 단계', [
+      { at: 0, text: '0' }, { at: LEVELS / 2 / top, text: '10' }, { at: LEVELS / top, text: String(LEVELS) }]
+      .concat(top > LEVELS ? [{ at: 1, text: grouped(top) }] : []));
+    frame.box.setAttribute('data-sessions', String(trusted.length));
+    if (!trusted.length) return frame.box;
+    var highest = new Map();
+    trusted.forEach(function (s) {
+      var x = Math.round(axis.x(s.start));
+      var h = highest.get(x);
+      if (h === undefined || s.reached > h) highest.set(x, s.reached);
+    });
+    var base = yOf(0);
+    var d = '';
+    highest.forEach(function (reached, x) {
+      d += 'M' + x + ' ' + base + 'V' + Math.round(Math.min(yOf(reached / top), base - 2));
+    });
+    frame.svg.appendChild(svgEl('path', { d: d, class: 'bars' }));
+    dateLabels(frame.svg, axis);
+    return frame.box;
+  }
+
+  // The last twelve weeks, a row a week from Monday to Sunday, one square a day, darker
+  // for more sessions; today outlined. Days after today are not drawn.
+  function calendarNode(trusted, now) {
+    var box = el('section', 'chart calendar');
+    box.setAttribute('data-chart', 'days');
+    box.appendChild(el('h3', null, '최근 12주 동안 게임을 한 날'));
+    var today = Math.floor(now / DAY) * DAY;
+    var first = weekStart(now) - (CALENDAR_WEEKS - 1) * WEEK;
+    var counts = new Map();
+    trusted.forEach(function (s) {
+      if (s.start < first || s.start >= today + DAY) return;
+      var day = Math.floor(s.start / DAY) * DAY;
+      counts.set(day, (counts.get(day) || 0) + 1);
+    });
+    var CELL = 30, GAP = 4, LEFT_LABELS = 64, TOP_LABELS = 26;
+    var width = LEFT_LABELS + 7 * (CELL + GAP), height = TOP_LABELS + CALENDAR_WEEKS * (CELL + GAP) + 40;
+    var svg = svgEl('svg', { viewBox: '0 0 ' + width + ' ' + height, role: 'img',
+      'aria-label': '최근 12주 동안 게임을 한 날', class: 'days' });
+    WEEKDAYS.forEach(function (name, i) {
+      svg.appendChild(svgText(LEFT_LABELS + i * (CELL + GAP) + CELL / 2, TOP_LABELS - 8, name));
+    });
+    for (var week = 0; week < CALENDAR_WEEKS; week++) {
+      var monday = first + week * WEEK;
+      var y = TOP_LABELS + week * (CELL + GAP);
+      var date = new Date(monday);
+      svg.appendChild(svgText(LEFT_LABELS - 8, y + CELL / 2 + 5,
+        (date.getUTCMonth() + 1) + '/' + date.getUTCDate(), 'end'));
+      for (var i = 0; i < 7; i++) {
+        var day = monday + i * DAY;
+        if (day > today) break;
+        var n = counts.get(day) || 0;
+        var square = svgEl('rect', {
+          x: LEFT_LABELS + i * (CELL + GAP), y: y, width: CELL, height: CELL, rx: 4,
+          class: 'day level-' + Math.min(n, 3) + (day === today ? ' today' : ''),
+          'data-date': dayText(day), 'data-sessions': n
+        });
+        svg.appendChild(tip(square, dayText(day) + ' (' + WEEKDAYS[i] + ')' + (day === today ? ' 오늘' : '') + ': ' +
+          grouped(n) + '회'));
+      }
+    }
+    var legendY = TOP_LABELS + CALENDAR_WEEKS * (CELL + GAP) + 14;
+    ['0회', '1회', '2회', '3회 이상'].forEach(function (label, level) {
+      var x = LEFT_LABELS + level * 2 * (CELL + GAP);
+      svg.appendChild(svgEl('rect', { x: x, y: legendY, width: 16, height: 16, rx: 3, class: 'day level-' + level }));
+      svg.appendChild(svgText(x + 20, legendY + 14, label, 'start'));
+    });
+    box.appendChild(svg);
+    var note = el('p', 'calendar-note', '진한 칸일수록 그날 게임을 많이 한 날입니다. 굵은 테두리는 오늘입니다.');
+    box.appendChild(note);
+    return box;
+  }
+
+  // ---- The table ----
 
   var STATUS_TEXT = { completed: '끝까지 함', stopped: '중간에 멈춤' };
 
   function rowNode(s) {
     var tr = document.createElement('tr');
+    if (s.clockWrong) tr.className = 'clock-wrong';
+    var when = document.createElement('td');
+    when.appendChild(el('span', 'when', shown(s.startedAt)));
+    if (s.clockWrong) when.appendChild(el('span', 'clock-flag', '시각 확인 필요'));
+    tr.appendChild(when);
+    // The score is the count of right answers as this game writes it; another tool's
+    // different score is shown beside them rather than in a column of its own.
+    var right = grouped(s.correct) + (s.score !== s.correct ? ' (점수 ' + grouped(s.score) + ')' : '');
     var cells = [
-      shown(s.startedAt), STATUS_TEXT[s.status] || s.status, grouped(s.levels), grouped(s.score),
-      grouped(s.correct), grouped(s.wrong), (Math.max(0, s.seconds) / 60).toFixed(1)
+      STATUS_TEXT[s.status] || s.status, grouped(s.reached), right, grouped(s.wrong), (Math.max(0, s.seconds) / 60).toFixed(1)
     ];
     for (var i = 0; i < cells.length; i++) {
       var td = document.createElement('td');
@@ -340,7 +498,7 @@
 
   // The table shows the newest rows first and more on request: years of daily rows
   // would make a page that no browser lays out in good time, and nobody reads at once.
-  var COLUMNS = ['날짜와 시각', '결과', '깬 단계', '점수', '맞힌 답', '틀린 답', '시간(분)'];
+  var COLUMNS = ['날짜와 시각', '결과', '마친 단계', '맞힌 답', '틀린 답', '시간(분)'];
 
   function tableNode(list) {
     var box = el('section', 'sessions');
@@ -360,15 +518,14 @@
     var shownCount = el('p', 'shown-count');
     var more = el('button', 'more', '더 보기');
     more.type = 'button';
-    var newest = list.slice().reverse();
     var next = 0;
     function show(count) {
       var part = document.createDocumentFragment();
-      var end = Math.min(newest.length, next + count);
-      for (; next < end; next++) part.appendChild(rowNode(newest[next]));
+      var end = Math.min(list.length, next + count);
+      for (; next < end; next++) part.appendChild(rowNode(list[list.length - 1 - next]));
       body.appendChild(part);
-      shownCount.textContent = grouped(newest.length) + '회 가운데 최근 ' + grouped(next) + '회를 보여 줍니다.';
-      more.hidden = next >= newest.length;
+      shownCount.textContent = grouped(list.length) + '회 가운데 최근 ' + grouped(next) + '회를 보여 줍니다.';
+      more.hidden = next >= list.length;
       shownCount.hidden = more.hidden;
     }
     more.addEventListener('click', function () { show(MORE_ROWS); });
@@ -378,37 +535,102 @@
     return box;
   }
 
-  // Fills `root` with the report of `data` ({fields, columns, statuses, unreadable, now}); `nowText`
-  // (a local time as written) stands in for data.now and the clock, for tests.
-  function render(root, data, nowText) {
+  // ---- One player's report ----
+
+  function readNow(data, nowText) {
     var stamp = nowText || data.now;
-    var now = stamp ? nominal(stamp) : localNow(new Date());
-    var list = sessions(data);
-    root.textContent = '';
-    root.classList.add('kelmiro-report');
+    return stamp ? nominal(stamp) : localNow(new Date());
+  }
+
+  function lineNode(className, name, text) {
+    var p = el('p', className, text);
+    p.setAttribute('data-figure', name);
+    return p;
+  }
+
+  // Appends to `box` the report of `data` ({fields, columns, statuses, unreadable, now}).
+  function fillReport(box, data, now) {
+    var list = sessions(data, now);
+    var trusted = list.filter(function (s) { return !s.clockWrong; });
+    if (data.unreadable > 0) box.appendChild(lineNode('unreadable', 'unreadable', '읽지 못한 줄 ' + grouped(data.unreadable) + '개'));
+    if (trusted.length < list.length) {
+      box.appendChild(lineNode('unreadable', 'clock-wrong', '시각이 맞지 않는 기록 ' + grouped(list.length - trusted.length) + '개'));
+      box.appendChild(el('p', 'clock-note',
+        '이 기록은 아래 표에 "시각 확인 필요"로 나오고, 요약과 그래프에는 넣지 않았습니다. 기기의 날짜와 시각을 확인해 주세요.'));
+    }
+    if (!list.length) {
+      box.appendChild(lineNode('empty', 'empty', '아직 기록된 게임이 없습니다. 게임을 한 번 끝내거나 멈추면 여기에 나옵니다.'));
+      return null;
+    }
+    var sum = summarize(list, trusted, now);
+    box.appendChild(summaryNode(sum));
+    box.appendChild(fourWeeksNode(fourWeeks(trusted, now)));
+    var charts = el('div', 'charts');
+    charts.appendChild(calendarNode(trusted, now));
+    var axis = timeAxis(trusted);
+    if (axis) {
+      charts.appendChild(accuracyChart(trusted, axis));
+      charts.appendChild(minutesChart(trusted, axis));
+      charts.appendChild(levelsChart(trusted, axis));
+    }
+    box.appendChild(charts);
+    box.appendChild(tableNode(list));
+    return sum;
+  }
+
+  function headerNode(now) {
     var header = el('header', 'report-head');
     header.appendChild(el('h1', null, '켈미로 기록'));
     header.appendChild(el('p', 'made', '기준 시각: ' + new Date(now).toISOString().slice(0, 16).replace('T', ' ')));
     header.appendChild(el('p', 'about', '게임을 한 날짜와 시간, 맞힌 답과 틀린 답을 보여 줍니다.'));
-    root.appendChild(header);
-    if (data.unreadable > 0) {
-      var skipped = el('p', 'unreadable', '읽지 못한 줄 ' + grouped(data.unreadable) + '개');
-      skipped.setAttribute('data-figure', 'unreadable');
-      root.appendChild(skipped);
-    }
-    if (!list.length) {
-      var empty = el('p', 'empty', '아직 기록된 게임이 없습니다. 게임을 한 번 끝내거나 멈추면 여기에 나옵니다.');
-      empty.setAttribute('data-figure', 'empty');
-      root.appendChild(empty);
+    return header;
+  }
+
+  // Several players: an overview table of them, then each one's report on a page of its own.
+  function fillPlayers(root, players, nowText) {
+    var now = players.length ? readNow(players[0].records, nowText) : readNow({}, nowText);
+    root.appendChild(headerNode(now));
+    var overview = el('section', 'overview');
+    overview.appendChild(el('h2', null, '사용자별 요약'));
+    var table = el('table');
+    var headRow = table.createTHead().insertRow();
+    ['이름', '마지막으로 한 때', '최근 30일 동안', '최근 5회 평균 정답률'].forEach(function (h) {
+      var th = document.createElement('th');
+      th.scope = 'col';
+      th.textContent = h;
+      headRow.appendChild(th);
+    });
+    var body = document.createElement('tbody');
+    table.appendChild(body);
+    overview.appendChild(table);
+    if (!players.length) overview.appendChild(lineNode('empty', 'empty', '아직 사용자가 없습니다.'));
+    root.appendChild(overview);
+    players.forEach(function (player) {
+      var section = el('section', 'player-report');
+      section.setAttribute('data-player', player.name);
+      section.appendChild(el('h2', null, player.name));
+      var sum = fillReport(section, player.records, readNow(player.records, nowText));
+      root.appendChild(section);
+      var tr = body.insertRow();
+      [player.name, sum && sum.lastPlayed !== null ? shownMinute(sum.lastPlayed) : '—',
+        grouped(sum ? sum.month : 0) + '회', sum && sum.recentAccuracy !== null ? percent(sum.recentAccuracy) : '—']
+        .forEach(function (text) { tr.insertCell().textContent = text; });
+    });
+  }
+
+  // Fills `root` with the report of `data`: one player's records ({fields, columns, ...}),
+  // or {players: [{name, records}, ...]}. `nowText` (a local time as written) stands in
+  // for the records' "now" and the clock, for tests.
+  function render(root, data, nowText) {
+    root.textContent = '';
+    root.classList.add('kelmiro-report');
+    if (data.players) {
+      fillPlayers(root, data.players, nowText);
       return;
     }
-    root.appendChild(summaryNode(summarize(list, now)));
-    var charts = el('div', 'charts');
-    charts.appendChild(accuracyChart(list));
-    charts.appendChild(levelsChart(list));
-    charts.appendChild(weeksChart(list));
-    root.appendChild(charts);
-    root.appendChild(tableNode(list));
+    var now = readNow(data, nowText);
+    root.appendChild(headerNode(now));
+    fillReport(root, data, now);
   }
 
   global.KelmiroReport = { render: render };
