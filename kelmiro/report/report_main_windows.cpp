@@ -82,6 +82,8 @@ private:
 
 int main() {
     using namespace kelmiro;
+    // The players' list says on the C runtime's stderr what it skipped.
+    connect_c_stderr();
     KeepingBuffer kept(console_err());
     std::ostream err(&kept);
     err.setf(std::ios::unitbuf);

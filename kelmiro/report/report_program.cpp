@@ -15,7 +15,7 @@
 #include "game.hpp"
 #include "install_layout.hpp"
 #include "local_time.hpp"
-#include "player_list.hpp"
+#include "player_store.hpp"
 #include "report_html.hpp"
 #include "session_report.hpp"
 #include "shared_session_logger.hpp"
@@ -49,15 +49,6 @@ bool is_local_time(std::string_view text) {
 
 std::string session_file_name() { return std::string(Game::SESSION_NAME) + "_sessions.csv"; }
 
-// Two names are the same player when they differ only in Latin letters' case and in
-// spaces around or repeated, as the list itself forbids such twins.
-std::string name_key(std::string_view name) {
-    std::string key = players::tidy_name(name);
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return key;
-}
-
 // The file's bytes; an empty text when there is no file; nothing when it cannot be read.
 std::optional<std::string> read_file(const fs::path& path, bool& missing) {
     std::error_code ec;
@@ -69,36 +60,6 @@ std::optional<std::string> read_file(const fs::path& path, bool& missing) {
     bytes << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return std::move(bytes).str();
-}
-
-// The ids of the players' folders (players/<id>), which the list reader names "사용자 N"
-// when the list lost them.
-std::vector<int> folder_ids(const fs::path& session_dir) {
-    std::vector<int> ids;
-    std::error_code ec;
-    for (fs::directory_iterator it(players::players_dir(session_dir), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = utf8_of(it->path().filename());
-        if (name.empty() || name.size() > 9 || !std::all_of(name.begin(), name.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            }))
-            continue;
-        if (std::error_code dir_ec; it->is_directory(dir_ec)) ids.push_back(std::stoi(name));
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-// The players of the list file, in its order; none when there is no list.
-std::vector<players::Player> read_players(const fs::path& session_dir, std::string& problem) {
-    bool missing = false;
-    const auto bytes = read_file(players::list_file(session_dir), missing);
-    if (!bytes) {
-        problem = "사용자 목록을 읽을 수 없습니다: " + utf8_of(players::list_file(session_dir));
-        return {};
-    }
-    const std::vector<int> ids = folder_ids(session_dir);
-    if (missing && ids.empty()) return {};
-    return players::read_list(*bytes, ids).players;
 }
 
 // Written beside its place first and moved over it, so that a page open in a browser is
@@ -174,31 +135,31 @@ Choice choose_sources(const Options& options, const fs::path& session_dir) {
         return choice;
     }
     const fs::path guest_file = fs::absolute(session_dir / session_file_name());
-    const std::vector<players::Player> list = read_players(session_dir, choice.problem);
-    if (!choice.problem.empty()) {
-        choice.status = EXIT_FAILED;
-        return choice;
-    }
+    // The store reads the list as the game does: players whose list line was lost come
+    // back from their folders, and what it skipped it says on standard error.
+    players::PlayerStore store(session_dir);
+    const std::vector<players::Player> list = store.load().players;
     auto file_of = [&](const players::Player& p) {
-        return fs::absolute(players::player_dir(session_dir, p.id) / session_file_name());
+        return fs::absolute(players::player_session_file(session_dir, p.id, Game::SESSION_NAME));
     };
 
     if (options.player) {
-        const std::string wanted = name_key(*options.player);
+        const std::string wanted = players::name_key(*options.player);
         const auto found = std::find_if(list.begin(), list.end(),
-                                        [&](const players::Player& p) { return name_key(p.name) == wanted; });
+                                        [&](const players::Player& p) { return players::name_key(p.name) == wanted; });
         if (list.empty()) {
             choice.problem = "사용자가 아직 없습니다. --player 없이 실행하면 이 컴퓨터의 기록을 보여 줍니다.";
-        } else if (found == list.end() && wanted == name_key(GUEST_NAME)) {
+        } else if (found == list.end() && wanted == players::name_key(GUEST_NAME)) {
             choice.sources.push_back({std::string(GUEST_NAME), guest_file});
-        } else if (wanted.empty() || found == list.end()) {
+        } else if (found == list.end()) {
             std::string names;
             for (const players::Player& p : list) names += (names.empty() ? "" : ", ") + p.name;
-            choice.problem = "이 이름의 사용자가 없습니다: " + *options.player + " (있는 사용자: " + names + ")";
+            choice.problem = wanted.empty() ? "--player 뒤에 사용자 이름을 주세요 (있는 사용자: " + names + ")"
+                                            : "이 이름의 사용자가 없습니다: " + players::tidy_name(*options.player) +
+                                                  " (있는 사용자: " + names + ")";
         } else {
             choice.sources.push_back({found->name, file_of(*found)});
         }
-        if (choice.sources.empty()) choice.status = EXIT_USAGE;
         return choice;
     }
 
@@ -221,11 +182,11 @@ int run(const std::vector<std::string>& args, const Host& host) {
     const Choice choice = choose_sources(*options, default_session_dir());
     if (!choice.problem.empty()) {
         host.err << "kelmiro-report: " << choice.problem << "\n";
-        return choice.status;
+        return EXIT_USAGE;
     }
 
     const std::string now = options->now.empty() ? local_now() : options->now;
-    std::vector<std::string> records;
+    std::vector<report_view::PlayerReport> reports;
     for (const Source& source : choice.sources) {
         bool missing = false;
         const auto bytes = read_file(source.file, missing);
@@ -236,9 +197,10 @@ int run(const std::vector<std::string>& args, const Host& host) {
         // Among several players, one who never played is no news.
         if (missing && choice.sources.size() == 1)
             host.err << "kelmiro-report: 세션 파일이 아직 없습니다: " << utf8_of(source.file) << "\n";
-        records.push_back(session_report::records_json(session_report::read_records(*bytes, Game::SESSION_NAME), now));
+        reports.push_back({source.name, session_report::records_json(
+                                            session_report::read_records(*bytes, Game::SESSION_NAME), now)});
     }
-    const std::string page = report_view::report_page(records.front());
+    const std::string page = report_view::report_page(reports);
 
     const fs::path out = fs::absolute(options->out.value_or(user_data_dir() / "kelmiro_report.html"));
     std::string error;

@@ -49,11 +49,10 @@ struct Source {
 
 // Which files to read: the named file, one player's, or every player's and the guest's
 // (today's file, when it exists); with no player at all, today's file alone. A missing or
-// unknown player is one Korean sentence in `problem`, and so is a list that cannot be read.
+// unknown player is one Korean sentence in `problem`.
 struct Choice {
     std::vector<Source> sources;
     std::string problem;
-    int status = EXIT_WRITTEN;  // EXIT_USAGE or EXIT_FAILED with a problem
 };
 Choice choose_sources(const Options& options, const std::filesystem::path& session_dir);
 

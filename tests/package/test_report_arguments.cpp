@@ -85,8 +85,7 @@ protected:
         const Choice choice = choose_sources(*options, dir_);
         if (problem != nullptr) *problem = choice.problem;
         else EXPECT_EQ(choice.problem, "");
-        // No player to show is the caller's mistake, as arguments not understood are.
-        EXPECT_EQ(choice.status, choice.problem.empty() ? EXIT_WRITTEN : EXIT_USAGE);
+        EXPECT_EQ(choice.sources.empty(), !choice.problem.empty());
         std::vector<std::pair<std::string, fs::path>> found;
         for (const Source& s : choice.sources) found.emplace_back(s.name, s.file);
         return found;
@@ -119,6 +118,13 @@ TEST_F(SessionFolder, EveryPlayerInListOrderThenTheGuestWhenThereIsAGuestFile) {
     EXPECT_EQ(sources({guest_.string()}), (Found{{"", guest_}}));
 }
 
+TEST_F(SessionFolder, PlayersTheListLostComeBackAndRemovedOnesStayOut) {
+    add_players("id,name\r\n1,김영희\r\n", {1, 4, 6});
+    write(dir_ / "players" / "6" / "removed.txt", "");
+    EXPECT_EQ(sources({}), (Found{{"김영희", player_file(1)}, {"사용자 4", player_file(4)}}));
+    EXPECT_EQ(sources({"--player", "사용자 4"}), (Found{{"사용자 4", player_file(4)}}));
+}
+
 TEST_F(SessionFolder, OnePlayerByNameAsTypedOrNone) {
     add_players("id,name\r\n2,김영희\r\n1,Park Minsu\r\n", {1, 2});
     write(guest_, "");
@@ -131,7 +137,9 @@ TEST_F(SessionFolder, OnePlayerByNameAsTypedOrNone) {
         {"김영희", {{"김영희", player_file(2)}}, ""},
         {"  park   MINSU ", {{"Park Minsu", player_file(1)}}, ""},
         {"김영", {}, "이 이름의 사용자가 없습니다: 김영 (있는 사용자: 김영희, Park Minsu)"},
-        {"", {}, "이 이름의 사용자가 없습니다:  (있는 사용자: 김영희, Park Minsu)"},
+        {" 김영 ", {}, "이 이름의 사용자가 없습니다: 김영 (있는 사용자: 김영희, Park Minsu)"},
+        {"", {}, "--player 뒤에 사용자 이름을 주세요 (있는 사용자: 김영희, Park Minsu)"},
+        {"   ", {}, "--player 뒤에 사용자 이름을 주세요 (있는 사용자: 김영희, Park Minsu)"},
         {"손님", {{"손님", guest_}}, ""},  // the guest's rows, as the full report names them
     };
     for (const Case& c : cases) {

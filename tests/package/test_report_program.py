@@ -55,6 +55,11 @@ def page_data(page):
     return json.loads(block.group(1))
 
 
+def page_players(data):
+    """Each player's name and the start times of their rows, from a page of several players."""
+    return [(p["name"], [r[0] for r in page_rows(p["records"])]) for p in data["players"]]
+
+
 def page_rows(data):
     """The rows of the page's columns, each status in place of its index."""
     rows = [list(r) for r in zip(*data["columns"])]
@@ -147,26 +152,31 @@ class ReportProgram(unittest.TestCase):
         grandpa = GAME_KEY + ",completed,2026-04-02T11:00:00,2026-04-02T11:30:00,1800,ko,0,90,10,0,0,90"
         write_players(logs, {(1, "김영희"): [grandma], (2, "Park Minsu"): [grandpa, grandpa]})
         out = os.path.join(home, "player.html")
-        # The name as typed may differ from the list in Latin letters' case and in spaces.
-        for typed, started in (("김영희", [20260401100000]), ("  park   MINSU ", [20260402110000] * 2)):
-            with self.subTest(player=typed):
-                result = subprocess.run([self.program, "--no-open", "--now", "2026-04-03T12:00:00", "--out", out,
-                                         "--player", typed], env=env, capture_output=True, text=True, timeout=60)
+        guest = [20260301140509]
+        # Without --player every player, in the list's order, then the guest; the name as
+        # typed may differ from the list in Latin letters' case and in spaces.
+        for args, shown in (([], [("김영희", [20260401100000]), ("Park Minsu", [20260402110000] * 2), ("손님", guest)]),
+                            (["--player", "김영희"], [("김영희", [20260401100000])]),
+                            (["--player", "  park   MINSU "], [("Park Minsu", [20260402110000] * 2)]),
+                            (["--player", "손님"], [("손님", guest)])):
+            with self.subTest(args=args):
+                result = subprocess.run([self.program, "--no-open", "--now", "2026-04-03T12:00:00", "--out", out]
+                                        + args, env=env, capture_output=True, text=True, timeout=60)
                 self.assertEqual((result.returncode, result.stdout), (0, "보고서를 썼습니다: %s\n" % out),
                                  result.stderr)
                 self.assertEqual(result.stderr, "")
                 with open(out, encoding="utf-8") as f:
-                    records = page_data(f.read())
-                self.assertEqual([r[0] for r in page_rows(records)], started)
-                self.assertEqual(records["now"], "2026-04-03T12:00:00")
+                    data = page_data(f.read())
+                self.assertEqual(page_players(data), shown)
+                self.assertEqual({p["records"]["now"] for p in data["players"]}, {"2026-04-03T12:00:00"})
         self.assertFalse(os.path.exists(opened))
+        os.remove(out)
 
         for args, said in ((["--player", "이순신"], "이 이름의 사용자가 없습니다: 이순신 (있는 사용자: 김영희, Park Minsu)"),
-                           (["--player", "   "], "이 이름의 사용자가 없습니다:    (있는"),
+                           (["--player", "   "], "kelmiro-report: --player 뒤에 사용자 이름을 주세요 (있는 사용자: 김영희, Park Minsu)"),
                            (["--player", "김영희", os.path.join(logs, SESSION_FILE)], "사용법: kelmiro-report"),
                            (["--player"], "사용법: kelmiro-report")):
             with self.subTest(args=args):
-                os.remove(out)
                 result = subprocess.run([self.program, "--no-open", "--out", out] + args, env=env,
                                         capture_output=True, text=True, timeout=60)
                 self.assertEqual((result.returncode, result.stdout), (2, ""))
