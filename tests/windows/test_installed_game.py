@@ -11,8 +11,9 @@ also cuts a torn row of its own off the file's end, and says on standard error (
 with status 1) that its session folder cannot be made. The installed report program
 (kelmiro-report.exe, with its own Start menu entry) reads the rows the game wrote into
 that Hangul user's %APPDATA% and writes the report there; its page's embedded JSON is read
-back with Python's json module, also for one player picked by --player and for a page
-written to a folder whose name has Hangul.
+back with Python's json module, also for every player and the guest, for one player
+picked by --player and for a page written to a folder whose name has Hangul; it says so
+in Korean in a terminal, and hands the page to the default browser through the shell.
 
     test_installed_game.py <setup.exe> <win64.zip>
 
@@ -31,6 +32,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -54,11 +56,24 @@ DLLS = ("SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll")
 APPDATA = "C:\\users\\" + PLAYER + "\\AppData\\Roaming"
 
 
-def page_rows(page):
-    """(started_at, ended_at, status) of each row in the report page's data block, read
-    with Python's json module; times as the page holds them (YYYYMMDDHHMMSS)."""
+def page_data(page):
+    """The report page's data block, read with Python's json module."""
     block = re.search(r'<script type="application/json" id="report-data">(.*?)</script>', page, re.S)
-    data = json.loads(block.group(1))
+    return json.loads(block.group(1))
+
+
+def page_rows(page):
+    """(started_at, ended_at, status) of each row of a page of one unnamed file; times as
+    the page holds them (YYYYMMDDHHMMSS)."""
+    return records_rows(page_data(page))
+
+
+def page_players(page):
+    """Each player's name and rows, from a page of one named player or several."""
+    return [(p["name"], records_rows(p["records"])) for p in page_data(page)["players"]]
+
+
+def records_rows(data):
     fields = data["fields"]
     columns = [data["columns"][fields.index(name)] for name in ("started_at", "ended_at", "status")]
     return [(start, end, data["statuses"][status]) for start, end, status in zip(*columns)]
@@ -272,26 +287,90 @@ class InstalledWindowsGame(unittest.TestCase):
             self.assertEqual(page_rows(f.read()), expected)
         self.assertEqual(os.listdir(os.path.dirname(self.drive_c(out_path))), ["할머니 기록.html"])
 
-        # Players beside the guest's file: --player picks one, by a name in Hangul.
+        # Players beside the guest's file: every player and the guest by default, one
+        # with --player, by a name in Hangul.
         logs = os.path.dirname(self.session_file())
         players = os.path.join(logs, "players")
-        own = (GAME_KEY + ",stopped,2026-05-01T10:00:00,2026-05-01T10:04:00,240,ko,0,23,2,0,0,23")
+        own_text = ",".join(HEADER) + "\r\n" + GAME_KEY + ",stopped,2026-05-01T10:00:00,2026-05-01T10:04:00,240,ko,0,23,2,0,0,23\r\n"
         os.makedirs(os.path.join(players, "7"))
         with open(os.path.join(players, "7", SESSION_FILE), "w", newline="", encoding="utf-8") as f:
-            f.write(",".join(HEADER) + "\r\n" + own + "\r\n")
+            f.write(own_text)
         with open(os.path.join(players, "players.csv"), "w", newline="", encoding="utf-8") as f:
             f.write("id,name\r\n7,김영희\r\n")
         try:
-            status, out, err = self.report(program, "--no-open", "--out", out_path, "--player", "김영희")
-            self.assertEqual((status, err), (0, ""))
-            with open(self.drive_c(out_path), encoding="utf-8") as f:
-                self.assertEqual(page_rows(f.read()), csv_rows(",".join(HEADER) + "\r\n" + own + "\r\n"))
+            for args, shown in (([], [("김영희", csv_rows(own_text)), ("손님", expected)]),
+                                (["--player", "김영희"], [("김영희", csv_rows(own_text))])):
+                with self.subTest(args=args):
+                    status, out, err = self.report(program, "--no-open", "--out", out_path, *args)
+                    self.assertEqual((status, err), (0, ""))
+                    with open(self.drive_c(out_path), encoding="utf-8") as f:
+                        self.assertEqual(page_players(f.read()), shown)
             status, out, err = self.report(program, "--no-open", "--player", "이순신")
             self.assertEqual((status, out), (2, ""))
-            self.assertIn("kelmiro-report: 이 이름의 사용자가 없습니다: 이순신 (있는 사용자: 김영희)", err)
+            self.assertEqual(err, "kelmiro-report: 이 이름의 사용자가 없습니다: 이순신 (있는 사용자: 김영희)\n")
         finally:
             # The game would open on its chooser with players present.
             shutil.rmtree(players)
+
+        # In a terminal (Windows' command prompt) both streams read as Korean.
+        windows_program = INSTALL_DIR + "\\kelmiro-report.exe"
+        shown = self.report_in_a_terminal(windows_program, "--no-open", "--player", "김영희")
+        self.assertEqual(shown, ["kelmiro-report: 사용자가 아직 없습니다. --player 없이 실행하면 이 컴퓨터의 기록을 보여 줍니다.",
+                                 "status 2"])
+        shown = self.report_in_a_terminal(windows_program, "--no-open")
+        self.assertEqual(shown, ["보고서를 썼습니다: " + page_path, "status 0"])
+
+        self.check_report_opens(program, page_path)
+
+    def report_in_a_terminal(self, windows_program, *args):
+        """The report program started from Windows' command prompt in a terminal (tmux);
+        the terminal's lines once the shell has printed the program's exit status."""
+        server = "kelmiro-report-%d" % os.getpid()
+        env = " ".join("%s='%s'" % (k, self.env[k]) for k in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES",
+                                                               "LANG", "USER"))
+        # cmd passes the program's status on to the shell, which prints it after it.
+        subprocess.run(["tmux", "-L", server, "new-session", "-d", "-x", "200", "-y", "30",
+                        "env %s wine cmd /c '%s' %s; echo status $?; sleep 60" % (env, windows_program, " ".join(args))],
+                       env=self.env, check=True, timeout=30)
+        self.addCleanup(subprocess.run, ["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
+
+        def lines():
+            screen = subprocess.run(["tmux", "-L", server, "capture-pane", "-p"], env=self.env, check=True,
+                                    capture_output=True, text=True, timeout=30).stdout
+            shown = [line.rstrip() for line in screen.splitlines() if line.strip()]
+            return shown if any(line.startswith("status ") for line in shown) else None
+
+        shown = wait_for(lines, 60, "the report program's exit status in the terminal")
+        subprocess.run(["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
+        return shown
+
+    def check_report_opens(self, program, page_path):
+        """Without --no-open the page goes to the default browser through the shell: with
+        no program for .html there is none, and the program says so (status 3); with .html
+        given to Wine's browser bridge, as Windows gives it to the default browser, the
+        page reaches the host's xdg-open (a stand-in that notes its argument)."""
+        tools = os.path.join(self.tmp, "tools")
+        os.makedirs(tools, exist_ok=True)
+        opened = os.path.join(self.tmp, "opened.txt")
+        with open(os.path.join(tools, "xdg-open"), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' % opened)
+        os.chmod(os.path.join(tools, "xdg-open"), 0o755)
+        saved_path = self.env["PATH"]
+        self.env["PATH"] = tools + os.pathsep + saved_path
+        try:
+            status, out, err = self.report(program)
+            self.assertEqual((status, out), (3, "보고서를 썼습니다: %s\n" % page_path))
+            self.assertEqual(err, "kelmiro-report: 브라우저로 열지 못했습니다. 위 파일을 직접 열어 주세요.\n")
+            self.assertEqual(self.wine(["wine", "reg", "add", "HKCR\\.html", "/ve", "/t", "REG_SZ", "/d", "htmlfile",
+                                        "/f"]), 0)
+            status, out, err = self.report(program)
+            self.assertEqual((status, out, err), (0, "보고서를 썼습니다: %s\n" % page_path, ""))
+            url = wait_for(lambda: os.path.exists(opened) and open(opened).read().strip(), 30, "the browser")
+            self.assertTrue(url.startswith("file://"), url)
+            self.assertEqual(os.path.realpath(urllib.parse.unquote(url[len("file://"):])),
+                             os.path.realpath(self.drive_c(page_path)))
+        finally:
+            self.env["PATH"] = saved_path
 
     def install_malgun_gothic(self):
         """The stand-in font as Windows records an installed font: a file in the Windows
@@ -342,6 +421,13 @@ class InstalledWindowsGame(unittest.TestCase):
         unpacked_program = os.path.join(unpacked, folders[0], "kelmiro.exe")
         self.play_cleanly(unpacked_program)
         self.check_rows(3)
+        # The zip's report program reads that file too.
+        zip_page = "C:\\보고서 모음\\zip에서 만든 기록.html"
+        status, out, err = self.report(os.path.join(unpacked, folders[0], "kelmiro-report.exe"), "--no-open",
+                                       "--out", zip_page)
+        self.assertEqual((status, out, err), (0, "보고서를 썼습니다: %s\n" % zip_page, ""))
+        with open(self.drive_c(zip_page), encoding="utf-8") as f:
+            self.assertEqual(page_rows(f.read()), csv_rows(self.read_rows()[0]))
 
         # A torn piece of one of our rows at the end (a power cut mid-write) is cut off
         # before the next row, and said so.
