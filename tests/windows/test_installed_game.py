@@ -469,6 +469,9 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(self.wine(["wine", os.path.join(installed, "Uninstall.exe"), "/S", "_?=" + INSTALL_DIR],
                                    timeout=120), 0)
         self.assertFalse(os.path.exists(program))
+        self.assertFalse(os.path.exists(os.path.join(installed, "kelmiro-report.exe")))
+        self.assertEqual(glob.glob(os.path.join(self.prefix, "drive_c", "**", "Start Menu", "Programs", "*", "*.lnk"),
+                                   recursive=True), [], "Start menu entries left behind")
         self.check_rows(4)
 
 
