@@ -13,7 +13,8 @@ with status 1) that its session folder cannot be made. The installed report prog
 that Hangul user's %APPDATA% and writes the report there; its page's embedded JSON is read
 back with Python's json module, also for every player and the guest, for one player
 picked by --player and for a page written to a folder whose name has Hangul; it says so
-in Korean in a terminal, and hands the page to the default browser through the shell.
+in Korean in a terminal, hands the page to the default browser through the shell, and,
+started without a console as from the Start menu, shows a failure in a message box.
 
     test_installed_game.py <setup.exe> <win64.zip>
 
@@ -321,6 +322,39 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(shown, ["보고서를 썼습니다: " + page_path, "status 0"])
 
         self.check_report_opens(program, page_path)
+        self.check_report_without_a_console(program, page_path)
+
+    def check_report_without_a_console(self, program, page_path):
+        """Started as the Start menu starts it (no console, no standard handles), the
+        program writes its page without a word; a failure, which nobody would see on a
+        console, waits in a message box of the program's name until it is pressed."""
+        def started(*args):
+            return subprocess.Popen(["wine", "start", "/wait", "/unix", program, *args], env=self.env, cwd=self.tmp,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def boxes():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^켈미로 기록$"], env=self.env,
+                                   capture_output=True, text=True, timeout=30)
+            return found.stdout.split() if found.returncode == 0 else None
+
+        os.remove(self.drive_c(page_path))
+        quiet = started("--no-open")
+        self.addCleanup(stop, quiet)
+        self.assertEqual(quiet.wait(60), 0)
+        self.assertTrue(os.path.isfile(self.drive_c(page_path)))
+        self.assertIsNone(boxes())
+
+        failing = started("--no-open", "--player", "이순신")
+        self.addCleanup(stop, failing)
+        box = wait_for(boxes, 60, "the message box")[0]
+        time.sleep(1)
+        self.assertIsNone(failing.poll(), "the program ended without waiting for its message box")
+        # Its one button, OK, at the middle of its bottom edge.
+        geometry = dict(line.split("=") for line in self.xdotool("getwindowgeometry", "--shell", box).split())
+        self.xdotool("mousemove", str(int(geometry["X"]) + int(geometry["WIDTH"]) // 2),
+                     str(int(geometry["Y"]) + int(geometry["HEIGHT"]) - 25), "click", "1")
+        self.assertEqual(failing.wait(30), 2)
+        self.assertIsNone(boxes())
 
     def report_in_a_terminal(self, windows_program, *args):
         """The report program started from Windows' command prompt in a terminal (tmux);
