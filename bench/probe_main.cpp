@@ -10,7 +10,11 @@
 //   kelmiro_probe dump <folder>   one frame of every state as raw XRGB pixels, to compare
 //                                 the pixels of two builds
 //   kelmiro_probe session-append <count>   appends to session files of 0, 10 and 200 MB
+//   kelmiro_probe players-shot <chooser.png> <start.png>   the window as a household with
+//                                 four players sees it: the chooser, and the start screen
+//                                 once one of them is picked
 #include <SDL.h>
+#include <SDL_image.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <valgrind/callgrind.h>
@@ -31,6 +35,7 @@
 #include "media/sdl/sdl_backend.hpp"
 #include "media/sdl/sdl_screen.hpp"
 #include "overlay_frame.hpp"
+#include "player_screens.hpp"
 #include "session_append.hpp"
 
 namespace kelmiro::bench {
@@ -206,6 +211,32 @@ int whole_game() {
     return completed ? 0 : 1;
 }
 
+// The window's surface as last shown, as a PNG file.
+bool save_window(media::SdlBackend& backend, const std::string& file) {
+    SDL_Surface* surface = SDL_GetWindowSurface(backend.window());
+    if (surface != nullptr && IMG_SavePNG(surface, file.c_str()) == 0) return true;
+    std::fprintf(stderr, "kelmiro_probe: cannot write %s: %s\n", file.c_str(), IMG_GetError());
+    return false;
+}
+
+int players_shot(const std::string& chooser_file, const std::string& start_file) {
+    TempDir logs;
+    std::filesystem::create_directories(players::players_dir(logs.path()));
+    std::ofstream(players::list_file(logs.path()), std::ios::binary)
+        << "id,name\r\n1,김영희\r\n2,박철수\r\n3,이순자\r\n4,Anne\r\n";
+    media::SdlBackend backend;
+    auto game = std::make_unique<Game>(backend, scene_options(logs.path()));
+    attach_player_screens(*game);
+    for (int i = 0; i < 3; ++i) play_frame(*game);
+    bool saved = save_window(backend, chooser_file);
+    push_key(SDLK_RETURN);
+    for (int i = 0; i < 3; ++i) play_frame(*game);
+    saved = save_window(backend, start_file) && saved;
+    game.reset();
+    backend.shutdown();
+    return saved ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace kelmiro::bench
 
@@ -220,10 +251,11 @@ int main(int argc, char** argv) {
         if (mode == "overlay" && argc == 4) return kelmiro::bench::count_overlay(argv[2], std::atoi(argv[3]));
         if (mode == "dump" && argc == 3) return kelmiro::bench::dump_frames(argv[2]);
         if (mode == "session-append" && argc == 3) return kelmiro::bench::time_session_appends(std::atoi(argv[2]));
+        if (mode == "players-shot" && argc == 4) return kelmiro::bench::players_shot(argv[2], argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kelmiro_probe: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: kelmiro_probe frames|full|overlay <state> <count> | idle <state> <seconds> | whole-game | dump <folder> | session-append <count>\n");
+    std::fprintf(stderr, "usage: kelmiro_probe frames|full|overlay <state> <count> | idle <state> <seconds> | whole-game | dump <folder> | session-append <count> | players-shot <chooser.png> <start.png>\n");
     return 2;
 }

@@ -99,11 +99,11 @@ ListRead PlayerStore::load() {
     std::vector<int> all;
     ListRead read = read_now(all);
     list_ = read.players;
-    if (!read.skipped.empty()) {
-        std::string line;
-        for (const std::string& note : read.skipped) line += (line.empty() ? "" : "; ") + note;
-        report("skipped in", list_file(session_dir_), line);
-    }
+    std::string line;
+    for (const std::string& note : read.skipped) line += (line.empty() ? "" : "; ") + note;
+    // Said once: the chooser reads the list again each time it opens.
+    if (!line.empty() && line != reported_) report("skipped in", list_file(session_dir_), line);
+    reported_ = line;
     return read;
 }
 

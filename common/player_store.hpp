@@ -24,7 +24,8 @@ public:
     explicit PlayerStore(std::filesystem::path session_dir);
 
     // Reads the list and the numbered folders; what was skipped goes to standard error in
-    // one line. Makes nothing: without a list and folders there are simply no players.
+    // one line (not again while the list stays as it is). Makes nothing: without a list
+    // and folders there are simply no players.
     ListRead load();
     // The players as the last load or change left them, in list order.
     const std::vector<Player>& list() const { return list_; }
@@ -58,6 +59,7 @@ private:
 
     std::filesystem::path session_dir_;
     std::vector<Player> list_;
+    std::string reported_;  // what the last load said on standard error
 };
 
 }  // namespace kelmiro::players

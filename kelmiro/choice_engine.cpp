@@ -89,6 +89,7 @@ bool ChoiceGame::handle_events() { return handle_events(backend.poll_events()); 
 bool ChoiceGame::handle_events(const std::vector<media::Event>& events) {
     using Type = media::Event::Type;
     for (const media::Event& event : events) {
+        if (screen_layer && event.type != Type::Quit && screen_layer->handle_event(*this, event)) continue;
         switch (event.type) {
             case Type::Quit:
                 // Whatever was queued behind the quit is dropped unhandled.
@@ -109,6 +110,8 @@ bool ChoiceGame::handle_events(const std::vector<media::Event>& events) {
                     license_scroll_offset = std::max(0, license_scroll_offset - event.wheel_y);
                 }
                 break;
+            case Type::TextInput:
+            case Type::TextEditing:
             case Type::Other:
                 break;
         }

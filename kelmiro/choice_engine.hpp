@@ -48,6 +48,19 @@ public:
     virtual void draw(ChoiceGame& game) = 0;    // calls game.own_draw() itself
 };
 
+// Screens that a build puts before and beside the game's own (the players' chooser and
+// settings on the desktop). Attached once; without one the game is as it always was.
+class ScreenLayer {
+public:
+    virtual ~ScreenLayer() = default;
+    // Sees every event but a quit first; true when it was the layer's, which the game then never sees.
+    virtual bool handle_event(ChoiceGame& game, const media::Event& event) = 0;
+    // True when the layer drew a screen of its own for this frame in place of the game's.
+    virtual bool draw_screen(ChoiceGame& game) = 0;
+    // Drawn over the game's own screen before the frame is shown.
+    virtual void draw_over(ChoiceGame& game) = 0;
+};
+
 // Where collaborators come from; tests replace them, the game takes the defaults.
 struct EngineOptions {
     std::function<std::unique_ptr<LevelSource>()> make_levels;  // default: LevelManager
@@ -141,6 +154,7 @@ public:
     std::optional<media::Rect> prompt_rect;
 
     std::unique_ptr<FrameWrapper> frame_wrapper;
+    std::unique_ptr<ScreenLayer> screen_layer;
 
 private:
     std::map<std::pair<std::string, int>, IconPtr> icon_cache_;

@@ -47,6 +47,10 @@ void ChoiceGame::draw() {
 void ChoiceGame::own_draw() {
     _reset_web_content_blocks();
     screen->fill(COLORS::BACKGROUND);
+    if (screen_layer && screen_layer->draw_screen(*this)) {
+        screen->present();
+        return;
+    }
     if (state == GAME_STATES::MENU) {
         ui_renderer->draw_menu();
     } else if (state == GAME_STATES::PLAYING || state == GAME_STATES::FEEDBACK) {
@@ -61,6 +65,7 @@ void ChoiceGame::own_draw() {
     } else if (state == GAME_STATES::LICENSE) {
         ui_renderer->draw_license(license_scroll_offset);
     }
+    if (screen_layer) screen_layer->draw_over(*this);
     screen->present();
 }
 

@@ -281,6 +281,9 @@ TEST_F(Store, ADamagedListNeverLosesAPlayerOrTheirRows) {
         } else {
             EXPECT_EQ(err, "");
         }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(store.load().players, c.players);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the same list is not reported twice";
 
         // A change writes the mended list; every player is still there and no row moved.
         const auto added = store.add("New One");

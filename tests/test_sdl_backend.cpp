@@ -30,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string describe(const Event& e) {
-    const char* keys[] = {"Unknown", "Left", "Right", "Up", "Down", "Space", "Return", "KeypadEnter", "Escape", "I"};
+    const char* keys[] = {"Unknown", "Left",   "Right",     "Up",     "Down", "Space", "Return", "KeypadEnter",
+                          "Escape",  "I",      "Backspace", "Delete", "Tab",  "S"};
     char text[96];
     switch (e.type) {
         case Event::Type::Quit: return "quit";
@@ -43,6 +44,8 @@ std::string describe(const Event& e) {
             std::snprintf(text, sizeof text, "finger at %.3f,%.3f", e.nx, e.ny);
             return text;
         case Event::Type::MouseWheel: return "wheel " + std::to_string(e.wheel_y);
+        case Event::Type::TextInput: return "text " + e.text;
+        case Event::Type::TextEditing: return "editing " + e.text + " at " + std::to_string(e.cursor);
         case Event::Type::Other: return "other";
     }
     return "?";
@@ -126,6 +129,27 @@ TEST_F(SdlBackendTest, TranslatesKeysWithTheirRepeatFlag) {
         "key Left",   "key Right",       "key Up",     "key Down", "key Space",      "key Return",
         "key KeypadEnter", "key Escape", "key I",      "key Unknown", "key Return repeat", "key Down repeat"};
     EXPECT_EQ(describe_all(backend_.poll_events()), expected);
+}
+
+TEST_F(SdlBackendTest, TranslatesTypedTextTheCompositionAndTheEditingKeys) {
+    SDL_Event typed = of_type(SDL_TEXTINPUT);
+    std::strcpy(typed.text.text, "김영희 ab");
+    SDL_Event composing = of_type(SDL_TEXTEDITING);
+    std::strcpy(composing.edit.text, "희");
+    composing.edit.start = 1;
+    SDL_Event cancelled = of_type(SDL_TEXTEDITING);
+    push({typed, composing, cancelled, key_down(SDLK_BACKSPACE), key_down(SDLK_DELETE), key_down(SDLK_TAB),
+          key_down(SDLK_s)});
+    const std::vector<std::string> expected = {"text 김영희 ab", "editing 희 at 1", "editing  at 0", "key Backspace",
+                                               "key Delete",     "key Tab",         "key S"};
+    EXPECT_EQ(describe_all(backend_.poll_events()), expected);
+
+    // The field's place goes to the input method with the start of typing.
+    backend_.open_window(640, 480, false);
+    backend_.start_text_input({40, 200, 560, 80});
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    backend_.stop_text_input();
+    EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
 TEST_F(SdlBackendTest, OneTapIsOnePressAndRealButtonsPass) {

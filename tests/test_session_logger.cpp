@@ -324,6 +324,37 @@ TEST_F(SessionLog, ReadOnlyFolderLosesNothingOnceItIsWritableAgain) {
     EXPECT_EQ(read_bytes(file), bytes) << "nothing is written twice";
 }
 
+TEST_F(SessionLog, RowsWaitingForTheirFolderStayTheirsWhenTheFolderChanges) {
+    // The first player's folder cannot be made; the second player's can.
+    const fs::path parent = dir.path() / "locked";
+    fs::create_directory(parent);
+    const fs::path first = parent / "players" / "1";
+    const fs::path second = dir.path() / "players" / "2";
+    SessionLogger logger = logger_in(first);
+    {
+        PermissionsHonoured honoured;
+        ::chmod(parent.c_str(), 0555);
+        CapturedStream captured_err(2);
+        play(logger, "stopped", 1, 0);
+        logger.set_folder(second);
+        play(logger, "completed", 2, 0);
+        EXPECT_EQ(logger.pending_rows(), 1u);
+        ::chmod(parent.c_str(), 0755);
+    }
+    const Rows second_rows = read_csv_rows(file_in(second));
+    ASSERT_EQ(second_rows.size(), 2u);
+    EXPECT_EQ(second_rows[1][7], "2");
+    EXPECT_FALSE(fs::exists(file_in(first)));
+
+    logger.flush_pending();
+    EXPECT_EQ(logger.pending_rows(), 0u);
+    const Rows first_rows = read_csv_rows(file_in(first));
+    ASSERT_EQ(first_rows.size(), 2u);
+    EXPECT_EQ(first_rows[1][7], "1") << "the waiting row goes to the folder it was made for";
+    EXPECT_EQ(read_csv_rows(file_in(second)).size(), 2u) << "and to no other";
+    EXPECT_EQ(logger.file_path(), fs::absolute(file_in(second)));
+}
+
 TEST_F(SessionLog, ReadOnlyFileIsLeftAloneAndWrittenLater) {
     const fs::path file = file_in(dir.path());
     write_bytes(file, HEADER);

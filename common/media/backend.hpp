@@ -47,6 +47,12 @@ public:
 
     // A picture file with per-pixel transparency, or nothing on any failure.
     virtual std::optional<Image> load_image(const std::string& path) = 0;
+
+    // Typed text (TextInput, TextEditing events) while a text field of the game's own is
+    // open; `where` is the field in screen pixels, so that an input method puts its
+    // window beside it. A backend without typing of its own does nothing.
+    virtual void start_text_input(const Rect& where) { (void)where; }
+    virtual void stop_text_input() {}
 };
 
 }  // namespace media

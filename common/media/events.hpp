@@ -2,12 +2,15 @@
 // so the engine and its tests never see a platform event type.
 #pragma once
 
+#include <string>
+
 namespace media {
 
-enum class Key { Unknown, Left, Right, Up, Down, Space, Return, KeypadEnter, Escape, I };
+// New keys go at the end: tests name keys by their place.
+enum class Key { Unknown, Left, Right, Up, Down, Space, Return, KeypadEnter, Escape, I, Backspace, Delete, Tab, S };
 
 struct Event {
-    enum class Type { Quit, KeyDown, MouseButtonDown, FingerDown, MouseWheel, Other };
+    enum class Type { Quit, KeyDown, MouseButtonDown, FingerDown, MouseWheel, TextInput, TextEditing, Other };
 
     Type type = Type::Other;
     Key key = Key::Unknown;   // KeyDown only
@@ -16,6 +19,10 @@ struct Event {
     int x = 0, y = 0;         // MouseButtonDown only: position in screen pixels
     double nx = 0, ny = 0;    // FingerDown only: position normalised to 0..1 (may stray outside)
     int wheel_y = 0;          // MouseWheel only: positive when turned away from the user
+    // TextInput: UTF-8 text typed or committed by the input method. TextEditing: the
+    // input method's composition as it stands (empty when it was cancelled), not yet text.
+    std::string text{};
+    int cursor = 0;           // TextEditing only: the cursor's place in the composition, in characters
 
     static Event quit() { return {Type::Quit}; }
     static Event key_down(Key k, bool is_repeat = false) {
@@ -35,6 +42,17 @@ struct Event {
         Event e{Type::FingerDown};
         e.nx = fx;
         e.ny = fy;
+        return e;
+    }
+    static Event text_input(std::string typed) {
+        Event e{Type::TextInput};
+        e.text = std::move(typed);
+        return e;
+    }
+    static Event text_editing(std::string composition, int at = 0) {
+        Event e{Type::TextEditing};
+        e.text = std::move(composition);
+        e.cursor = at;
         return e;
     }
     static Event wheel(int amount) {

@@ -7,6 +7,7 @@
 #include "constants.hpp"
 #include "entry.hpp"
 #include "game.hpp"
+#include "player_screens.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #ifdef _WIN32
 #include "desktop/windows_console.hpp"
@@ -26,7 +27,14 @@ int desktop_main() {
     std::ostream& out = std::cout;
     std::ostream& err = std::cerr;
 #endif
-    return run_desktop(backend, [](media::Backend& b) { return std::make_unique<Game>(b); }, out, err);
+    return run_desktop(
+        backend,
+        [](media::Backend& b) {
+            auto game = std::make_unique<Game>(b);
+            attach_player_screens(*game);
+            return game;
+        },
+        out, err);
 }
 
 }  // namespace

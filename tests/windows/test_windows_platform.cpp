@@ -1,6 +1,7 @@
 // What the Windows build does differently, run under Wine: the platform's name and font
 // family, the installed copy's folders, fonts found as Windows records them, and the
-// session file's calls and the logger on a folder whose name holds Hangul and spaces.
+// session file's calls, the logger and the players' list on a folder whose name holds
+// Hangul and spaces.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -19,6 +20,7 @@
 #include "media/sdl/installed_fonts.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "platform_utils.hpp"
+#include "player_store.hpp"
 #include "session_file.hpp"
 #include "shared_session_logger.hpp"
 
@@ -222,6 +224,33 @@ TEST_F(HangulFolder, SecondLockWaitsUntilTheFirstFileIsClosed) {
     waiter.join();
     EXPECT_TRUE(locked);
     EXPECT_EQ(read_all(path), "first\r\nsecond\r\n");
+}
+
+TEST_F(HangulFolder, PlayersListIsReplacedWholeAndAListHeldOpenWithoutSharingChangesNothing) {
+    players::PlayerStore store(dir_);
+    store.load();
+    ASSERT_TRUE(store.add("김영희").ok);
+    ASSERT_TRUE(store.add("Lee").ok);
+    ASSERT_TRUE(store.rename(2, "Lee Min").ok);
+    const fs::path list = players::list_file(dir_);
+    EXPECT_EQ(read_all(list), "id,name\r\n1,김영희\r\n2,Lee Min\r\n");
+    EXPECT_TRUE(fs::is_directory(players::player_dir(dir_, 2)));
+
+    // A spreadsheet keeps the file open and lets nobody replace it: the change is refused
+    // with its sentence and the list stays as it was.
+    HANDLE held = CreateFileW(list.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto refused = store.remove(1);
+    CloseHandle(held);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.problem.empty());
+    EXPECT_EQ(read_all(list), "id,name\r\n1,김영희\r\n2,Lee Min\r\n");
+
+    ASSERT_TRUE(store.remove(1).ok);
+    EXPECT_EQ(read_all(list), "id,name\r\n2,Lee Min\r\n");
+    players::PlayerStore again(dir_);
+    EXPECT_EQ(again.load().players, (std::vector<players::Player>{{2, "Lee Min"}}));
 }
 
 TEST_F(HangulFolder, SessionLoggerWritesTheBytesOfEveryPlatformAndKeepsARowItCannotWrite) {

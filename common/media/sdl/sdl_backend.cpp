@@ -120,6 +120,14 @@ std::vector<Event> SdlBackend::poll_events() {
     return events;
 }
 
+void SdlBackend::start_text_input(const Rect& where) {
+    SDL_Rect rect{where.x, where.y, where.width, where.height};
+    SDL_SetTextInputRect(&rect);
+    SDL_StartTextInput();
+}
+
+void SdlBackend::stop_text_input() { SDL_StopTextInput(); }
+
 void SdlBackend::shutdown() {
     if (window_ != nullptr) {
         screen_->show_in(nullptr);

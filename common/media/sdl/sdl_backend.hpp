@@ -39,6 +39,9 @@ public:
 
     std::optional<Image> load_image(const std::string& path) override;
 
+    void start_text_input(const Rect& where) override;
+    void stop_text_input() override;
+
     // The open window, or nullptr before open_window and after shutdown.
     SDL_Window* window() const { return window_; }
     // What the game draws on: it records each frame and draws and shows only what changed.

@@ -16,6 +16,10 @@ Key translate_key(SDL_Keycode code) {
         case SDLK_KP_ENTER: return Key::KeypadEnter;
         case SDLK_ESCAPE: return Key::Escape;
         case SDLK_i: return Key::I;
+        case SDLK_BACKSPACE: return Key::Backspace;
+        case SDLK_DELETE: return Key::Delete;
+        case SDLK_TAB: return Key::Tab;
+        case SDLK_s: return Key::S;
         default: return Key::Unknown;
     }
 }
@@ -33,6 +37,10 @@ std::optional<Event> translate_event(const SDL_Event& event) {
             return Event::mouse_down(event.button.x, event.button.y, event.button.button);
         case SDL_FINGERDOWN:
             return Event::finger_down(event.tfinger.x, event.tfinger.y);
+        case SDL_TEXTINPUT:
+            return Event::text_input(event.text.text);
+        case SDL_TEXTEDITING:
+            return Event::text_editing(event.edit.text, event.edit.start);
         case SDL_MOUSEWHEEL: {
             // SDL reports natural scrolling with the sign turned; undo it so away from the user is positive.
             const int amount = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;

@@ -1,0 +1,101 @@
+// The desktop's screens for players who share the game: the chooser "누가 하시나요?"
+// before the start screen, the name dialog with the game's own text field, the
+// settings with the players' rows, the confirmation before a player is taken off the
+// list, and the start screen's corner that shows who plays. A layer over the engine
+// (ScreenLayer): with no players listed it draws nothing and takes no event, so the
+// game is exactly as without it. Portable; the typing comes through media::Backend.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "choice_engine.hpp"
+#include "player_store.hpp"
+#include "screen_controls.hpp"
+#include "settings_screen.hpp"
+#include "text_field.hpp"
+
+namespace kelmiro {
+
+class PlayerScreens : public ScreenLayer {
+public:
+    enum class Page { game, chooser, settings, name_entry, confirm_remove };
+
+    static constexpr const char* CHOOSER_TITLE = "누가 하시나요?";
+    static constexpr const char* NEW_PLAYER = "새 사용자";
+    static constexpr const char* GUEST = "손님";
+    static constexpr const char* SETTINGS = "설정";
+    static constexpr const char* CHANGE_PLAYER = "사용자 바꾸기";
+    static constexpr const char* RENAME = "이름 바꾸기";
+    static constexpr const char* REMOVE = "빼기";
+    static constexpr const char* CONFIRM = "확인";
+    static constexpr const char* CANCEL = "취소";
+    static constexpr const char* REMOVE_QUESTION = "목록에서 뺄까요? 기록 파일은 지워지지 않습니다.";
+    static constexpr const char* NAME_PROMPT = "이름을 써 주세요. 한글, 영문, 숫자로 20자까지 쓸 수 있습니다.";
+
+    // `session_dir`: the folder of the guest's session file; the players' list and
+    // folders are below it.
+    explicit PlayerScreens(std::filesystem::path session_dir);
+
+    // Reads the list; with any player listed the game opens on the chooser.
+    void open(ChoiceGame& game);
+
+    bool handle_event(ChoiceGame& game, const media::Event& event) override;
+    bool draw_screen(ChoiceGame& game) override;
+    void draw_over(ChoiceGame& game) override;
+
+    Page page() const { return page_; }
+    // Who plays: a player, or nothing for the guest.
+    const std::optional<players::Player>& current() const { return current_; }
+    const players::PlayerStore& store() const { return store_; }
+    // The page's controls (on the start screen: its corner's) as laid out for the last
+    // event or frame.
+    const Controls& controls() const { return controls_; }
+    const TextField& field() const { return field_; }
+    // The name dialog's sentence for the last name that was refused.
+    const std::string& problem() const { return problem_; }
+    // Where another part of the game adds its rows (sound, reading aloud).
+    SettingsScreen& settings() { return settings_; }
+    // The name field's place on its page.
+    media::Rect field_rect() const;
+
+private:
+    // The start screen's corner is there once a player was picked or any is listed.
+    bool corner_shown(const ChoiceGame& game) const;
+    void go(Page page);
+    void pick(std::optional<players::Player> player);
+    void open_name_entry(int rename_id);
+    void confirm_name();
+    void close_name_entry();
+    void layout();
+    void layout_chooser();
+    void layout_name_entry();
+    void layout_confirm_remove();
+    void layout_corner();
+    std::vector<SettingsRow> player_rows();
+    void leave_settings();
+
+    players::PlayerStore store_;
+    ChoiceGame* game_ = nullptr;
+    Page page_ = Page::game;
+    // Where "돌아가기" and "취소" lead back to.
+    Page settings_from_ = Page::game;
+    Page entry_from_ = Page::chooser;
+    std::optional<players::Player> current_;
+    bool picked_ = false;
+    Controls controls_;
+    int chooser_page_ = 0;
+    SettingsScreen settings_;
+    TextField field_;
+    int rename_id_ = 0;  // 0: the dialog adds a new player
+    int remove_id_ = 0;
+    std::string problem_;
+    bool typing_ = false;
+};
+
+// Puts the players' screens over the game, reading the list from below the game's
+// session folder; without a session folder (no home) there are no players.
+void attach_player_screens(ChoiceGame& game);
+
+}  // namespace kelmiro

@@ -1,0 +1,176 @@
+// A name typed for real into the desktop's own text field: the game's window on an X
+// server of its own (Xvfb, SDL's X11 driver), the keys and clicks sent by xdotool as a
+// person's would arrive, Hangul included, and the list file read back.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "constants.hpp"
+#include "game.hpp"
+#include "game_driver.hpp"
+#include "media/sdl/sdl_backend.hpp"
+#include "player_screens.hpp"
+#include "temp_dir.hpp"
+
+extern char** environ;
+
+namespace kelmiro {
+namespace {
+
+namespace fs = std::filesystem;
+using Page = PlayerScreens::Page;
+
+std::string read_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+pid_t spawn(const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+bool on_path(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class PlayerTyping : public ::testing::Test {
+protected:
+    // One X server for the suite, on a display number nobody uses.
+    static void SetUpTestSuite() {
+        if (!on_path("Xvfb") || !on_path("xdotool")) return;
+        std::mt19937 random(static_cast<unsigned>(getpid()));
+        for (int attempt = 0; attempt < 20 && server_ <= 0; ++attempt) {
+            const int number = 150 + static_cast<int>(random() % 200);
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") || fs::exists(socket)) continue;
+            const pid_t pid = spawn({"Xvfb", ":" + std::to_string(number), "-screen", "0", "1600x1000x24",
+                                     "-nolisten", "tcp"});
+            for (int wait = 0; wait < 200 && !fs::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (fs::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0) {
+                server_ = pid;
+                display_ = ":" + std::to_string(number);
+            } else {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    static void TearDownTestSuite() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(on_path("Xvfb") && on_path("xdotool")) << "Xvfb and xdotool are needed (Debian: xvfb, xdotool)";
+        ASSERT_GT(server_, 0) << "no X server could be started";
+        fs::create_directories(players::players_dir(session_dir()));
+        std::ofstream(players::list_file(session_dir()), std::ios::binary) << "id,name\r\n1,Lee\r\n";
+        game = std::make_unique<Game>(backend, scene_options(session_dir()));
+        attach_player_screens(*game);
+        layer = dynamic_cast<PlayerScreens*>(game->screen_layer.get());
+        ASSERT_NE(layer, nullptr);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(backend.window(), &info)) << SDL_GetError();
+        window_ = std::to_string(static_cast<unsigned long>(info.info.x11.window));
+        frames(10);
+        xdotool({"windowfocus", window_});
+        frames(10);
+    }
+
+    fs::path session_dir() const { return dir.path() / "session_logs"; }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            play_frame(*game);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // Runs xdotool while the game keeps taking its events, as the real frame loop does,
+    // then a few frames more for the last of them.
+    void xdotool(const std::vector<std::string>& arguments) {
+        std::vector<std::string> words{"xdotool"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        const pid_t pid = spawn(words);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "xdotool hung";
+            frames(1);
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+        frames(15);
+    }
+    void click(const std::string& label) {
+        for (const Control& c : layer->controls().items())
+            if (c.label == label) {
+                const media::Point at = c.rect.center();
+                xdotool({"mousemove", "--window", window_, std::to_string(at.x), std::to_string(at.y), "click", "1"});
+                return;
+            }
+        FAIL() << "no control " << label;
+    }
+
+    TempDir dir;
+    media::SdlBackend backend;
+    std::unique_ptr<Game> game;
+    PlayerScreens* layer = nullptr;
+    std::string window_;
+    static inline pid_t server_ = -1;
+    static inline std::string display_;
+};
+
+TEST_F(PlayerTyping, AHangulNameTypedIntoTheFieldBecomesTheNewPlayer) {
+    ASSERT_EQ(layer->page(), Page::chooser);
+    click(PlayerScreens::NEW_PLAYER);
+    ASSERT_EQ(layer->page(), Page::name_entry);
+
+    // A bad name first: its sentence shows and the list stays as it was.
+    xdotool({"type", "--delay", "60", "a/b"});
+    EXPECT_EQ(layer->field().text(), "a/b");
+    xdotool({"key", "Return"});
+    EXPECT_EQ(layer->problem(), "이름에 / 기호는 쓸 수 없습니다.");
+    EXPECT_EQ(read_bytes(players::list_file(session_dir())), "id,name\r\n1,Lee\r\n");
+    xdotool({"key", "--delay", "60", "BackSpace", "BackSpace", "BackSpace"});
+    EXPECT_EQ(layer->field().text(), "");
+    EXPECT_EQ(layer->problem(), "");
+
+    xdotool({"type", "--delay", "60", "김영희 ab"});
+    EXPECT_EQ(layer->field().text(), "김영희 ab");
+    xdotool({"key", "Return"});
+    EXPECT_EQ(layer->page(), Page::game);
+    ASSERT_TRUE(layer->current().has_value());
+    EXPECT_EQ(layer->current()->name, "김영희 ab");
+    EXPECT_EQ(read_bytes(players::list_file(session_dir())), "id,name\r\n1,Lee\r\n2,김영희 ab\r\n");
+    EXPECT_EQ(game->session_logger->log_dir, fs::absolute(players::player_dir(session_dir(), 2)));
+}
+
+}  // namespace
+}  // namespace kelmiro
