@@ -48,6 +48,30 @@ bool is_passed_over(std::string_view line) { return line.empty() || line == sess
 // The JSON's columns, one text per field, each row's value appended as it is read: the
 // values are already in the form the logger wrote (checked by own_row_fields), so a
 // number is copied as it stands and nothing is converted twice.
+// A file holds two or three statuses: a look along the list beats any map.
+std::size_t status_index(std::vector<std::string>& statuses, std::string_view text) {
+    for (std::size_t i = 0; i < statuses.size(); ++i)
+        if (statuses[i] == text) return i;
+    statuses.emplace_back(text);
+    return statuses.size() - 1;
+}
+
+// The digits of YYYY-MM-DDTHH:MM:SS as the number YYYYMMDDHHMMSS.
+double packed_time_value(std::string_view text) {
+    constexpr std::size_t DIGITS[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    double value = 0;
+    for (const std::size_t at : DIGITS) value = value * 10 + (text[at] - '0');
+    return value;
+}
+
+// A number as the logger writes it (checked by own_row_fields), read without a second check.
+double number_value(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    double value = 0;
+    for (std::size_t i = negative; i < text.size(); ++i) value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
+
 class ColumnWriter {
 public:
     explicit ColumnWriter(std::size_t size_hint) {
@@ -66,7 +90,7 @@ public:
             switch (COLUMNS[column].kind) {
                 case Kind::time: append_packed_time(out, value); break;
                 case Kind::key:
-                case Kind::text: out += std::to_string(status_index(value)); break;
+                case Kind::text: out += std::to_string(status_index(statuses_, value)); break;
                 case Kind::integer:
                 case Kind::counter: out.append(value); break;
             }
@@ -100,14 +124,6 @@ public:
     }
 
 private:
-    // A file holds two or three statuses: a look along the list beats any map.
-    std::size_t status_index(std::string_view text) {
-        for (std::size_t i = 0; i < statuses_.size(); ++i)
-            if (statuses_[i] == text) return i;
-        statuses_.emplace_back(text);
-        return statuses_.size() - 1;
-    }
-
     // YYYY-MM-DDTHH:MM:SS as the number YYYYMMDDHHMMSS: half the bytes, no string for the
     // view to make, and the same order as the text. A year below 1000 would lead with a
     // zero, which JSON does not allow in a number.
@@ -173,6 +189,37 @@ std::string file_records_json(std::string_view bytes, std::string_view game_key,
         }
     });
     return writer.finish(unreadable, now);
+}
+
+NumberColumns file_number_columns(std::string_view bytes, std::string_view game_key) {
+    NumberColumns records;
+    for (auto& column : records.columns) column.reserve(bytes.size() / 48 + 1);
+    add_number_columns(records, bytes, game_key);
+    return records;
+}
+
+void add_number_columns(NumberColumns& records, std::string_view bytes, std::string_view game_key) {
+    for_each_line(bytes, [&](std::string_view line) {
+        if (is_passed_over(line)) return;
+        const auto fields = session_rows::own_row_fields(line, game_key);
+        if (!fields) {
+            ++records.unreadable;
+            return;
+        }
+        for (std::size_t field = 0; field < FIELD_COLUMNS.size(); ++field) {
+            const std::size_t column = FIELD_COLUMNS[field];
+            const std::string_view value = (*fields)[column];
+            double number = 0;
+            switch (COLUMNS[column].kind) {
+                case Kind::time: number = packed_time_value(value); break;
+                case Kind::key:
+                case Kind::text: number = static_cast<double>(status_index(records.statuses, value)); break;
+                case Kind::integer:
+                case Kind::counter: number = number_value(value); break;
+            }
+            records.columns[field].push_back(number);
+        }
+    });
 }
 
 std::string script_safe(std::string_view json) {

@@ -10,7 +10,8 @@
   var SVG = 'http://www.w3.org/2000/svg';
   var DAY = 86400000;
   var WEEK = 7 * DAY;
-  var FIRST_ROWS = 200;
+  // Enough rows for a first look; laying out hundreds made the first view slower.
+  var FIRST_ROWS = 60;
   var MORE_ROWS = 1000;
   // A game is twenty levels of five questions, and starts at the first level.
   var LEVELS = 20;
@@ -19,9 +20,6 @@
   // by more than a clock a little off would give.
   var EARLIEST = Date.UTC(2024, 0, 1);
   var SLACK = DAY;
-  // Each week's average gets a mark with its figure while the marks can be told apart;
-  // past that the line alone is drawn, so that no span of years makes thousands of nodes.
-  var MAX_WEEK_MARKS = 400;
   var CALENDAR_WEEKS = 12;
   var WEEKDAYS = ['월', '화', '수', '목', '금', '토', '일'];
 
@@ -97,92 +95,114 @@
     return Math.max(0, Math.min(LEVELS, Math.floor((correct + wrong) / QUESTIONS_PER_LEVEL)));
   }
 
-  // Sessions from the records' columns, oldest first by start time (the file's order where
-  // equal), each marked when its times cannot be right against `now` (a nominal time).
+  // The sessions from the records' columns, oldest first by start time (the file's order
+  // where equal), as one array per value (100,000 objects of a session each kept the
+  // browser's collector busy for longer than the figures took), each marked when its times
+  // cannot be right against `now` (a nominal time); and `trusted`, the places of those
+  // whose times are right, in the same order.
   function sessions(data, now) {
     var at = {};
     data.fields.forEach(function (name, i) { at[name] = data.columns[i]; });
-    var started = at.started_at, ended = at.ended_at, status = at.status, seconds = at.duration_seconds;
-    var levels = at.levels_cleared, correct = at.correct_actions, wrong = at.wrong_actions, score = at.score;
-    var n = started.length;
+    var n = at.started_at.length;
+    var order = null;
+    for (var k = 1; k < n && !order; k++) {
+      if (at.started_at[k - 1] > at.started_at[k]) order = true;
+    }
+    if (order) {
+      order = Array.from({ length: n }, function (_, i) { return i; });
+      order.sort(function (a, b) { return at.started_at[a] - at.started_at[b] || a - b; });
+    }
+    var take = function (column) {
+      var out = new Float64Array(n);
+      for (var i = 0; i < n; i++) out[i] = column[order ? order[i] : i];
+      return out;
+    };
+    var S = {
+      n: n, statuses: data.statuses,
+      startedAt: take(at.started_at), endedAt: take(at.ended_at), status: take(at.status),
+      seconds: take(at.duration_seconds), correct: take(at.correct_actions), wrong: take(at.wrong_actions),
+      score: take(at.score), reached: take(at.levels_cleared),
+      start: new Float64Array(n), accuracy: new Float64Array(n), clockWrong: new Uint8Array(n)
+    };
     var latest = now + SLACK;
-    var list = new Array(n);
+    var trusted = new Int32Array(n), count = 0;
     for (var i = 0; i < n; i++) {
-      var c = correct[i], w = wrong[i], state = data.statuses[status[i]];
-      var start = nominalPacked(started[i]), end = nominalPacked(ended[i]);
-      list[i] = {
-        order: i,
-        startedAt: started[i],
-        endedAt: ended[i],
-        status: state,
-        seconds: seconds[i],
-        reached: levelsReached(levels[i], state, c, w),
-        correct: c,
-        wrong: w,
-        score: score[i],
-        start: start,
-        accuracy: c + w > 0 ? c / (c + w) : null,
-        clockWrong: !(start >= EARLIEST && start <= latest && end >= start)
-      };
+      var c = S.correct[i], w = S.wrong[i];
+      var start = nominalPacked(S.startedAt[i]), end = nominalPacked(S.endedAt[i]);
+      S.start[i] = start;
+      S.reached[i] = levelsReached(S.reached[i], S.statuses[S.status[i]], c, w);
+      S.accuracy[i] = c + w > 0 ? c / (c + w) : NaN;
+      var wrongClock = !(start >= EARLIEST && start <= latest && end >= start);
+      S.clockWrong[i] = wrongClock ? 1 : 0;
+      if (!wrongClock) trusted[count++] = i;
     }
-    var ordered = true;
-    for (var k = 1; k < n && ordered; k++) ordered = list[k - 1].startedAt <= list[k].startedAt;
-    if (!ordered) {
-      list.sort(function (a, b) { return a.startedAt - b.startedAt || a.order - b.order; });
-    }
-    return list;
+    S.trusted = trusted.subarray(0, count);
+    return S;
   }
 
-  function mean(values) {
-    if (!values.length) return null;
+  function statusOf(S, k) { return S.statuses[S.status[k]]; }
+
+  // The mean of `values` from `from` up to `to`, added in their order; null for none.
+  function mean(values, from, to) {
+    if (to <= from) return null;
     var sum = 0;
-    for (var i = 0; i < values.length; i++) sum += values[i];
-    return sum / values.length;
+    for (var i = from; i < to; i++) sum += values[i];
+    return sum / (to - from);
   }
 
-  function minutes(s) { return Math.max(0, s.seconds) / 60; }
+  function accuracyAt(S, k) { return S.accuracy[k]; }
+  function minutesAt(S, k) { return Math.max(0, S.seconds[k]) / 60; }
 
-  // The figures at the top, from the sessions whose times are right (`trusted`); the
-  // completed and stopped games from every row, as their status does not hang on a clock.
-  function summarize(list, trusted, now) {
+  // The figures at the top, from the sessions whose times are right; the completed and
+  // stopped games from every row, as their status does not hang on a clock.
+  function summarize(S, now) {
     var sum = {
       lastPlayed: null, week: 0, month: 0, weekSeconds: 0, completed: 0, stopped: 0,
       recentAccuracy: null, earlierAccuracy: null
     };
-    list.forEach(function (s) {
-      if (s.status === 'completed') sum.completed++;
-      else if (s.status === 'stopped') sum.stopped++;
-    });
-    trusted.forEach(function (s) {
-      if (sum.lastPlayed === null || s.endedAt > sum.lastPlayed) sum.lastPlayed = s.endedAt;
-      if (s.start > now - 30 * DAY) {
+    for (var k = 0; k < S.n; k++) {
+      var status = statusOf(S, k);
+      if (status === 'completed') sum.completed++;
+      else if (status === 'stopped') sum.stopped++;
+    }
+    var T = S.trusted;
+    var answered = [];
+    for (var i = 0; i < T.length; i++) {
+      var t = T[i];
+      if (sum.lastPlayed === null || S.endedAt[t] > sum.lastPlayed) sum.lastPlayed = S.endedAt[t];
+      if (S.start[t] > now - 30 * DAY) {
         sum.month++;
-        if (s.start > now - 7 * DAY) {
+        if (S.start[t] > now - 7 * DAY) {
           sum.week++;
-          sum.weekSeconds += Math.max(0, s.seconds);
+          sum.weekSeconds += Math.max(0, S.seconds[t]);
         }
       }
-    });
-    var answered = [];
-    trusted.forEach(function (s) { if (s.accuracy !== null) answered.push(s.accuracy); });
+      if (!isNaN(S.accuracy[t])) answered.push(S.accuracy[t]);
+    }
     var n = answered.length;
-    sum.recentAccuracy = mean(answered.slice(Math.max(0, n - 5)));
-    sum.earlierAccuracy = mean(answered.slice(Math.max(0, n - 10), Math.max(0, n - 5)));
+    sum.recentAccuracy = mean(answered, Math.max(0, n - 5), n);
+    sum.earlierAccuracy = mean(answered, Math.max(0, n - 10), Math.max(0, n - 5));
     return sum;
   }
 
   // The last four weeks (28 days up to `now`, and the slack after it) and the four before,
   // for each measure one plain sentence with the two figures side by side.
-  function fourWeeks(trusted, now) {
+  function fourWeeks(S, now) {
     var recent = { accuracy: [], seconds: 0, count: 0 }, before = { accuracy: [], seconds: 0, count: 0 };
-    trusted.forEach(function (s) {
-      var part = s.start > now - 28 * DAY ? recent : s.start > now - 56 * DAY ? before : null;
-      if (!part) return;
+    var T = S.trusted;
+    for (var i = T.length - 1; i >= 0; i--) {
+      var t = T[i];
+      if (S.start[t] <= now - 56 * DAY) break;
+      var part = S.start[t] > now - 28 * DAY ? recent : before;
       part.count++;
-      part.seconds += Math.max(0, s.seconds);
-      if (s.accuracy !== null) part.accuracy.push(s.accuracy);
-    });
-    var share = function (part) { var m = mean(part.accuracy); return m === null ? '기록 없음' : percent(m); };
+      part.seconds += Math.max(0, S.seconds[t]);
+      if (!isNaN(S.accuracy[t])) part.accuracy.push(S.accuracy[t]);
+    }
+    // Added oldest first, as everywhere else in the report.
+    var share = function (part) {
+      var m = mean(part.accuracy.reverse(), 0, part.accuracy.length);
+      return m === null ? '기록 없음' : percent(m);
+    };
     return [
       { name: 'accuracy', text: '최근 4주 정답률 ' + share(recent) + ', 그 전 4주 ' + share(before) },
       { name: 'minutes', text: '최근 4주 게임 시간 ' + grouped(Math.round(recent.seconds / 60)) + '분, 그 전 4주 ' +
@@ -199,22 +219,24 @@
     return (day - weekday) * DAY;
   }
 
-  // The average of `value` over each week's sessions that have one, oldest week first;
-  // weeks without one are left out, and so leave a gap.
-  function weeklyAverages(trusted, value) {
+  // The average of `value` over each week's sessions that have one (not NaN), oldest week
+  // first; weeks without one are left out, and so leave a gap.
+  function weeklyAverages(S, value) {
     var weeks = [];
-    var current = null;
-    trusted.forEach(function (s) {
-      var v = value(s);
-      if (v === null) return;
-      var w = weekStart(s.start);
-      if (!current || current.start !== w) {
-        current = { start: w, sum: 0, count: 0 };
+    var current = null, currentEnd = -Infinity;
+    var T = S.trusted;
+    for (var i = 0; i < T.length; i++) {
+      var v = value(S, T[i]);
+      if (isNaN(v)) continue;
+      var t = S.start[T[i]];
+      if (t >= currentEnd) {
+        current = { start: weekStart(t), sum: 0, count: 0 };
+        currentEnd = current.start + WEEK;
         weeks.push(current);
       }
       current.sum += v;
       current.count++;
-    });
+    }
     weeks.forEach(function (w) { w.mean = w.sum / w.count; });
     return weeks;
   }
@@ -304,14 +326,15 @@
 
   // The time axis of every chart: from the Monday of the first session's week to the end
   // of the last session's week, over the sessions whose times are right.
-  function timeAxis(trusted) {
-    if (!trusted.length) return null;
-    var first = weekStart(trusted[0].start), end = weekStart(trusted[trusted.length - 1].start) + WEEK;
-    var width = W - LEFT - RIGHT;
+  function timeAxis(S) {
+    var T = S.trusted;
+    if (!T.length) return null;
+    var first = weekStart(S.start[T[0]]), end = weekStart(S.start[T[T.length - 1]]) + WEEK;
+    var scale = (W - LEFT - RIGHT) / (end - first);
     return {
       first: first,
       end: end,
-      x: function (t) { return LEFT + (t - first) / (end - first) * width; }
+      x: function (t) { return LEFT + (t - first) * scale; }
     };
   }
 
@@ -322,16 +345,23 @@
   }
 
   // One path of dots, one per session, however many: dots that fall on the same spot of
-  // the picture are drawn once.
-  function dotsPath(points) {
-    var seen = new Set();
+  // the picture are drawn once. Past a few thousand sessions the spots are coarser (still
+  // under a dot's width), since drawing tens of thousands of dots took the browser longer
+  // than all the rest of the report.
+  var FINE_DOTS = 3000, COARSE_CELL = 3;
+  function dotsPath(xs, ys, count) {
+    var cell = count > FINE_DOTS ? COARSE_CELL : 1;
+    var seen = new Uint8Array(Math.ceil((W + 1) / cell) * Math.ceil((H + 1) / cell));
+    var columns = Math.ceil((W + 1) / cell);
     var d = [];
-    for (var i = 0; i < points.length; i++) {
-      var x = Math.round(points[i][0]), y = Math.round(points[i][1]);
-      var key = x * 4096 + y;
-      if (seen.has(key)) continue;
-      seen.add(key);
-      d.push('M' + x + ' ' + y + 'h0');
+    for (var i = 0; i < count; i++) {
+      var cx = Math.round(xs[i] / cell), cy = Math.round(ys[i] / cell);
+      var key = cy * columns + cx;
+      if (seen[key]) continue;
+      seen[key] = 1;
+      // A spot snapped past the plot area's edge is drawn on the edge.
+      d.push('M' + Math.min(W - RIGHT, Math.max(LEFT, cx * cell)) + ' ' + Math.min(H - BOTTOM, Math.max(TOP, cy * cell)) +
+        'h0');
     }
     return svgEl('path', { d: d.join(''), class: 'dots' });
   }
@@ -349,71 +379,101 @@
     return svgEl('path', { d: d, class: 'weekly' });
   }
 
-  function weekMarks(svg, weeks, axis, yValue, text) {
-    if (weeks.length > MAX_WEEK_MARKS) return;
-    var group = svgEl('g', { class: 'week-marks' });
-    weeks.forEach(function (w) {
-      var mark = svgEl('circle', { cx: axis.x(w.start + WEEK / 2).toFixed(1), cy: yValue(w.mean).toFixed(1), r: 4 });
-      group.appendChild(tip(mark, dayText(w.start) + ' 주: 평균 ' + text(w.mean) + ' (' + grouped(w.count) + '회)'));
+  // Each week's average as a larger dot on its line, all in one path.
+  function weekMarks(weeks, axis, yValue) {
+    var d = '';
+    for (var i = 0; i < weeks.length; i++) {
+      d += 'M' + axis.x(weeks[i].start + WEEK / 2).toFixed(1) + ' ' + yValue(weeks[i].mean).toFixed(1) + 'h0';
+    }
+    return svgEl('path', { d: d, class: 'week-marks' });
+  }
+
+  // The weekly figures as a table under the chart, made when it is first opened: years of
+  // weeks as nodes of their own slowed every report down for the few who read them.
+  function weeksTable(weeks, heading, text) {
+    var details = el('details', 'weekly-table');
+    details.appendChild(el('summary', null, '주별 평균 보기'));
+    details.addEventListener('toggle', function () {
+      if (!details.open || details.querySelector('table')) return;
+      var table = el('table');
+      var headRow = table.createTHead().insertRow();
+      ['주 (월요일부터)', heading, '횟수'].forEach(function (h) {
+        var th = document.createElement('th');
+        th.scope = 'col';
+        th.textContent = h;
+        headRow.appendChild(th);
+      });
+      var body = table.createTBody();
+      for (var i = weeks.length - 1; i >= 0; i--) {
+        var tr = body.insertRow();
+        [dayText(weeks[i].start), text(weeks[i].mean), grouped(weeks[i].count) + '회'].forEach(function (cell) {
+          tr.insertCell().textContent = cell;
+        });
+      }
+      details.appendChild(table);
     });
-    svg.appendChild(group);
+    return details;
   }
 
   // Each session as a dot and a line through the weekly averages, on a scale from 0 to `top`.
-  function trendChart(name, title, trusted, axis, value, top, yLabels, text) {
+  function trendChart(name, title, heading, S, axis, value, top, yLabels, text) {
     var frame = chartFrame(name, title, yLabels);
-    var points = [];
-    trusted.forEach(function (s) {
-      var v = value(s);
-      if (v !== null) points.push([axis.x(s.start), yOf(Math.min(v, top) / top)]);
-    });
-    frame.box.setAttribute('data-sessions', String(points.length));
-    if (!points.length) return frame.box;
-    var weeks = weeklyAverages(trusted, value);
+    var T = S.trusted;
+    var xs = new Float64Array(T.length), ys = new Float64Array(T.length), count = 0;
+    for (var i = 0; i < T.length; i++) {
+      var v = value(S, T[i]);
+      if (isNaN(v)) continue;
+      xs[count] = axis.x(S.start[T[i]]);
+      ys[count++] = yOf(Math.min(v, top) / top);
+    }
+    frame.box.setAttribute('data-sessions', String(count));
+    if (!count) return frame.box;
+    var weeks = weeklyAverages(S, value);
     var yValue = function (v) { return yOf(Math.min(v, top) / top); };
-    frame.svg.appendChild(dotsPath(points));
+    frame.svg.appendChild(dotsPath(xs, ys, count));
     frame.svg.appendChild(weeklyLine(weeks, axis, yValue));
-    weekMarks(frame.svg, weeks, axis, yValue, text);
+    frame.svg.appendChild(weekMarks(weeks, axis, yValue));
     dateLabels(frame.svg, axis);
+    frame.box.appendChild(weeksTable(weeks, heading, text));
     return frame.box;
   }
 
-  function accuracyChart(trusted, axis) {
-    return trendChart('accuracy', '회차별 정답률 (점: 한 번, 선: 주 평균)', trusted, axis,
-      function (s) { return s.accuracy; }, 1,
+  function accuracyChart(S, axis) {
+    return trendChart('accuracy', '회차별 정답률 (점: 한 번, 선: 주 평균)', '평균 정답률', S, axis, accuracyAt, 1,
       [{ at: 0, text: '0%' }, { at: 0.5, text: '50%' }, { at: 1, text: '100%' }], percent);
   }
 
-  function minutesChart(trusted, axis) {
+  function minutesChart(S, axis) {
     var most = 0;
-    trusted.forEach(function (s) { most = Math.max(most, minutes(s)); });
+    for (var i = 0; i < S.trusted.length; i++) most = Math.max(most, minutesAt(S, S.trusted[i]));
     var top = Math.max(10, Math.ceil(most / 10) * 10);
-    return trendChart('minutes', '회차별 게임 시간 (분, 점: 한 번, 선: 주 평균)', trusted, axis, minutes, top,
+    return trendChart('minutes', '회차별 게임 시간 (분, 점: 한 번, 선: 주 평균)', '한 번 평균 시간', S, axis, minutesAt, top,
       [{ at: 0, text: '0' }, { at: 0.5, text: grouped(top / 2) }, { at: 1, text: grouped(top) }],
       function (v) { return grouped(Math.round(v)) + '분'; });
   }
 
   // One upright stroke per session; of the sessions that fall on one column of the
   // picture, the highest is the one seen, so one stroke a column is drawn.
-  function levelsChart(trusted, axis) {
+  function levelsChart(S, axis) {
+    var T = S.trusted;
     var top = LEVELS;
-    trusted.forEach(function (s) { if (s.reached > top) top = s.reached; });
+    for (var i = 0; i < T.length; i++) top = Math.max(top, S.reached[T[i]]);
     var frame = chartFrame('levels', '회차별 마친 단계', [
       { at: 0, text: '0' }, { at: LEVELS / 2 / top, text: '10' }, { at: LEVELS / top, text: String(LEVELS) }]
       .concat(top > LEVELS ? [{ at: 1, text: grouped(top) }] : []));
-    frame.box.setAttribute('data-sessions', String(trusted.length));
-    if (!trusted.length) return frame.box;
-    var highest = new Map();
-    trusted.forEach(function (s) {
-      var x = Math.round(axis.x(s.start));
-      var h = highest.get(x);
-      if (h === undefined || s.reached > h) highest.set(x, s.reached);
-    });
+    frame.box.setAttribute('data-sessions', String(T.length));
+    if (!T.length) return frame.box;
+    var highest = new Float64Array(W + 1).fill(-1);
+    for (var j = 0; j < T.length; j++) {
+      var x = Math.round(axis.x(S.start[T[j]]));
+      highest[x] = Math.max(highest[x], S.reached[T[j]]);
+    }
     var base = yOf(0);
     var d = '';
-    highest.forEach(function (reached, x) {
-      d += 'M' + x + ' ' + base + 'V' + Math.round(Math.min(yOf(reached / top), base - 2));
-    });
+    for (var column = 0; column <= W; column++) {
+      if (highest[column] < 0) continue;
+      d += 'M' + column + ' ' + base + 'V' + Math.round(Math.min(yOf(highest[column] / top), base - 2));
+    }
     frame.svg.appendChild(svgEl('path', { d: d, class: 'bars' }));
     dateLabels(frame.svg, axis);
     return frame.box;
@@ -421,18 +481,21 @@
 
   // The last twelve weeks, a row a week from Monday to Sunday, one square a day, darker
   // for more sessions; today outlined. Days after today are not drawn.
-  function calendarNode(trusted, now) {
+  function calendarNode(S, now) {
     var box = el('section', 'chart calendar');
     box.setAttribute('data-chart', 'days');
     box.appendChild(el('h3', null, '최근 12주 동안 게임을 한 날'));
     var today = Math.floor(now / DAY) * DAY;
     var first = weekStart(now) - (CALENDAR_WEEKS - 1) * WEEK;
     var counts = new Map();
-    trusted.forEach(function (s) {
-      if (s.start < first || s.start >= today + DAY) return;
-      var day = Math.floor(s.start / DAY) * DAY;
+    var T = S.trusted;
+    for (var k = T.length - 1; k >= 0; k--) {
+      var start = S.start[T[k]];
+      if (start < first) break;
+      if (start >= today + DAY) continue;
+      var day = Math.floor(start / DAY) * DAY;
       counts.set(day, (counts.get(day) || 0) + 1);
-    });
+    }
     var CELL = 30, GAP = 4, LEFT_LABELS = 64, TOP_LABELS = 26;
     var width = LEFT_LABELS + 7 * (CELL + GAP), height = TOP_LABELS + CALENDAR_WEEKS * (CELL + GAP) + 40;
     var svg = svgEl('svg', { viewBox: '0 0 ' + width + ' ' + height, role: 'img',
@@ -475,18 +538,20 @@
 
   var STATUS_TEXT = { completed: '끝까지 함', stopped: '중간에 멈춤' };
 
-  function rowNode(s) {
+  function rowNode(S, k) {
     var tr = document.createElement('tr');
-    if (s.clockWrong) tr.className = 'clock-wrong';
+    if (S.clockWrong[k]) tr.className = 'clock-wrong';
     var when = document.createElement('td');
-    when.appendChild(el('span', 'when', shown(s.startedAt)));
-    if (s.clockWrong) when.appendChild(el('span', 'clock-flag', '시각 확인 필요'));
+    when.appendChild(el('span', 'when', shown(S.startedAt[k])));
+    if (S.clockWrong[k]) when.appendChild(el('span', 'clock-flag', '시각 확인 필요'));
     tr.appendChild(when);
     // The score is the count of right answers as this game writes it; another tool's
     // different score is shown beside them rather than in a column of its own.
-    var right = grouped(s.correct) + (s.score !== s.correct ? ' (점수 ' + grouped(s.score) + ')' : '');
+    var right = grouped(S.correct[k]) + (S.score[k] !== S.correct[k] ? ' (점수 ' + grouped(S.score[k]) + ')' : '');
+    var status = statusOf(S, k);
     var cells = [
-      STATUS_TEXT[s.status] || s.status, grouped(s.reached), right, grouped(s.wrong), (Math.max(0, s.seconds) / 60).toFixed(1)
+      STATUS_TEXT[status] || status, grouped(S.reached[k]), right, grouped(S.wrong[k]),
+      (Math.max(0, S.seconds[k]) / 60).toFixed(1)
     ];
     for (var i = 0; i < cells.length; i++) {
       var td = document.createElement('td');
@@ -500,7 +565,7 @@
   // would make a page that no browser lays out in good time, and nobody reads at once.
   var COLUMNS = ['날짜와 시각', '결과', '마친 단계', '맞힌 답', '틀린 답', '시간(분)'];
 
-  function tableNode(list) {
+  function tableNode(S) {
     var box = el('section', 'sessions');
     box.appendChild(el('h3', null, '게임 기록 (최근 것부터)'));
     box.appendChild(el('p', 'print-only', '인쇄본에는 최근 30회만 나옵니다.'));
@@ -521,11 +586,11 @@
     var next = 0;
     function show(count) {
       var part = document.createDocumentFragment();
-      var end = Math.min(list.length, next + count);
-      for (; next < end; next++) part.appendChild(rowNode(list[list.length - 1 - next]));
+      var end = Math.min(S.n, next + count);
+      for (; next < end; next++) part.appendChild(rowNode(S, S.n - 1 - next));
       body.appendChild(part);
-      shownCount.textContent = grouped(list.length) + '회 가운데 최근 ' + grouped(next) + '회를 보여 줍니다.';
-      more.hidden = next >= list.length;
+      shownCount.textContent = grouped(S.n) + '회 가운데 최근 ' + grouped(next) + '회를 보여 줍니다.';
+      more.hidden = next >= S.n;
       shownCount.hidden = more.hidden;
     }
     more.addEventListener('click', function () { show(MORE_ROWS); });
@@ -550,31 +615,31 @@
 
   // Appends to `box` the report of `data` ({fields, columns, statuses, unreadable, now}).
   function fillReport(box, data, now) {
-    var list = sessions(data, now);
-    var trusted = list.filter(function (s) { return !s.clockWrong; });
+    var S = sessions(data, now);
+    var flagged = S.n - S.trusted.length;
     if (data.unreadable > 0) box.appendChild(lineNode('unreadable', 'unreadable', '읽지 못한 줄 ' + grouped(data.unreadable) + '개'));
-    if (trusted.length < list.length) {
-      box.appendChild(lineNode('unreadable', 'clock-wrong', '시각이 맞지 않는 기록 ' + grouped(list.length - trusted.length) + '개'));
+    if (flagged > 0) {
+      box.appendChild(lineNode('unreadable', 'clock-wrong', '시각이 맞지 않는 기록 ' + grouped(flagged) + '개'));
       box.appendChild(el('p', 'clock-note',
         '이 기록은 아래 표에 "시각 확인 필요"로 나오고, 요약과 그래프에는 넣지 않았습니다. 기기의 날짜와 시각을 확인해 주세요.'));
     }
-    if (!list.length) {
+    if (!S.n) {
       box.appendChild(lineNode('empty', 'empty', '아직 기록된 게임이 없습니다. 게임을 한 번 끝내거나 멈추면 여기에 나옵니다.'));
       return null;
     }
-    var sum = summarize(list, trusted, now);
+    var sum = summarize(S, now);
     box.appendChild(summaryNode(sum));
-    box.appendChild(fourWeeksNode(fourWeeks(trusted, now)));
+    box.appendChild(fourWeeksNode(fourWeeks(S, now)));
     var charts = el('div', 'charts');
-    charts.appendChild(calendarNode(trusted, now));
-    var axis = timeAxis(trusted);
+    charts.appendChild(calendarNode(S, now));
+    var axis = timeAxis(S);
     if (axis) {
-      charts.appendChild(accuracyChart(trusted, axis));
-      charts.appendChild(minutesChart(trusted, axis));
-      charts.appendChild(levelsChart(trusted, axis));
+      charts.appendChild(accuracyChart(S, axis));
+      charts.appendChild(minutesChart(S, axis));
+      charts.appendChild(levelsChart(S, axis));
     }
     box.appendChild(charts);
-    box.appendChild(tableNode(list));
+    box.appendChild(tableNode(S));
     return sum;
   }
 

@@ -29,7 +29,6 @@ WEEKDAYS = "월화수목금토일"
 EARLIEST = datetime.datetime(2024, 1, 1)
 DAY = datetime.timedelta(days=1)
 WEEK = datetime.timedelta(days=7)
-MAX_WEEK_MARKS = 400
 
 
 def stamp(t):
@@ -216,7 +215,8 @@ def monday(t):
 
 
 def weekly(sessions, value, text):
-    """Per week with a value (Monday first), the mark's text, and the runs of weeks in a row."""
+    """Per week with a value, newest first: its Monday, its average and its count; the runs of
+    weeks in a row, and the weeks marked."""
     weeks = {}
     for s in sessions:
         v = value(s)
@@ -224,8 +224,8 @@ def weekly(sessions, value, text):
             weeks.setdefault(monday(parse(s["started"])), []).append(v)
     starts = sorted(weeks)
     runs = sum(1 for i, w in enumerate(starts) if i == 0 or w - starts[i - 1] != WEEK)
-    marks = [f"{w.isoformat()} 주: 평균 {text(mean(weeks[w]))} ({len(weeks[w]):,}회)" for w in starts]
-    return {"marks": marks if len(marks) <= MAX_WEEK_MARKS else [], "runs": runs, "weeks": len(starts)}
+    table = [[w.isoformat(), text(mean(weeks[w])), f"{len(weeks[w]):,}회"] for w in reversed(starts)]
+    return {"weeks": table, "runs": runs, "marks": len(starts)}
 
 
 def accuracy_of(s):
