@@ -197,8 +197,7 @@ int run(const std::vector<std::string>& args, const Host& host) {
         // Among several players, one who never played is no news.
         if (missing && choice.sources.size() == 1)
             host.err << "kelmiro-report: 세션 파일이 아직 없습니다: " << utf8_of(source.file) << "\n";
-        reports.push_back({source.name, session_report::records_json(
-                                            session_report::read_records(*bytes, Game::SESSION_NAME), now)});
+        reports.push_back({source.name, session_report::file_records_json(*bytes, Game::SESSION_NAME, now)});
     }
     const std::string page = report_view::report_page(reports);
 
