@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 #include "session_file.hpp"
@@ -27,20 +25,7 @@ void report(const std::string& what, const fs::path& file, const std::string& er
 
 // The whole file, or nothing when it is missing; `error` is set when it is there but unreadable.
 std::optional<std::string> read_file(const fs::path& file, std::string& error) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        if (ec) error = ec.message();
-        return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    if (!in || !(bytes << in.rdbuf())) {
-        // An empty file reads as nothing at all through rdbuf; that is no error.
-        if (in && fs::file_size(file, ec) == 0 && !ec) return std::string();
-        error = "cannot be read";
-        return std::nullopt;
-    }
-    return bytes.str();
+    return session_file::read_whole_file(file, error);
 }
 
 // Writes `bytes` as `file` whole: to a new file beside it, on the disk, renamed over it.

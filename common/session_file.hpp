@@ -69,4 +69,10 @@ void sync_folder(const std::filesystem::path& folder);
 // one, never a part. False with `error` set when it could not be done.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
+// The whole of a small file: nothing when it is missing (`error` left empty), nothing
+// with `error` set when it is there but cannot be read. System calls rather than
+// iostreams, which the browser build uses nowhere else: they made its download a third
+// larger.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::string& error);
+
 }  // namespace kelmiro::session_file

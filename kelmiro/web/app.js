@@ -301,6 +301,8 @@
                (document.activeElement === document.body || stage.contains(document.activeElement))) {
       window.__tamberGameUi.focusCanvas();
     }
+    // The page's other parts (players.js) follow the game's screens from here.
+    document.dispatchEvent(new CustomEvent('kelmiro-state', { detail: { state: state, was: was } }));
   }
 
   // ---- The page's texts: its own by key, the menu's from the game's own texts ----
@@ -328,7 +330,8 @@
       return;
     }
     var path = String(window.Module.kelmiroSessionFile || 'sessions.csv');
-    var name = path.substring(path.lastIndexOf('/') + 1);
+    // A player's file is saved under a name that ends with the player's name.
+    var name = String(window.Module.kelmiroSessionDownloadName || path.substring(path.lastIndexOf('/') + 1));
     var url = URL.createObjectURL(new Blob([bytes], { type: 'text/csv' }));
     var link = document.createElement('a');
     link.href = url;

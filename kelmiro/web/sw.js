@@ -6,8 +6,8 @@
 'use strict';
 
 var CACHE = 'kelmiro';
-var FILES = ['./', 'index.html', 'style.css', 'app.js', 'texts.js', 'kelmiro.js', 'kelmiro.wasm',
-  'manifest.webmanifest', 'icon.svg'];
+var FILES = ['./', 'index.html', 'style.css', 'players.css', 'app.js', 'players.js', 'texts.js', 'kelmiro.js',
+  'kelmiro.wasm', 'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.addAll(FILES); })

@@ -18,6 +18,7 @@
 #include "media/web/persistent_folder.hpp"
 #include "media/web/web_backend.hpp"
 #include "shared_session_logger.hpp"
+#include "web/players_web.hpp"
 #include "web/web_dom_overlay.hpp"
 
 namespace kelmiro {
@@ -47,15 +48,6 @@ WebRun* web_run = nullptr;
 // clang-format off
 EM_JS(void, kel_throw_to_browser, (const char* message), {
     throw new Error('kelmiro: ' + UTF8ToString(message));
-});
-
-EM_JS(void, kel_publish_session_file, (const char* path_ptr), {
-    var path = UTF8ToString(path_ptr);
-    // The page's download reads the file as it is, byte for byte; null while there is none.
-    Module.kelmiroSessionFile = path;
-    Module.kelmiroReadSessionFile = function() {
-        try { return FS.readFile(path); } catch (e) { return null; }
-    };
 });
 
 EM_JS(void, kel_watch_page_lifecycle, (), {
@@ -179,7 +171,8 @@ void run_web() {
         run.game = std::make_unique<Game>(run.backend);
         run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID);
         run.overlay = dynamic_cast<const WebDomOverlay*>(run.loop_game->frame_wrapper.get());
-        kel_publish_session_file(run.game->session_logger->file_path().c_str());
+        // A player picked on the page sends the rows to their own file from then on.
+        players_web::start(*run.game, [&run] { run.saved_size = session_file_size(*run.game); });
         run.saved_size = session_file_size(*run.game);
     } catch (...) {
         const auto error = std::current_exception();
