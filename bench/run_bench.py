@@ -172,6 +172,45 @@ def browser_figures(dist, runs):
     return json.loads(result.stdout)
 
 
+def report_fixtures(folder):
+    """The report tests' session files (100,000 rows over seven years among them) and their
+    figures, made by the tests' own generator."""
+    subprocess.run([sys.executable, str(HERE.parent / "tests" / "report" / "fixtures.py"), str(folder),
+                    "2026-12-18T12:00:00"], check=True, timeout=600)
+    return json.loads((Path(folder) / "expected.json").read_text())
+
+
+def desktop_report(build, folder, expected, runs):
+    """Milliseconds from the start of kelmiro-report to its exit with the page written,
+    for the file of 100,000 rows."""
+    program = build / "bin" / "kelmiro-report"
+    if not program.exists():
+        log("no kelmiro-report in the build: its figure left out")
+        return None
+    times = []
+    out = Path(folder) / "big.html"
+    for _ in range(runs):
+        started = time.perf_counter()
+        subprocess.run([str(program), "--no-open", "--now", expected["big"]["now"], "--out", str(out),
+                        str(Path(folder) / "big.csv")], check=True, stdout=subprocess.DEVNULL, timeout=60)
+        times.append((time.perf_counter() - started) * 1000)
+        out.unlink()
+    return spread(times)
+
+
+def browser_report(dist, folder, runs):
+    node = shutil.which("node")
+    if not node or not (Path(dist) / "report" / "report_reader.wasm").exists():
+        log(f"no report in {dist} or no node: the browser report's figures left out")
+        return None
+    result = subprocess.run([node, str(HERE / "report_figures.mjs"), str(dist), str(folder), str(runs)],
+                            capture_output=True, text=True, timeout=900)
+    if result.returncode != 0:
+        log(f"browser report figures failed: {result.stderr[-600:]}")
+        return None
+    return json.loads(result.stdout)
+
+
 def figure(rows, name, unit, values, target=None, floor=None, note=""):
     """One row: values is a spread (median, min, max) or a single number."""
     if values is None:
@@ -337,6 +376,24 @@ def main():
     else:
         for name, target in (("Browser frame", 0.3), ("Browser build, gzip", 120), ("Browser start", 400)):
             figure(rows, name, "", None, target)
+
+    log("the caregivers' report of 100,000 rows")
+    with tempfile.TemporaryDirectory() as folder:
+        expected = report_fixtures(folder)
+        report_runs = 5 if args.quick else 15
+        desktop = desktop_report(build, folder, expected, report_runs)
+        raw["report_desktop_ms"] = desktop
+        figure(rows, "Report of 100,000 rows: kelmiro-report run to page written", "ms", desktop, 300,
+               note="7 years of rows")
+        shown = browser_report(args.web_dist, folder, 5 if args.quick else 9)
+        raw["report_browser"] = shown
+        figure(rows, "Report of 100,000 rows in the browser: first press of 기록 보기 to shown", "ms",
+               shown and shown["first_press_ms"], 500, note="report files and reader loaded by the press")
+        figure(rows, "Report of 100,000 rows in the browser: a later press to shown", "ms",
+               shown and shown["later_press_ms"], 500)
+        for name, what in (("big", "100,000 rows over 7 years"), ("year_2400", "a row dated 2400")):
+            figure(rows, f"Report chart elements (SVG), {what}", "elements",
+                   shown and shown["svg_nodes"].get(name), 3000)
 
     print_table(rows)
     if web:

@@ -61,6 +61,25 @@ inline constexpr std::array<std::string_view, detail::FIELD_COUNT> FIELDS = [] {
 // An empty `now` becomes null: the view then takes its own clock.
 std::string records_json(const Records& records, std::string_view now);
 
+// records_json(read_records(bytes, game_key), now), read and written in one pass over the
+// file with no Row per line: the browser's reader and the desktop program take this one.
+std::string file_records_json(std::string_view bytes, std::string_view game_key, std::string_view now);
+
+// The records as numbers, one array per field in the order of FIELDS, each value as
+// records_json writes it (a time as YYYYMMDDHHMMSS, a status as its index in `statuses`):
+// for a reader that hands them over as they are, without a JSON text to write and parse.
+// A counter beyond 2^53 loses its last digits, as it does in any JSON reader.
+struct NumberColumns {
+    std::array<std::vector<double>, FIELD_COLUMNS.size()> columns;
+    std::vector<std::string> statuses;
+    std::size_t unreadable = 0;
+};
+NumberColumns file_number_columns(std::string_view bytes, std::string_view game_key);
+
+// The same, a piece of the file at a time: each piece ends at a line end (or the file's
+// end), so that a reader of a large file can be called in several short runs.
+void add_number_columns(NumberColumns& records, std::string_view whole_lines, std::string_view game_key);
+
 // JSON text that can stand inside <script type="application/json">: every '<' (only ever
 // inside a string) becomes \u003c, so no "</script>" or "<!--" can end the block early.
 std::string script_safe(std::string_view json);

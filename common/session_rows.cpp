@@ -35,7 +35,13 @@ std::string key_field(std::string_view game_key) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_bare(std::string_view value) { return value.find_first_of(NEEDS_QUOTES) == std::string_view::npos; }
+// A plain loop: find_first_of asks memchr about every byte, which a reader of many rows
+// pays for in the browser.
+bool is_bare(std::string_view value) {
+    for (const char c : value)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return false;
+    return true;
+}
 
 int two_digits(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
 
@@ -49,7 +55,13 @@ bool starts_time(std::string_view text) {
 }
 
 bool is_time(std::string_view text) {
-    if (text.size() != TIME_PATTERN.size() || !starts_time(text)) return false;
+    if (text.size() != TIME_PATTERN.size()) return false;
+    // The pattern's places checked directly: the general walk of starts_time was a good part
+    // of reading a large file.
+    const char* t = text.data();
+    if (t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') return false;
+    for (const std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (!is_digit(t[at])) return false;
     const int month = two_digits(text, 5), day = two_digits(text, 8);
     // 60: the leap second that a local clock may show.
     return month >= 1 && month <= 12 && day >= 1 && day <= 31 && two_digits(text, 11) <= 23 &&
@@ -82,7 +94,10 @@ bool is_field(Kind kind, std::string_view text) {
         case Kind::text: return is_bare(text);
         case Kind::time: return is_time(text);
         case Kind::integer:
-        case Kind::counter: return integer(text).has_value();
+        case Kind::counter:
+            // Only a number of 19 digits or more can lie outside long long.
+            if (text.size() < 19) return !text.empty() && text != "-" && starts_integer(text);
+            return integer(text).has_value();
     }
     return false;
 }
@@ -149,22 +164,43 @@ std::size_t longest_row(std::string_view game_key, std::size_t longest_value) {
     return std::max(row, HEADER.size() + LINE_END.size());
 }
 
-std::optional<Row> parse_own_row(std::string_view line, std::string_view game_key) {
-    const std::string key = key_field(game_key);
-    if (line.substr(0, key.size()) != key) return std::nullopt;
-    const std::vector<std::string_view> fields = split_on_commas(line.substr(key.size()));
-    if (fields.size() != FIELDS_AFTER_KEY) return std::nullopt;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (!is_field(COLUMNS[FIRST_AFTER_KEY + i].kind, fields[i])) return std::nullopt;
+std::optional<Fields> own_row_fields(std::string_view line, std::string_view game_key) {
+    // The game key is bare in practice; only a key that needs quotes pays for its field.
+    std::string quoted;
+    std::string_view key = game_key;
+    if (!is_bare(game_key)) {
+        quoted = key_field(game_key);
+        quoted.pop_back();
+        key = quoted;
+    }
+    if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ',') return std::nullopt;
+    Fields fields;
+    fields[0] = game_key;
+    // One walk along the line, a field at a time (a search per field cost a call each).
+    const char* at = line.data() + key.size() + 1;
+    const char* const end = line.data() + line.size();
+    for (std::size_t column = FIRST_AFTER_KEY; column < COLUMNS.size(); ++column) {
+        const char* const start = at;
+        while (at != end && *at != ',') ++at;
+        const bool last = column + 1 == COLUMNS.size();
+        if (last != (at == end)) return std::nullopt;
+        const std::string_view value(start, static_cast<std::size_t>(at - start));
+        if (!is_field(COLUMNS[column].kind, value)) return std::nullopt;
+        fields[column] = value;
+        if (!last) ++at;
+    }
+    return fields;
+}
 
+std::optional<Row> parse_own_row(std::string_view line, std::string_view game_key) {
+    const auto fields = own_row_fields(line, game_key);
+    if (!fields) return std::nullopt;
     Row row;
-    row.*COLUMNS[0].text = std::string(game_key);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::size_t column = FIRST_AFTER_KEY + i;
+    for (std::size_t column = 0; column < COLUMNS.size(); ++column) {
         if (const auto member = COLUMNS[column].text) {
-            row.*member = std::string(fields[i]);
+            row.*member = std::string((*fields)[column]);
         } else {
-            number_of(row, column) = *integer(fields[i]);
+            number_of(row, column) = *integer((*fields)[column]);
         }
     }
     return row;

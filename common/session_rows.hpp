@@ -162,6 +162,12 @@ std::size_t longest_row(std::string_view game_key, std::size_t longest_value = 3
 // `game_key` could have written; nothing for the header and for anything else.
 std::optional<Row> parse_own_row(std::string_view line, std::string_view game_key);
 
+// The same rule without a Row: the row's values as views into `line` (the key as views of
+// `game_key`), one per column in the order of COLUMNS. For readers of many rows, which
+// need no copy of each value.
+using Fields = std::array<std::string_view, COLUMNS.size()>;
+std::optional<Fields> own_row_fields(std::string_view line, std::string_view game_key);
+
 // True when `tail` (bytes after the file's last line end, none of them a line end) is a
 // non-empty prefix of the header or of a row that the logger for `game_key` could have
 // written: a write of its own that a crash cut short.

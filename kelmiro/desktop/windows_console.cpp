@@ -83,6 +83,8 @@ private:
 
 }  // namespace
 
+bool console_err_reachable() { return output_handle(STD_ERROR_HANDLE) != INVALID_HANDLE_VALUE; }
+
 void connect_c_stderr() {
     const HANDLE given = GetStdHandle(STD_ERROR_HANDLE);
     if (given != nullptr && given != INVALID_HANDLE_VALUE) return;

@@ -11,6 +11,10 @@ namespace kelmiro {
 std::ostream& console_out();
 std::ostream& console_err();
 
+// Whether console_err() reaches anybody (a pipe, a file, a console); not when the program
+// was started from Explorer or the Start menu.
+bool console_err_reachable();
+
 // Points the C runtime's stderr, which the session log reports on, at the parent's
 // console when the program was started from one without a redirection; a windowed
 // program has no stderr of its own.

@@ -3,12 +3,15 @@
 
 #include <utility>
 
+#include "json_text.hpp"
 #include "session_report.hpp"
 
 namespace kelmiro::report_view {
 
-std::string report_page(std::string_view records_json) {
-    const std::string data = session_report::script_safe(records_json);
+namespace {
+
+std::string filled(std::string_view data_json) {
+    const std::string data = session_report::script_safe(data_json);
     const std::pair<std::string_view, std::string_view> parts[] = {
         {"@KELMIRO_REPORT_CSS@", STYLE}, {"@KELMIRO_REPORT_DATA@", data}, {"@KELMIRO_REPORT_JS@", SCRIPT}};
     std::string page;
@@ -30,6 +33,32 @@ std::string report_page(std::string_view records_json) {
         at = next + found->first.size();
     }
     return page;
+}
+
+}  // namespace
+
+std::string report_page(const std::vector<PlayerReport>& players) {
+    if (players.size() == 1 && players.front().name.empty()) return filled(players.front().records_json);
+    // {"players": [{"name": "...", "records": {...}}, ...]}: the records go in as they are.
+    std::size_t size = 32;
+    for (const PlayerReport& player : players) size += player.name.size() * 2 + player.records_json.size() + 32;
+    std::string data;
+    data.reserve(size);
+    data += "{\"players\": [";
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        if (i) data += ", ";
+        data += "{\"name\": ";
+        data += json_string_text(players[i].name);
+        data += ", \"records\": ";
+        data += players[i].records_json;
+        data += '}';
+    }
+    data += "]}";
+    return filled(data);
+}
+
+std::string report_page(std::string_view records_json) {
+    return filled(records_json);
 }
 
 }  // namespace kelmiro::report_view

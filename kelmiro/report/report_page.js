@@ -24,21 +24,50 @@
     });
   }
 
+  // The reader's module is fetched beside its script rather than after it.
+  var wasm = fetch(near('report_reader.wasm')).then(function (response) {
+    if (!response.ok) throw new Error('could not load report_reader.wasm');
+    return response.arrayBuffer();
+  });
   var ready = Promise.all([
+    wasm,
     load('link', { rel: 'stylesheet', href: near('report_view.css') }),
     load('link', { rel: 'stylesheet', href: near('report_page.css') }),
     load('script', { src: near('report_view.js') }),
     load('script', { src: near('report_reader.js') })
-  ]).then(function () {
-    return window.KelmiroReportReader({ locateFile: function (name) { return near(name); } });
+  ]).then(function (loaded) {
+    return window.KelmiroReportReader({ wasmBinary: loaded[0], locateFile: function (name) { return near(name); } });
   });
 
+  // The file goes to the reader in pieces of about this size, each ending at a line end.
+  var PIECE = 256 * 1024;
+
+  function pieceEnd(bytes, from) {
+    var at = Math.min(bytes.length, from + PIECE);
+    while (at < bytes.length && bytes[at] !== 10 && bytes[at] !== 13) at++;
+    if (at < bytes.length && bytes[at] === 13 && bytes[at + 1] === 10) at++;
+    return Math.min(bytes.length, at + 1);
+  }
+
+  // The view's records ({fields, columns, statuses, unreadable}), each column copied out
+  // of the reader's memory, which its next read reuses.
   function records(reader, bytes) {
     var size = bytes ? bytes.length : 0;
     var at = reader._malloc(Math.max(1, size));
     if (size) reader.HEAPU8.set(bytes, at);
     try {
-      return JSON.parse(reader.UTF8ToString(reader._kelmiro_report_records(at, size)));
+      reader._kelmiro_report_begin(size);
+      for (var from = 0; from < size;) {
+        var end = pieceEnd(bytes, from);
+        reader._kelmiro_report_add(at + from, end - from);
+        from = end;
+      }
+      var data = JSON.parse(reader.UTF8ToString(reader._kelmiro_report_end()));
+      data.columns = data.fields.map(function (name, i) {
+        return new Float64Array(reader.HEAPU8.buffer, reader._kelmiro_report_column(i), data.rows).slice();
+      });
+      data.now = null;
+      return data;
     } finally {
       reader._free(at);
     }

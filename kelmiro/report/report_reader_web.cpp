@@ -1,23 +1,57 @@
 // The browser build's reader of the session file for the report: the same C++ reader as
 // the desktop program, as a small WebAssembly module of its own that the page loads only
-// when the report is opened. No game, no SDL.
+// when the report is opened. No game, no SDL. It hands the records over as arrays of
+// numbers in its memory and a short JSON text for the rest: writing 100,000 rows as JSON
+// and parsing them again took longer than reading the file.
+//
+// The page feeds the file in pieces: the browser runs a long first call in its quick
+// first compile of the module for the whole call, while later calls get the optimised one.
 #include <emscripten/emscripten.h>
 
 #include <string>
 #include <string_view>
 
 #include "game.hpp"
+#include "json_text.hpp"
 #include "session_report.hpp"
 
 namespace {
-std::string last_json;
+kelmiro::session_report::NumberColumns last;
+std::string last_about;
+}  // namespace
+
+// Starts a new read of a file of `size` bytes.
+extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_report_begin(int size) {
+    last = {};
+    for (auto& column : last.columns) column.reserve(static_cast<std::size_t>(size) / 48 + 1);
 }
 
-// The records of `size` bytes at `bytes` as JSON text; valid until the next call.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_report_records(const char* bytes, int size) {
+// Reads the next `size` bytes at `bytes`, which end at a line end or the file's end.
+extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_report_add(const char* bytes, int size) {
+    kelmiro::session_report::add_number_columns(last, std::string_view(bytes, static_cast<std::size_t>(size)),
+                                                kelmiro::Game::SESSION_NAME);
+}
+
+// What was read: {"fields": [...], "statuses": [...], "unreadable": N, "rows": N}. Valid,
+// with the columns, until the next read begins.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_report_end() {
     using namespace kelmiro;
-    const auto records =
-        session_report::read_records(std::string_view(bytes, static_cast<std::size_t>(size)), Game::SESSION_NAME);
-    last_json = session_report::records_json(records, {});
-    return last_json.c_str();
+    last_about = "{\"fields\": [";
+    for (std::size_t i = 0; i < session_report::FIELDS.size(); ++i) {
+        if (i) last_about += ", ";
+        last_about += json_string_text(session_report::FIELDS[i]);
+    }
+    last_about += "], \"statuses\": [";
+    for (std::size_t i = 0; i < last.statuses.size(); ++i) {
+        if (i) last_about += ", ";
+        last_about += json_string_text(last.statuses[i]);
+    }
+    last_about += "], \"unreadable\": " + std::to_string(last.unreadable) +
+                  ", \"rows\": " + std::to_string(last.columns[0].size()) + "}";
+    return last_about.c_str();
+}
+
+// The values of field `field` of the last read, "rows" doubles.
+extern "C" EMSCRIPTEN_KEEPALIVE const double* kelmiro_report_column(int field) {
+    return last.columns[static_cast<std::size_t>(field)].data();
 }

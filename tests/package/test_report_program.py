@@ -2,11 +2,15 @@
 """The report program of the desktop .deb, run from a `dpkg -x` tree: it finds the
 session file in the player's data folder as the installed game writes it, writes one
 page that needs no other file and no network, and hands that page to xdg-open (here a
-stand-in on PATH that notes what it was given); its own desktop entry is valid.
+stand-in on PATH that notes what it was given); its own desktop entry is valid. With
+players (a list file and one folder per player beside the guest's file), --player picks
+one player's file, and a missing or unknown player is said in Korean with status 2.
 
     test_report_program.py <package.deb>
 """
 import configparser
+import csv
+import io
 import json
 import os
 import re
@@ -28,10 +32,32 @@ ROWS = [
 ]
 
 
+def write_players(logs, players):
+    """The players' list as the game writes it (UTF-8, CR LF, id,name) and each player's
+    session file in players/<id>; players maps (id, name) to that player's rows."""
+    folder = os.path.join(logs, "players")
+    os.makedirs(folder)
+    listing = io.StringIO()
+    writer = csv.writer(listing, lineterminator="\r\n")
+    writer.writerow(["id", "name"])
+    for (player_id, name), rows in players.items():
+        writer.writerow([player_id, name])
+        os.makedirs(os.path.join(folder, str(player_id)))
+        with open(os.path.join(folder, str(player_id), SESSION_FILE), "w", newline="", encoding="utf-8") as f:
+            f.write("".join(r + "\r\n" for r in [ROWS[0]] + rows))
+    with open(os.path.join(folder, "players.csv"), "w", newline="", encoding="utf-8") as f:
+        f.write(listing.getvalue())
+
+
 def page_data(page):
     """The records in the page's data block, read with Python's json module."""
     block = re.search(r'<script type="application/json" id="report-data">(.*?)</script>', page, re.S)
     return json.loads(block.group(1))
+
+
+def page_players(data):
+    """Each player's name and the start times of their rows, from a page of several players."""
+    return [(p["name"], [r[0] for r in page_rows(p["records"])]) for p in data["players"]]
 
 
 def page_rows(data):
@@ -115,6 +141,54 @@ class ReportProgram(unittest.TestCase):
 
         result = subprocess.run([self.program, "--bogus"], env=env, capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 2)
+
+    def test_one_player_by_name_and_the_players_that_are_not_there(self):
+        home, data, env, opened = self.account("family")
+        logs = os.path.join(data, "kelmiro", "session_logs")
+        os.makedirs(logs)
+        with open(os.path.join(logs, SESSION_FILE), "w", newline="") as f:  # the guest's
+            f.write("".join(r + "\r\n" for r in ROWS[:2]))
+        grandma = GAME_KEY + ",stopped,2026-04-01T10:00:00,2026-04-01T10:05:00,300,ko,0,23,2,0,0,23"
+        grandpa = GAME_KEY + ",completed,2026-04-02T11:00:00,2026-04-02T11:30:00,1800,ko,0,90,10,0,0,90"
+        write_players(logs, {(1, "김영희"): [grandma], (2, "Park Minsu"): [grandpa, grandpa]})
+        out = os.path.join(home, "player.html")
+        guest = [20260301140509]
+        # Without --player every player, in the list's order, then the guest; the name as
+        # typed may differ from the list in Latin letters' case and in spaces.
+        for args, shown in (([], [("김영희", [20260401100000]), ("Park Minsu", [20260402110000] * 2), ("손님", guest)]),
+                            (["--player", "김영희"], [("김영희", [20260401100000])]),
+                            (["--player", "  park   MINSU "], [("Park Minsu", [20260402110000] * 2)]),
+                            (["--player", "손님"], [("손님", guest)])):
+            with self.subTest(args=args):
+                result = subprocess.run([self.program, "--no-open", "--now", "2026-04-03T12:00:00", "--out", out]
+                                        + args, env=env, capture_output=True, text=True, timeout=60)
+                self.assertEqual((result.returncode, result.stdout), (0, "보고서를 썼습니다: %s\n" % out),
+                                 result.stderr)
+                self.assertEqual(result.stderr, "")
+                with open(out, encoding="utf-8") as f:
+                    data = page_data(f.read())
+                self.assertEqual(page_players(data), shown)
+                self.assertEqual({p["records"]["now"] for p in data["players"]}, {"2026-04-03T12:00:00"})
+        self.assertFalse(os.path.exists(opened))
+        os.remove(out)
+
+        for args, said in ((["--player", "이순신"], "이 이름의 사용자가 없습니다: 이순신 (있는 사용자: 김영희, Park Minsu)"),
+                           (["--player", "   "], "kelmiro-report: --player 뒤에 사용자 이름을 주세요 (있는 사용자: 김영희, Park Minsu)"),
+                           (["--player", "김영희", os.path.join(logs, SESSION_FILE)], "사용법: kelmiro-report"),
+                           (["--player"], "사용법: kelmiro-report")):
+            with self.subTest(args=args):
+                result = subprocess.run([self.program, "--no-open", "--out", out] + args, env=env,
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual((result.returncode, result.stdout), (2, ""))
+                self.assertIn(said, result.stderr)
+                self.assertFalse(os.path.exists(out), "a page was written")
+
+        # A computer where nobody set up a player has none to pick.
+        _home, _data, lonely, _opened = self.account("alone")
+        result = subprocess.run([self.program, "--no-open", "--player", "김영희"], env=lonely, capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("kelmiro-report: 사용자가 아직 없습니다.", result.stderr)
 
     def test_desktop_entry_starts_the_report_program(self):
         path = os.path.join(self.root, "usr", "share", "applications", "kelmiro-report.desktop")

@@ -3,14 +3,17 @@
 worked out here, independently, from the file itself with Python's csv module.
 
     fixtures.py DIR NOW     writes DIR/NAME.csv for each fixture and DIR/expected.json
+                            (each fixture's figures against its own "now", NOW for most)
 """
 import csv
 import datetime
+import functools
 import json
 import math
 import random
 import re
 import sys
+from decimal import ROUND_HALF_UP, Decimal
 
 KEY = "norvik_39_kelmiro"
 HEADER = ("game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
@@ -22,54 +25,111 @@ HOSTILE = "<img src=x onerror=alert(1)>"
 TIME = re.compile(r"^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})$")
 INTEGER = re.compile(r"^-?(0|[1-9]\d*)$")
 STATUS_TEXT = {"completed": "끝까지 함", "stopped": "중간에 멈춤"}
+WEEKDAYS = "월화수목금토일"
+EARLIEST = datetime.datetime(2024, 1, 1)
+DAY = datetime.timedelta(days=1)
+WEEK = datetime.timedelta(days=7)
 
 
 def stamp(t):
     return t.strftime("%Y-%m-%dT%H:%M:%S")
 
 
-def row(status, start, seconds, levels, correct, wrong):
-    end = start + datetime.timedelta(seconds=seconds)
-    return f"{KEY},{status},{stamp(start)},{stamp(end)},{seconds},ko,{levels},{correct},{wrong},0,0,{correct}"
+def row(status, start, seconds, correct, wrong, levels=0, score=None, end=None):
+    """A row as the game writes it (levels_cleared 0, the score equal to the right answers),
+    unless told otherwise."""
+    end = end or start + datetime.timedelta(seconds=seconds)
+    score = correct if score is None else score
+    return f"{KEY},{status},{stamp(start)},{stamp(end)},{seconds},ko,{levels},{correct},{wrong},0,0,{score}"
 
 
-def sessions(rng, count, first, last):
-    """`count` rows at random times between `first` and `last`, oldest first."""
+def game(rng, start, skill):
+    """One session as this game plays it: twenty levels of five questions, about 15 s an
+    answer; a completed game answered all hundred, a stopped one fewer."""
+    answers = 100 if rng.random() < 0.45 else rng.randint(0, 99)
+    correct = min(answers, max(0, round(answers * skill + rng.gauss(0, 4))))
+    seconds = answers * rng.randint(9, 22) + rng.randint(5, 40)
+    return row("completed" if answers == 100 else "stopped", start, seconds, correct, answers - correct)
+
+
+def plausible(rng, first, last, per_day=0.8):
+    """Play on most days between `first` and `last`, now and then twice a day, the skill
+    creeping up; oldest first."""
+    rows = []
+    day = first.replace(hour=0, minute=0, second=0)
+    days = max(1, (last - first).days)
+    while day < last:
+        if rng.random() < per_day:
+            for _ in range(1 if rng.random() < 0.8 else 2):
+                start = day + datetime.timedelta(hours=rng.randint(8, 20), minutes=rng.randint(0, 59),
+                                                 seconds=rng.randint(0, 59))
+                if first <= start < last:
+                    rows.append((start, game(rng, start, 0.6 + 0.3 * (day - first).days / days)))
+        day += DAY
+    return [text for _, text in sorted(rows)]
+
+
+def spread(rng, count, first, last):
+    """`count` game rows at random times between `first` and `last`, oldest first."""
     span = (last - first).total_seconds()
     times = sorted(first + datetime.timedelta(seconds=int(rng.random() * span)) for _ in range(count))
-    rows = []
-    for t in times:
-        correct, wrong = rng.randint(0, 100), rng.randint(0, 25)
-        if rng.random() < 0.03:
-            correct = wrong = 0  # left before the first answer
-        status = "completed" if rng.random() < 0.4 else "stopped"
-        rows.append(row(status, t, rng.randint(20, 2400), rng.randint(0, 20), correct, wrong))
-    return rows
+    return [game(rng, t, 0.5 + 0.4 * rng.random()) for t in times]
 
 
 def fixtures(now):
+    """Each fixture's text and the "now" its figures are taken at."""
     rng = random.Random(14)
-    six_months = sessions(rng, 500, now - datetime.timedelta(days=182), now - datetime.timedelta(hours=1))
+    ago = lambda **kw: now - datetime.timedelta(**kw)
+    six_months = plausible(rng, ago(days=182), ago(hours=1))
     messy = [
         "when,who,what",  # another tool's header
-        row("completed", now - datetime.timedelta(days=3), 600, 2, 40, 10),
+        row("completed", ago(days=3), 1500, 80, 20),
         "other_game,completed,2026-12-01T10:00:00,2026-12-01T10:10:00,600,ko,0,5,5,0,0,5",
         f'{KEY},"stopped,2026-12-02T10:00:00,2026-12-02T10:10:00,600,ko,0,5,5,0,0,5',  # quote never closed
         f"{KEY},stopped,yesterday,today,600,ko,0,5,5,0,0,5",
-        f"{KEY},{HOSTILE},{stamp(now - datetime.timedelta(days=1))},{stamp(now)},90,ko,0,3,3,0,0,3",
-        row("stopped", now - datetime.timedelta(days=40), 300, 1, 7, 1),
+        f"{KEY},{HOSTILE},{stamp(ago(days=1))},{stamp(now)},90,ko,0,3,3,0,0,3",
+        row("stopped", ago(days=40), 300, 7, 1),
         f"{KEY},stopped,2026-12-05T10:00:00,2026-12-05T10:10:00,600,ko,0,5",  # a row torn short
     ]
-    big = sessions(rng, 100_000, now - datetime.timedelta(days=3 * 365), now - datetime.timedelta(minutes=5))
+    levels = [
+        row("completed", ago(days=9), 1598, 87, 13),  # the whole game
+        row("stopped", ago(days=8), 350, 20, 3),  # left after 23 answers: four levels
+        row("stopped", ago(days=7), 60, 4, 0),  # before the first level was through
+        row("stopped", ago(days=6), 10, 0, 0),  # left before the first answer
+        row("stopped", ago(days=5), 700, 40, 9),  # 49 answers: nine levels
+        row("stopped", ago(days=4), 900, 30, 20, levels=7, score=55),  # another version's own count
+        row("completed", ago(days=3), 1400, 95, 5, levels=15),
+    ]
+    ordinary = plausible(rng, ago(days=60), ago(hours=2))
+    clocks = ordinary[:len(ordinary) // 2] + [
+        row("completed", datetime.datetime(2099, 1, 1, 9, 0, 0), 1500, 90, 10),  # a clock once set to 2099
+        row("stopped", datetime.datetime(2000, 1, 1, 0, 5, 0), 300, 10, 5),  # a clock that fell back
+        row("stopped", ago(days=2), 400, 12, 3, end=ago(days=2, minutes=30)),  # ends before it starts
+        row("stopped", now + DAY, 200, 8, 2),  # exactly one day ahead: a clock a little off
+        row("stopped", now + DAY + datetime.timedelta(seconds=1), 200, 8, 2),  # a second beyond that
+        row("stopped", datetime.datetime(2023, 12, 31, 23, 59, 59), 200, 5, 5),  # just before the game
+        row("stopped", datetime.datetime(2024, 1, 1, 0, 0, 0), 200, 6, 4),  # its first second
+    ] + ordinary[len(ordinary) // 2:]
+    far = plausible(rng, ago(days=90), ago(hours=3))
+    far.insert(len(far) // 3, row("completed", datetime.datetime(2400, 6, 1, 10, 0, 0), 1500, 99, 1))
+    big_now = datetime.datetime(2031, 6, 1, 12, 0, 0)
+    big = spread(rng, 100_000, big_now - datetime.timedelta(days=7 * 365), big_now - datetime.timedelta(minutes=5))
+    # The README's picture: half a year of play and one row from a clock once set to 2099.
+    readme = plausible(rng, ago(days=182), ago(hours=5))
+    readme.insert(len(readme) * 2 // 3, row("completed", datetime.datetime(2099, 1, 1, 9, 12, 40), 1432, 91, 9))
     crlf = lambda lines: "".join(line + "\r\n" for line in lines)
     return {
-        "empty": "",
-        "header": crlf([HEADER]),
-        "one": crlf([HEADER, row("completed", now - datetime.timedelta(days=2), 1598, 20, 87, 13)]),
-        "six_months": crlf([HEADER] + six_months),
-        "messy": crlf([HEADER] + messy) + f"{KEY},completed,2026-12",  # and a write cut off
-        "cr_only": "".join(line + "\r" for line in [HEADER] + six_months[-40:]),
-        "big": crlf([HEADER] + big),
+        "empty": ("", now),
+        "header": (crlf([HEADER]), now),
+        "one": (crlf([HEADER, row("completed", ago(days=2), 1598, 87, 13)]), now),
+        "six_months": (crlf([HEADER] + six_months), now),
+        "messy": (crlf([HEADER] + messy) + f"{KEY},completed,2026-12", now),  # and a write cut off
+        "cr_only": ("".join(line + "\r" for line in [HEADER] + six_months[-40:]), now),
+        "levels": (crlf([HEADER] + levels), now),
+        "clocks": (crlf([HEADER] + clocks), now),
+        "year_2400": (crlf([HEADER] + far), now),
+        "big": (crlf([HEADER] + big), big_now),
+        "readme": (crlf([HEADER] + readme), now),
     }
 
 
@@ -81,6 +141,11 @@ def is_time(text):
         return False
     _, month, day, hour, minute, second = (int(g) for g in m.groups())
     return 1 <= month <= 12 and 1 <= day <= 31 and hour <= 23 and minute <= 59 and second <= 60
+
+
+@functools.lru_cache(maxsize=None)
+def parse(text):
+    return datetime.datetime.fromisoformat(text)
 
 
 def read_sessions(text):
@@ -112,54 +177,156 @@ def half_up(x):
     return int(math.floor(x + 0.5))
 
 
+def one_decimal(x):
+    """x to one decimal place as the page writes it: the exact value of the double,
+    a half rounded up."""
+    return str(Decimal(x).quantize(Decimal("0.1"), rounding=ROUND_HALF_UP))
+
+
 def counted(n, unit):
     return f"{n:,}{unit}"
 
 
-def share(values):
-    return "—" if not values else f"{half_up(sum(values) / len(values) * 100)}%"
+def mean(values):
+    total = 0.0
+    for v in values:
+        total += v
+    return total / len(values)
+
+
+def share(values, none="—"):
+    return none if not values else f"{half_up(mean(values) * 100)}%"
+
+
+def reached(s):
+    """Levels gone through: the row's own count when above 0, all twenty for a completed
+    game, else one per five answers."""
+    if s["levels"] > 0:
+        return s["levels"]
+    if s["status"] == "completed":
+        return 20
+    return max(0, min(20, (s["correct"] + s["wrong"]) // 5))
+
+
+def clock_wrong(s, now):
+    start, end = parse(s["started"]), parse(s["ended"])
+    return start < EARLIEST or start > now + DAY or end < start
+
+
+def monday(t):
+    day = t.date() if isinstance(t, datetime.datetime) else t
+    return day - datetime.timedelta(days=day.weekday())
+
+
+def weekly(sessions, value, text):
+    """Per week with a value, newest first: its Monday, its average and its count; the runs of
+    weeks in a row, and the weeks marked."""
+    weeks = {}
+    for s in sessions:
+        v = value(s)
+        if v is not None:
+            weeks.setdefault(monday(parse(s["started"])), []).append(v)
+    starts = sorted(weeks)
+    runs = sum(1 for i, w in enumerate(starts) if i == 0 or w - starts[i - 1] != WEEK)
+    table = [[w.isoformat(), text(mean(weeks[w])), f"{len(weeks[w]):,}회"] for w in reversed(starts)]
+    return {"weeks": table, "runs": runs, "marks": len(starts)}
+
+
+def accuracy_of(s):
+    answers = s["correct"] + s["wrong"]
+    return s["correct"] / answers if answers > 0 else None
+
+
+def minutes_of(s):
+    return max(0, s["seconds"]) / 60
+
+
+def four_weeks(trusted, now):
+    def window(after, upto):
+        return [s for s in trusted if after < parse(s["started"]) <= upto]
+    recent = window(now - 28 * DAY, now + DAY)
+    before = window(now - 56 * DAY, now - 28 * DAY)
+    answered = lambda part: [a for a in map(accuracy_of, part) if a is not None]
+    minutes = lambda part: half_up(sum(max(0, s["seconds"]) for s in part) / 60)
+    return {
+        "accuracy": f"최근 4주 정답률 {share(answered(recent), '기록 없음')}, 그 전 4주 {share(answered(before), '기록 없음')}",
+        "minutes": f"최근 4주 게임 시간 {minutes(recent):,}분, 그 전 4주 {minutes(before):,}분",
+        "sessions": f"최근 4주 게임 {len(recent):,}회, 그 전 4주 {len(before):,}회",
+    }
+
+
+def calendar(trusted, now):
+    today = now.date()
+    first = monday(today) - 11 * WEEK
+    counts = {}
+    for s in trusted:
+        day = parse(s["started"]).date()
+        counts[day] = counts.get(day, 0) + 1
+    squares = []
+    day = first
+    while day <= today:
+        n = counts.get(day, 0)
+        squares.append({"date": day.isoformat(), "sessions": n, "level": min(n, 3), "today": day == today,
+                        "title": f"{day.isoformat()} ({WEEKDAYS[day.weekday()]}){' 오늘' if day == today else ''}: {n:,}회"})
+        day += DAY
+    return squares
+
+
+def table_row(s, now):
+    right = f"{s['correct']:,}" + (f" (점수 {s['score']:,})" if s["score"] != s["correct"] else "")
+    return [s["started"].replace("T", " "), clock_wrong(s, now), STATUS_TEXT.get(s["status"], s["status"]),
+            f"{reached(s):,}", right, f"{s['wrong']:,}", one_decimal(max(0, s["seconds"]) / 60)]
 
 
 def expected(text, now):
     found, unreadable = read_sessions(text)
-    result = {"unreadable": f"읽지 못한 줄 {unreadable:,}개" if unreadable else None, "sessions": len(found)}
+    ordered = sorted(found, key=lambda s: s["started"])  # stable: the file's order where equal
+    trusted = [s for s in ordered if not clock_wrong(s, now)]
+    flagged = len(found) - len(trusted)
+    result = {
+        "now": stamp(now),
+        "unreadable": f"읽지 못한 줄 {unreadable:,}개" if unreadable else None,
+        "clock-wrong": f"시각이 맞지 않는 기록 {flagged:,}개" if flagged else None,
+        "sessions": len(found),
+    }
     if not found:
         return result
-    ordered = sorted(found, key=lambda s: s["started"])  # stable: the file's order where equal
-    parse = lambda s: datetime.datetime.strptime(s, "%Y-%m-%dT%H:%M:%S")
-    week = [s for s in found if now - datetime.timedelta(days=7) < parse(s["started"]) <= now]
-    month = [s for s in found if now - datetime.timedelta(days=30) < parse(s["started"]) <= now]
-    last = max(s["ended"] for s in found)
-    answered = [s["correct"] / (s["correct"] + s["wrong"]) for s in ordered if s["correct"] + s["wrong"] > 0]
-    mondays = {parse(s["started"]).date() - datetime.timedelta(days=parse(s["started"]).weekday()) for s in found}
+    week = [s for s in trusted if parse(s["started"]) > now - 7 * DAY]
+    month = [s for s in trusted if parse(s["started"]) > now - 30 * DAY]
+    last = max(s["ended"] for s in trusted) if trusted else None
+    answered = [a for a in map(accuracy_of, trusted) if a is not None]
     newest = list(reversed(ordered))
+    figures = {
+        "last-played": last[:10] + " " + last[11:16] if last else "—",
+        "week-sessions": counted(len(week), "회"),
+        "month-sessions": counted(len(month), "회"),
+        "week-minutes": counted(half_up(sum(max(0, s["seconds"]) for s in week) / 60), "분"),
+        "completed": counted(sum(s["status"] == "completed" for s in found), "회"),
+        "stopped": counted(sum(s["status"] == "stopped" for s in found), "회"),
+        "accuracy": share(answered[-5:]),
+    }
     result.update({
-        "figures": {
-            "last-played": last[:10] + " " + last[11:16],
-            "week-sessions": counted(len(week), "회"),
-            "month-sessions": counted(len(month), "회"),
-            "week-minutes": counted(half_up(sum(max(0, s["seconds"]) for s in week) / 60), "분"),
-            "completed": counted(sum(s["status"] == "completed" for s in found), "회"),
-            "stopped": counted(sum(s["status"] == "stopped" for s in found), "회"),
-            "accuracy": share(answered[-5:]),
-        },
+        "figures": figures,
         "accuracy-before": "그 전 5회: " + share(answered[-10:-5]),
-        "points": {"accuracy": len(answered), "levels": len(found), "weeks": len(mondays)},
-        "newest": [
-            newest[0]["started"].replace("T", " "), STATUS_TEXT.get(newest[0]["status"], newest[0]["status"]),
-            f"{newest[0]['levels']:,}", f"{newest[0]['score']:,}", f"{newest[0]['correct']:,}",
-            f"{newest[0]['wrong']:,}", f"{max(0, newest[0]['seconds']) / 60:.1f}",
-        ],
-        "started": [s["started"].replace("T", " ") for s in newest[:5000]],
+        "trends": four_weeks(trusted, now),
+        "calendar": calendar(trusted, now),
+        "rows": [table_row(s, now) for s in newest[:5000]],
     })
+    if trusted:
+        result["charts"] = {
+            "axis": [monday(parse(trusted[0]["started"])).isoformat(),
+                     (monday(parse(trusted[-1]["started"])) + datetime.timedelta(days=6)).isoformat()],
+            "accuracy": dict(weekly(trusted, accuracy_of, lambda v: f"{half_up(v * 100)}%"), sessions=len(answered)),
+            "minutes": dict(weekly(trusted, minutes_of, lambda v: f"{half_up(v):,}분"), sessions=len(trusted)),
+            "levels": {"sessions": len(trusted), "most": max(reached(s) for s in trusted)},
+        }
     return result
 
 
 def main():
     folder, now_text = sys.argv[1], sys.argv[2]
-    now = datetime.datetime.strptime(now_text, "%Y-%m-%dT%H:%M:%S")
     answers = {}
-    for name, text in fixtures(now).items():
+    for name, (text, now) in fixtures(parse(now_text)).items():
         with open(f"{folder}/{name}.csv", "w", encoding="utf-8", newline="") as f:
             f.write(text)
         with open(f"{folder}/{name}.csv", encoding="utf-8", newline="") as f:

@@ -1,7 +1,8 @@
 // The caregivers' report in real headless Chromium, from both builds: the desktop
-// program's self-contained page and the browser build's report screen. Every figure is
-// checked against the one that fixtures.py works out from the same file with Python's
-// csv module; nothing from the file may reach the page as HTML.
+// program's self-contained page (one player, and several in one file) and the browser
+// build's report screen. Every figure is checked against the one that fixtures.py works
+// out from the same file with Python's csv module; nothing from the file may reach the
+// page as HTML, and no span of time may make the charts large.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -16,47 +17,92 @@ import {
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const REPORT_PROGRAM = process.env.KELMIRO_REPORT_PROGRAM;
+const PLAYERS_PAGE = process.env.KELMIRO_PLAYERS_PAGE;
 const NOW = '2026-12-18T12:00:00';
-const NAMES = ['empty', 'header', 'one', 'six_months', 'messy', 'cr_only', 'big'];
+const NAMES = ['empty', 'header', 'one', 'six_months', 'messy', 'cr_only', 'levels', 'clocks', 'year_2400', 'readme', 'big'];
 const SECOND = 1000;
-// The aim for 100,000 rows is one second on an idle machine; CI shares its cores with
-// other builds, so the check allows three and the run prints what it measured.
+// The aim for 100,000 rows is half a second (`./dev bench` measures it on a quiet
+// machine); CI shares its cores with other builds, so the check allows three.
 const OPEN_LIMIT = 3 * SECOND;
+// "A few thousand" nodes in the charts, whatever the span of the file.
+const MOST_SVG_NODES = 3000;
 
-// What the report shows, read from the page's nodes.
-function readReport() {
-  const root = document.getElementById('report');
+// What a report shows, read from the nodes below `root` (a player's part, or the whole
+// report); `root` is a selector, so the function can run in the page.
+function readReport(selector) {
+  const root = document.querySelector(selector);
   const figures = {};
   for (const node of root.querySelectorAll('.summary [data-figure]')) {
     figures[node.getAttribute('data-figure')] = node.querySelector('.figure-value').textContent;
   }
   const note = root.querySelector('[data-figure="accuracy"] .figure-note');
-  const line = root.querySelector('[data-chart="accuracy"] polyline');
-  const bars = root.querySelector('[data-chart="levels"] path');
-  const rows = Array.from(root.querySelectorAll('tbody tr'));
+  const trends = {};
+  for (const p of root.querySelectorAll('.four-weeks [data-trend]')) trends[p.getAttribute('data-trend')] = p.textContent;
+  const trend = (name) => {
+    const chart = root.querySelector(`[data-chart="${name}"]`);
+    if (!chart) return null;
+    const line = chart.querySelector('path.weekly');
+    const marks = chart.querySelector('path.week-marks');
+    return {
+      sessions: Number(chart.getAttribute('data-sessions')),
+      weeks: Array.from(chart.querySelectorAll('.weekly-table tbody tr'), (r) => Array.from(r.cells, (c) => c.textContent)),
+      runs: line ? (line.getAttribute('d').match(/M/g) || []).length : 0,
+      marks: marks ? (marks.getAttribute('d').match(/M/g) || []).length : 0,
+    };
+  };
+  const axis = root.querySelector('[data-chart="accuracy"] [data-axis="first"]')
+    ? ['first', 'last'].map((end) => root.querySelector(`[data-chart="accuracy"] [data-axis="${end}"]`).textContent)
+    : null;
+  const axesAgree = ['minutes', 'levels'].every((name) => {
+    const first = root.querySelector(`[data-chart="${name}"] [data-axis="first"]`);
+    const last = root.querySelector(`[data-chart="${name}"] [data-axis="last"]`);
+    return axis ? first?.textContent === axis[0] && last?.textContent === axis[1] : !first && !last;
+  });
+  // Every dot and stroke inside the plot area: no time from outside the axis was drawn.
+  const inside = Array.from(root.querySelectorAll('[data-chart] path')).every((p) =>
+    Array.from(p.getAttribute('d').matchAll(/[ML]([\d.]+) ([\d.]+)/g)).every(([, x, y]) =>
+      Number(x) >= 56 && Number(x) <= 704 && Number(y) >= 16 && Number(y) <= 200));
+  const rows = Array.from(root.querySelectorAll('.sessions tbody tr'));
   return {
     figures,
     before: note ? note.textContent : null,
     unreadable: root.querySelector('[data-figure="unreadable"]')?.textContent ?? null,
+    clockWrong: root.querySelector('[data-figure="clock-wrong"]')?.textContent ?? null,
     empty: !!root.querySelector('[data-figure="empty"]'),
-    points: line || bars ? {
-      accuracy: line ? line.getAttribute('points').trim().split(/\s+/).length : 0,
-      levels: bars ? (bars.getAttribute('d').match(/M/g) || []).length : 0,
-      weeks: root.querySelectorAll('[data-chart="weeks"] rect').length,
+    trends,
+    calendar: Array.from(root.querySelectorAll('[data-chart="days"] rect[data-date]'), (r) => ({
+      date: r.getAttribute('data-date'),
+      sessions: Number(r.getAttribute('data-sessions')),
+      level: Number(/level-(\d)/.exec(r.getAttribute('class'))[1]),
+      today: r.classList.contains('today'),
+      title: r.querySelector('title').textContent,
+    })),
+    charts: axis ? {
+      axis,
+      accuracy: trend('accuracy'),
+      minutes: trend('minutes'),
+      levels: { sessions: Number(root.querySelector('[data-chart="levels"]').getAttribute('data-sessions')) },
     } : null,
+    axesAgree,
+    inside,
+    levelTop: Array.from(root.querySelectorAll('[data-chart="levels"] svg > text:not([data-axis])'), (t) => t.textContent),
+    svgNodes: root.querySelectorAll('svg *').length,
     rows: rows.length,
-    newest: rows.length ? Array.from(rows[0].cells, (c) => c.textContent) : null,
-    started: rows.map((r) => r.cells[0].textContent),
+    table: rows.map((r) => [
+      r.cells[0].querySelector('.when').textContent, !!r.cells[0].querySelector('.clock-flag'),
+      ...Array.from(r.cells).slice(1).map((c) => c.textContent)]),
+    flags: rows.filter((r) => r.cells[0].querySelector('.clock-flag')?.textContent === '시각 확인 필요').length,
     more: !root.querySelector('.sessions .more')?.hidden,
     count: root.querySelector('.sessions .shown-count')?.textContent ?? null,
     images: root.querySelectorAll('img').length,
-    text: root.textContent,
   };
 }
 
 function checkReport(name, shown, want) {
   assert.equal(shown.unreadable, want.unreadable, `${name}: unreadable lines`);
+  assert.equal(shown.clockWrong, want['clock-wrong'], `${name}: rows with wrong times`);
   assert.equal(shown.images, 0, `${name}: an element was made from the file`);
+  assert.ok(shown.svgNodes <= MOST_SVG_NODES, `${name}: ${shown.svgNodes} nodes in the charts`);
   if (want.sessions === 0) {
     assert.ok(shown.empty, `${name}: no sentence for a file without sessions`);
     assert.equal(shown.rows, 0);
@@ -64,32 +110,50 @@ function checkReport(name, shown, want) {
   }
   assert.deepEqual(shown.figures, want.figures, `${name}: summary`);
   assert.equal(shown.before, want['accuracy-before'], `${name}: accuracy of the five before`);
-  assert.deepEqual(shown.points, want.points, `${name}: chart points`);
-  assert.deepEqual(shown.newest, want.newest, `${name}: newest row`);
-  assert.deepEqual(shown.started, want.started.slice(0, shown.rows), `${name}: table order`);
+  assert.deepEqual(shown.trends, want.trends, `${name}: the last four weeks and the four before`);
+  assert.deepEqual(shown.calendar, want.calendar, `${name}: the days played`);
+  if (want.charts) {
+    const { most, ...levels } = want.charts.levels;
+    assert.deepEqual(shown.charts, { ...want.charts, levels }, `${name}: charts`);
+    assert.ok(shown.axesAgree, `${name}: the charts share one time axis`);
+    assert.ok(shown.inside, `${name}: a dot or stroke outside the plot area`);
+    assert.deepEqual(shown.levelTop, most > 20 ? ['0', '10', '20', most.toLocaleString('en-US')] : ['0', '10', '20'],
+      `${name}: levels scale`);
+  }
+  assert.deepEqual(shown.table, want.rows.slice(0, shown.rows), `${name}: table rows`);
+  assert.equal(shown.flags, want.rows.slice(0, shown.rows).filter((r) => r[1]).length, `${name}: flagged rows`);
   assert.equal(shown.more, shown.rows < want.sessions, `${name}: a further page offered`);
 }
 
 // Opens every row of the table as a reader would, with "더 보기"; returns what is then shown.
-async function allRows(page) {
-  while (await page.locator('#report .more').isVisible()) await page.click('#report .more');
-  return page.evaluate(readReport);
+async function allRows(page, selector) {
+  while (await page.locator(`${selector} .more`).isVisible()) await page.click(`${selector} .more`);
+  return page.evaluate(readReport, selector);
 }
 
-async function checkOpened(page, name, want) {
-  const shown = await page.evaluate(readReport);
+async function checkOpened(page, name, want, selector = '#report') {
+  // The weekly figures are made when their table is first opened, as a reader opens it.
+  for (const summary of await page.locator(`${selector} .weekly-table summary`).all()) await summary.click();
+  await page.waitForFunction((root) => Array.from(document.querySelectorAll(`${root} .weekly-table`))
+    .every((d) => d.querySelector('table')), selector);
+  const shown = await page.evaluate(readReport, selector);
   checkReport(name, shown, want);
   if (want.sessions > 0 && want.sessions <= 1000) {
-    const whole = await allRows(page);
+    const whole = await allRows(page, selector);
     assert.equal(whole.rows, want.sessions, `${name}: table rows`);
-    assert.deepEqual(whole.started, want.started, `${name}: table order`);
+    assert.deepEqual(whole.table, want.rows, `${name}: every table row`);
   } else if (want.sessions > 0) {
     assert.equal(shown.count, `${want.sessions.toLocaleString('en-US')}회 가운데 최근 ${shown.rows}회를 보여 줍니다.`);
-    await page.click('#report .more');
-    const more = await page.evaluate(readReport);
+    await page.click(`${selector} .more`);
+    const more = await page.evaluate(readReport, selector);
     assert.equal(more.rows, shown.rows + 1000);
-    assert.deepEqual(more.started, want.started.slice(0, more.rows), `${name}: table order after more`);
+    assert.deepEqual(more.table, want.rows.slice(0, more.rows), `${name}: table rows after more`);
   }
+}
+
+function printedPages(pdf) {
+  const text = pdf.toString('latin1');
+  return Math.max(...Array.from(text.matchAll(/\/Type\s*\/Pages\b[^>]*?\/Count\s+(\d+)/g), (m) => Number(m[1])));
 }
 
 describe('caregivers report', () => {
@@ -117,7 +181,8 @@ describe('caregivers report', () => {
     page.on('request', (r) => { if (!r.url().startsWith('file:')) problems.push(`request: ${r.url()}`); });
     for (const name of [...NAMES, 'missing']) {
       const out = path.join(dir, `${name}.html`);
-      const run = spawnSync(REPORT_PROGRAM, ['--no-open', '--now', NOW, '--out', out, path.join(dir, `${name}.csv`)],
+      const want = expected[name === 'missing' ? 'empty' : name];
+      const run = spawnSync(REPORT_PROGRAM, ['--no-open', '--now', want.now, '--out', out, path.join(dir, `${name}.csv`)],
         { encoding: 'utf-8' });
       assert.equal(run.status, 0, `${name}: ${run.stderr}`);
       assert.equal(run.stdout.trim(), `보고서를 썼습니다: ${out}`);
@@ -129,10 +194,9 @@ describe('caregivers report', () => {
         console.log(`desktop report of 100,000 rows: shown ${Math.round(opened)} ms after the navigation began`);
         assert.ok(opened <= OPEN_LIMIT, `100,000 rows took ${opened} ms to show`);
       }
-      await checkOpened(page, name, expected[name === 'missing' ? 'empty' : name]);
-      if (name === 'six_months' || name === 'big') {
-        const pdf = (await page.pdf({ format: 'A4' })).toString('latin1');
-        const pages = Math.max(...Array.from(pdf.matchAll(/\/Type\s*\/Pages\b[^>]*?\/Count\s+(\d+)/g), (m) => Number(m[1])));
+      await checkOpened(page, name, want);
+      if (['six_months', 'big', 'clocks', 'readme'].includes(name)) {
+        const pages = printedPages(await page.pdf({ format: 'A4' }));
         assert.ok(pages >= 1 && pages <= 2, `${name}: printed on ${pages} A4 pages`);
       }
     }
@@ -141,6 +205,42 @@ describe('caregivers report', () => {
     assert.deepEqual(problems, []);
     await context.close();
   });
+
+  test('one page for several players: an overview, then each player on a printed page of its own',
+    { skip: !PLAYERS_PAGE }, async () => {
+      const players = [['김영희', 'six_months'], ['박철수 2', 'levels'], ['<b>이순자</b>', 'empty'], ['최민수', 'clocks']];
+      const out = path.join(dir, 'players.html');
+      const run = spawnSync(PLAYERS_PAGE, [out, NOW, ...players.map(([who, file]) => `${who}=${path.join(dir, `${file}.csv`)}`)],
+        { encoding: 'utf-8' });
+      assert.equal(run.status, 0, run.stderr);
+      const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
+      const page = await context.newPage();
+      const problems = [];
+      page.on('pageerror', (e) => problems.push(e.message));
+      await page.goto(`file://${out}`);
+      await page.waitForSelector('#report[data-ready]', { state: 'attached' });
+      const overview = await page.evaluate(() =>
+        Array.from(document.querySelectorAll('.overview tbody tr'), (r) => Array.from(r.cells, (c) => c.textContent)));
+      assert.deepEqual(overview, players.map(([who, file]) => {
+        const want = expected[file];
+        return want.sessions ? [who, want.figures['last-played'], want.figures['month-sessions'], want.figures.accuracy]
+          : [who, '—', '0회', '—'];
+      }));
+      const sections = await page.evaluate(() =>
+        Array.from(document.querySelectorAll('.player-report'), (s) => [s.getAttribute('data-player'), s.querySelector('h2').textContent]));
+      assert.deepEqual(sections, players.map(([who]) => [who, who]));
+      for (let i = 0; i < players.length; i++) {
+        await checkOpened(page, players[i][0], expected[players[i][1]], `#report > :nth-child(${i + 3})`);
+      }
+      assert.equal(await page.locator('#report b').count(), 0, 'a name was read as HTML');
+      await page.emulateMedia({ media: 'print' });
+      const breaks = await page.evaluate(() =>
+        Array.from(document.querySelectorAll('.player-report'), (s) => getComputedStyle(s).breakBefore));
+      assert.deepEqual(breaks, players.map(() => 'page'));
+      assert.ok(printedPages(await page.pdf({ format: 'A4' })) >= players.length + 1, 'the players share a printed page');
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
 
   test('the browser build opens the same report from its storage, loaded only when asked', async () => {
     const server = await startServer();
@@ -154,9 +254,8 @@ describe('caregivers report', () => {
         route.fulfill({ body: fs.readFileSync(path.join(dir, path.basename(route.request().url()))) }));
       await waitForState(page, isMenu);
       assert.deepEqual(reportRequests, [], 'the report was loaded with the game');
-      await page.evaluate((now) => document.documentElement.setAttribute('data-report-now', now), NOW);
-
       for (const name of NAMES) {
+        await page.evaluate((now) => document.documentElement.setAttribute('data-report-now', now), expected[name].now);
         // The fixture goes where the game keeps its session file, so the page reads it as it reads its own.
         await page.evaluate(async (file) => {
           const bytes = new Uint8Array(await (await fetch(`__fixture/${file}`)).arrayBuffer());
@@ -175,7 +274,7 @@ describe('caregivers report', () => {
         }
         await checkOpened(page, name, expected[name]);
         if (name === 'messy') {
-          assert.ok((await page.locator('#report tbody').innerText()).includes('<img src=x onerror=alert(1)>'));
+          assert.ok((await page.locator('#report .sessions tbody').innerText()).includes('<img src=x onerror=alert(1)>'));
         }
         await page.keyboard.press('Escape');
         assert.ok(await page.locator('#report-screen').isHidden());
@@ -206,9 +305,11 @@ describe('caregivers report', () => {
 
       await page.click('#report-button');
       await page.waitForSelector('#report[data-ready]', { state: 'attached' });
-      const shown = await page.evaluate(readReport);
+      const shown = await page.evaluate(readReport, '#report');
       assert.equal(shown.rows, 1);
-      assert.deepEqual(shown.newest.slice(1, 6), ['중간에 멈춤', '0', '0', '0', '1']);
+      // One wrong answer, then left: no level gone through.
+      assert.deepEqual(shown.table[0].slice(1), [false, '중간에 멈춤', '0', '0', '1', shown.table[0][6]]);
+      assert.match(shown.table[0][6], /^\d+\.\d$/);
       assert.equal(shown.figures['week-sessions'], '1회');
       assert.equal(shown.figures.accuracy, '0%');
       // Keys stay in the report: I does not open the game's guide behind it.

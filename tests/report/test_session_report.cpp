@@ -76,6 +76,68 @@ TEST(SessionReport, JsonReadsBackWithPython) {
               "[[[], [], [], [], [], [], [], []], [], 0, null]");
 }
 
+// The one-pass reader that the browser and the desktop program use gives, byte for byte,
+// the JSON of the rows that the logger's own rule reads.
+TEST(SessionReport, OnePassReaderMatchesTheRowReader) {
+    const std::string a = row("completed", "2026-03-01T10:00:00", 87, 13);
+    const std::string b = row("stopped", "2026-03-02T11:30:05", 2, 1);
+    const std::string cases[] = {
+        "",
+        HEAD + "\r\n",
+        HEAD + "\r\n" + a + "\r\n" + b + "\r\n",
+        HEAD + "\r" + a + "\r" + b,
+        "when,what\r\n" + a + "\r\n" + a.substr(0, 40) + "\n" + b + "\r\n\r\n" + std::string(KEY) + ",odd status,2026-03-04T10:00:00," +
+            "2026-03-04T09:00:00,-3600,ko,7,-2,9223372036854775807,0,0,55\r\n" + std::string(KEY) + ",\"stopped\"," +
+            "2026-03-01T10:00:00,2026-03-01T10:00:00,60,ko,0,1,1,0,0,1\r\n" + "other_game" + a.substr(std::string(KEY).size()),
+    };
+    for (const std::string& bytes : cases) {
+        EXPECT_EQ(session_report::file_records_json(bytes, KEY, "2026-03-03T09:00:00"),
+                  session_report::records_json(session_report::read_records(bytes, KEY), "2026-03-03T09:00:00"))
+            << bytes;
+    }
+}
+
+// Times are numbers in the JSON, and a number may not lead with a zero: years before 1000,
+// which a wrong clock can write, must still make JSON that reads back.
+TEST(SessionReport, EarlyYearsStayValidNumbers) {
+    struct Case {
+        const char* started;
+        const char* packed;
+    };
+    const Case cases[] = {
+        {"0999-01-02T03:04:05", "9990102030405"},
+        {"0001-01-01T00:00:00", "10101000000"},
+        {"0000-01-01T00:00:00", "101000000"},
+        {"2026-12-18T00:00:00", "20261218000000"},
+    };
+    for (const Case& c : cases) {
+        const std::string json = session_report::file_records_json(row("stopped", c.started), KEY, "");
+        EXPECT_EQ(python_json(json, "v['columns'][0]"), std::string("[") + c.packed + "]") << c.started;
+    }
+}
+
+// Several players go into one page as a list of names and records, read back whole by
+// Python; one unnamed player is the single report, its records the page's data as they are.
+TEST(SessionReport, PlayersPageCarriesEveryPlayersRecords) {
+    const std::string anna = session_report::file_records_json(row("completed", "2026-03-01T10:00:00", 87, 13), KEY, "");
+    const std::string bora = session_report::file_records_json(row("stopped", "2026-03-02T10:00:00", 2, 1), KEY, "");
+    const auto data_of = [](const std::string& page) {
+        const std::string open = "<script type=\"application/json\" id=\"report-data\">";
+        const std::size_t from = page.find(open) + open.size();
+        return page.substr(from, page.find("</script>", from) - from);
+    };
+    const std::string hostile = "김</script>영희";
+    const std::string page = report_view::report_page({{"안나", anna}, {hostile, bora}});
+    EXPECT_EQ(python_json(data_of(page), "[[p['name'], p['records']['columns'][5]] for p in v['players']]"),
+              "[[\"안나\", [87]], [\"" + hostile + "\", [2]]]");
+    EXPECT_EQ(data_of(report_view::report_page({{"", anna}})), anna);
+    EXPECT_EQ(report_view::report_page({{"", anna}}), report_view::report_page(anna));
+    EXPECT_EQ(python_json(data_of(report_view::report_page({{"안나", anna}})), "[p['name'] for p in v['players']]"),
+              "[\"안나\"]");
+    EXPECT_EQ(python_json(data_of(report_view::report_page(std::vector<report_view::PlayerReport>{})), "v"),
+              "{\"players\": []}");
+}
+
 TEST(SessionReport, FileTextCannotEndTheDataBlock) {
     const std::string hostile = "</script><!--<img src=x onerror=alert(1)>@KELMIRO_REPORT_JS@";
     const auto records = session_report::read_records(row(hostile, "2026-03-01T10:00:00"), KEY);

@@ -293,8 +293,12 @@ withServerAndBrowser('players who share one browser', (env) => {
     // The report shows the current player's sessions alone.
     await page.click('#report-button');
     await page.waitForSelector('#report[data-ready]', { state: 'attached' });
-    const reported = await page.locator('#report tbody tr').evaluateAll((rows) =>
-      rows.map((r) => Array.from(r.cells).slice(4, 6).map((c) => c.textContent)));
+    // The right and wrong answers, found by their headings.
+    const reported = await page.locator('#report table').first().evaluate((table) => {
+      const heads = Array.from(table.querySelectorAll('thead th')).map((th) => th.textContent);
+      const at = [heads.indexOf('맞힌 답'), heads.indexOf('틀린 답')];
+      return Array.from(table.querySelectorAll('tbody tr')).map((r) => at.map((i) => r.cells[i].textContent));
+    });
     assert.deepEqual(reported, [['3', '2']]);
     await page.keyboard.press('Escape');
 

@@ -8,7 +8,13 @@ from the prefix's %APPDATA% with Python's csv module, the banner from the game's
 standard output (a pipe) and from the terminal it was started in (through Windows'
 command prompt), and the game ends with status 0 after a close request. The unpacked game
 also cuts a torn row of its own off the file's end, and says on standard error (ending
-with status 1) that its session folder cannot be made.
+with status 1) that its session folder cannot be made. The installed report program
+(kelmiro-report.exe, with its own Start menu entry) reads the rows the game wrote into
+that Hangul user's %APPDATA% and writes the report there; its page's embedded JSON is read
+back with Python's json module, also for every player and the guest, for one player
+picked by --player and for a page written to a folder whose name has Hangul; it says so
+in Korean in a terminal, hands the page to the default browser through the shell, and,
+started without a console as from the Start menu, shows a failure in a message box.
 
     test_installed_game.py <setup.exe> <win64.zip>
 
@@ -16,6 +22,9 @@ Exits 77 (skipped) when the packages are missing, unless KELMIRO_REQUIRE_WINDOWS
 """
 import csv
 import glob
+import io
+import json
+import re
 import os
 import shutil
 import struct
@@ -24,6 +33,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -43,6 +53,39 @@ INSTALL_DIR = "C:\\게임\\켈미로"
 # %APPDATA% is on a Korean Windows.
 PLAYER = "김 철수"
 DLLS = ("SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll")
+# The profile's roaming folder as Windows names it to the program.
+APPDATA = "C:\\users\\" + PLAYER + "\\AppData\\Roaming"
+
+
+def page_data(page):
+    """The report page's data block, read with Python's json module."""
+    block = re.search(r'<script type="application/json" id="report-data">(.*?)</script>', page, re.S)
+    return json.loads(block.group(1))
+
+
+def page_rows(page):
+    """(started_at, ended_at, status) of each row of a page of one unnamed file; times as
+    the page holds them (YYYYMMDDHHMMSS)."""
+    return records_rows(page_data(page))
+
+
+def page_players(page):
+    """Each player's name and rows, from a page of one named player or several."""
+    return [(p["name"], records_rows(p["records"])) for p in page_data(page)["players"]]
+
+
+def records_rows(data):
+    fields = data["fields"]
+    columns = [data["columns"][fields.index(name)] for name in ("started_at", "ended_at", "status")]
+    return [(start, end, data["statuses"][status]) for start, end, status in zip(*columns)]
+
+
+def csv_rows(text):
+    """The same three of each row of a session file, worked out from its text."""
+    def number(time_text):
+        return int(re.sub(r"[-T:]", "", time_text))
+    return [(number(r["started_at"]), number(r["ended_at"]), r["status"])
+            for r in csv.DictReader(io.StringIO(text, newline=""))]
 
 
 def open_files_ending(suffix):
@@ -211,6 +254,158 @@ class InstalledWindowsGame(unittest.TestCase):
             self.assertEqual(int(row["correct_actions"]) + int(row["wrong_actions"]), 1)
             self.assertEqual(row["score"], row["correct_actions"])
 
+    def report(self, program, *args):
+        """The report program run as a caregiver would from a terminal: status, what it
+        said on standard output and on standard error (both UTF-8)."""
+        result = subprocess.run(["wine", program, *args], env=self.env, cwd=self.tmp, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60)
+        return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+
+    def check_installed_report(self, installed):
+        """The installed report program on the rows the installed game wrote."""
+        program = os.path.join(installed, "kelmiro-report.exe")
+        self.assertEqual(pe_subsystem(program), 2, "a console program: the Start menu would open a console window")
+        game_entry = glob.glob(os.path.join(self.prefix, "drive_c", "**", "Start Menu", "Programs", "*",
+                                            "켈미로.lnk"), recursive=True)
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(game_entry[0]), "켈미로 기록.lnk")),
+                        "the report's Start menu entry beside the game's")
+
+        text, _ = self.read_rows()
+        expected = csv_rows(text)
+        self.assertEqual(len(expected), 2)
+        status, out, err = self.report(program, "--no-open")
+        page_path = APPDATA + "\\kelmiro\\kelmiro_report.html"
+        self.assertEqual((status, out, err), (0, "보고서를 썼습니다: %s\n" % page_path, ""))
+        with open(self.drive_c(page_path), encoding="utf-8") as f:
+            self.assertEqual(page_rows(f.read()), expected)
+
+        # A second run replaces the page; --out takes a folder with Hangul and spaces.
+        out_path = "C:\\보고서 모음\\할머니 기록.html"
+        for _ in range(2):
+            status, out, err = self.report(program, "--no-open", "--out", out_path)
+            self.assertEqual((status, out, err), (0, "보고서를 썼습니다: %s\n" % out_path, ""))
+        with open(self.drive_c(out_path), encoding="utf-8") as f:
+            self.assertEqual(page_rows(f.read()), expected)
+        self.assertEqual(os.listdir(os.path.dirname(self.drive_c(out_path))), ["할머니 기록.html"])
+
+        # Players beside the guest's file: every player and the guest by default, one
+        # with --player, by a name in Hangul.
+        logs = os.path.dirname(self.session_file())
+        players = os.path.join(logs, "players")
+        own_text = ",".join(HEADER) + "\r\n" + GAME_KEY + ",stopped,2026-05-01T10:00:00,2026-05-01T10:04:00,240,ko,0,23,2,0,0,23\r\n"
+        os.makedirs(os.path.join(players, "7"))
+        with open(os.path.join(players, "7", SESSION_FILE), "w", newline="", encoding="utf-8") as f:
+            f.write(own_text)
+        with open(os.path.join(players, "players.csv"), "w", newline="", encoding="utf-8") as f:
+            f.write("id,name\r\n7,김영희\r\n")
+        try:
+            for args, shown in (([], [("김영희", csv_rows(own_text)), ("손님", expected)]),
+                                (["--player", "김영희"], [("김영희", csv_rows(own_text))])):
+                with self.subTest(args=args):
+                    status, out, err = self.report(program, "--no-open", "--out", out_path, *args)
+                    self.assertEqual((status, err), (0, ""))
+                    with open(self.drive_c(out_path), encoding="utf-8") as f:
+                        self.assertEqual(page_players(f.read()), shown)
+            status, out, err = self.report(program, "--no-open", "--player", "이순신")
+            self.assertEqual((status, out), (2, ""))
+            self.assertEqual(err, "kelmiro-report: 이 이름의 사용자가 없습니다: 이순신 (있는 사용자: 김영희)\n")
+        finally:
+            # The game would open on its chooser with players present.
+            shutil.rmtree(players)
+
+        # In a terminal (Windows' command prompt) both streams read as Korean.
+        windows_program = INSTALL_DIR + "\\kelmiro-report.exe"
+        shown = self.report_in_a_terminal(windows_program, "--no-open", "--player", "김영희")
+        self.assertEqual(shown, ["kelmiro-report: 사용자가 아직 없습니다. --player 없이 실행하면 이 컴퓨터의 기록을 보여 줍니다.",
+                                 "status 2"])
+        shown = self.report_in_a_terminal(windows_program, "--no-open")
+        self.assertEqual(shown, ["보고서를 썼습니다: " + page_path, "status 0"])
+
+        self.check_report_opens(program, page_path)
+        self.check_report_without_a_console(program, page_path)
+
+    def check_report_without_a_console(self, program, page_path):
+        """Started as the Start menu starts it (no console, no standard handles), the
+        program writes its page without a word; a failure, which nobody would see on a
+        console, waits in a message box of the program's name until it is pressed."""
+        def started(*args):
+            return subprocess.Popen(["wine", "start", "/wait", "/unix", program, *args], env=self.env, cwd=self.tmp,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def boxes():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^켈미로 기록$"], env=self.env,
+                                   capture_output=True, text=True, timeout=30)
+            return found.stdout.split() if found.returncode == 0 else None
+
+        os.remove(self.drive_c(page_path))
+        quiet = started("--no-open")
+        self.addCleanup(stop, quiet)
+        self.assertEqual(quiet.wait(60), 0)
+        self.assertTrue(os.path.isfile(self.drive_c(page_path)))
+        self.assertIsNone(boxes())
+
+        failing = started("--no-open", "--player", "이순신")
+        self.addCleanup(stop, failing)
+        box = wait_for(boxes, 60, "the message box")[0]
+        time.sleep(1)
+        self.assertIsNone(failing.poll(), "the program ended without waiting for its message box")
+        # Its one button, OK, at the middle of its bottom edge.
+        geometry = dict(line.split("=") for line in self.xdotool("getwindowgeometry", "--shell", box).split())
+        self.xdotool("mousemove", str(int(geometry["X"]) + int(geometry["WIDTH"]) // 2),
+                     str(int(geometry["Y"]) + int(geometry["HEIGHT"]) - 25), "click", "1")
+        self.assertEqual(failing.wait(30), 2)
+        self.assertIsNone(boxes())
+
+    def report_in_a_terminal(self, windows_program, *args):
+        """The report program started from Windows' command prompt in a terminal (tmux);
+        the terminal's lines once the shell has printed the program's exit status."""
+        server = "kelmiro-report-%d" % os.getpid()
+        env = " ".join("%s='%s'" % (k, self.env[k]) for k in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES",
+                                                               "LANG", "USER"))
+        # cmd passes the program's status on to the shell, which prints it after it.
+        subprocess.run(["tmux", "-L", server, "new-session", "-d", "-x", "200", "-y", "30",
+                        "env %s wine cmd /c '%s' %s; echo status $?; sleep 60" % (env, windows_program, " ".join(args))],
+                       env=self.env, check=True, timeout=30)
+        self.addCleanup(subprocess.run, ["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
+
+        def lines():
+            screen = subprocess.run(["tmux", "-L", server, "capture-pane", "-p"], env=self.env, check=True,
+                                    capture_output=True, text=True, timeout=30).stdout
+            shown = [line.rstrip() for line in screen.splitlines() if line.strip()]
+            return shown if any(line.startswith("status ") for line in shown) else None
+
+        shown = wait_for(lines, 60, "the report program's exit status in the terminal")
+        subprocess.run(["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
+        return shown
+
+    def check_report_opens(self, program, page_path):
+        """Without --no-open the page goes to the default browser through the shell: with
+        no program for .html there is none, and the program says so (status 3); with .html
+        given to Wine's browser bridge, as Windows gives it to the default browser, the
+        page reaches the host's xdg-open (a stand-in that notes its argument)."""
+        tools = os.path.join(self.tmp, "tools")
+        os.makedirs(tools, exist_ok=True)
+        opened = os.path.join(self.tmp, "opened.txt")
+        with open(os.path.join(tools, "xdg-open"), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' % opened)
+        os.chmod(os.path.join(tools, "xdg-open"), 0o755)
+        saved_path = self.env["PATH"]
+        self.env["PATH"] = tools + os.pathsep + saved_path
+        try:
+            status, out, err = self.report(program)
+            self.assertEqual((status, out), (3, "보고서를 썼습니다: %s\n" % page_path))
+            self.assertEqual(err, "kelmiro-report: 브라우저로 열지 못했습니다. 위 파일을 직접 열어 주세요.\n")
+            self.assertEqual(self.wine(["wine", "reg", "add", "HKCR\\.html", "/ve", "/t", "REG_SZ", "/d", "htmlfile",
+                                        "/f"]), 0)
+            status, out, err = self.report(program)
+            self.assertEqual((status, out, err), (0, "보고서를 썼습니다: %s\n" % page_path, ""))
+            url = wait_for(lambda: os.path.exists(opened) and open(opened).read().strip(), 30, "the browser")
+            self.assertTrue(url.startswith("file://"), url)
+            self.assertEqual(os.path.realpath(urllib.parse.unquote(url[len("file://"):])),
+                             os.path.realpath(self.drive_c(page_path)))
+        finally:
+            self.env["PATH"] = saved_path
+
     def install_malgun_gothic(self):
         """The stand-in font as Windows records an installed font: a file in the Windows
         Fonts folder and a value of the registry's Fonts key naming it."""
@@ -245,6 +440,7 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(fonts, {os.path.join(self.drive_c("C:\\windows\\Fonts"), "malgun.ttf")},
                          "Malgun Gothic was not opened")
         self.check_rows(2)
+        self.check_installed_report(installed)
 
         # The zip is a folder that runs where it is unpacked (here one whose name has a
         # space), and writes to the same file.
@@ -255,10 +451,17 @@ class InstalledWindowsGame(unittest.TestCase):
         # The one folder is named as the zip itself (kelmiro-VERSION-win64).
         self.assertEqual(folders, [os.path.splitext(os.path.basename(ZIP))[0]])
         self.assertEqual(sorted(os.listdir(os.path.join(unpacked, folders[0]))),
-                         sorted(("kelmiro.exe", "LICENSES.txt", "assets") + DLLS))
+                         sorted(("kelmiro.exe", "kelmiro-report.exe", "LICENSES.txt", "assets") + DLLS))
         unpacked_program = os.path.join(unpacked, folders[0], "kelmiro.exe")
         self.play_cleanly(unpacked_program)
         self.check_rows(3)
+        # The zip's report program reads that file too.
+        zip_page = "C:\\보고서 모음\\zip에서 만든 기록.html"
+        status, out, err = self.report(os.path.join(unpacked, folders[0], "kelmiro-report.exe"), "--no-open",
+                                       "--out", zip_page)
+        self.assertEqual((status, out, err), (0, "보고서를 썼습니다: %s\n" % zip_page, ""))
+        with open(self.drive_c(zip_page), encoding="utf-8") as f:
+            self.assertEqual(page_rows(f.read()), csv_rows(self.read_rows()[0]))
 
         # A torn piece of one of our rows at the end (a power cut mid-write) is cut off
         # before the next row, and said so.
@@ -300,6 +503,9 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(self.wine(["wine", os.path.join(installed, "Uninstall.exe"), "/S", "_?=" + INSTALL_DIR],
                                    timeout=120), 0)
         self.assertFalse(os.path.exists(program))
+        self.assertFalse(os.path.exists(os.path.join(installed, "kelmiro-report.exe")))
+        self.assertEqual(glob.glob(os.path.join(self.prefix, "drive_c", "**", "Start Menu", "Programs", "*", "*.lnk"),
+                                   recursive=True), [], "Start menu entries left behind")
         self.check_rows(4)
 
 

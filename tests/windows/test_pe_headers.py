@@ -26,7 +26,7 @@ DLL_CHARACTERISTICS = {
     "non-executable data": 0x0100,
 }
 BASE_RELOCATION_TABLE = 5
-EXPECTED_IN_ZIP = {"kelmiro.exe", "SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll"}
+EXPECTED_IN_ZIP = {"kelmiro.exe", "kelmiro-report.exe", "SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll"}
 
 
 def pe_headers(data):

@@ -1,0 +1,97 @@
+// kelmiro-report on Windows: the arguments read as UTF-16 from the command line (a narrow
+// argv would have gone through the ANSI code page), the page handed to the default
+// browser by ShellExecuteW, and the messages written to the console it was started from
+// (windows_console). Started from the Start menu there is no console: a failure is then
+// shown in a message box, since nobody would see it otherwise.
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop/windows_console.hpp"
+#include "report_program.hpp"
+
+namespace {
+
+std::string utf8_of(const wchar_t* wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string text(static_cast<std::size_t>(length - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+std::wstring wide_of(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::vector<std::string> arguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return args;
+    for (int i = 1; i < count; ++i) args.push_back(utf8_of(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+// The page opened as a double click in Explorer would: the user's default browser.
+bool open_in_browser(const std::filesystem::path& page) {
+    // The shell asks for COM on this thread; a failure here leaves ShellExecuteW to try anyway.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (SUCCEEDED(com)) CoUninitialize();
+    return result > 32;
+}
+
+// Everything written to the error stream, also kept for the message box.
+class KeepingBuffer : public std::streambuf {
+public:
+    explicit KeepingBuffer(std::ostream& to) : to_(to) {}
+    const std::string& kept() const { return kept_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) {
+            kept_.push_back(static_cast<char>(c));
+            to_.put(static_cast<char>(c));
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        kept_.append(text, static_cast<std::size_t>(count));
+        to_.write(text, count);
+        return count;
+    }
+    int sync() override { return to_.flush() ? 0 : -1; }
+
+private:
+    std::ostream& to_;
+    std::string kept_;
+};
+
+}  // namespace
+
+int main() {
+    using namespace kelmiro;
+    // The players' list says on the C runtime's stderr what it skipped.
+    connect_c_stderr();
+    KeepingBuffer kept(console_err());
+    std::ostream err(&kept);
+    err.setf(std::ios::unitbuf);
+    const int status = report_program::run(arguments(), report_program::Host{console_out(), err, open_in_browser});
+    if (status != report_program::EXIT_WRITTEN && !console_err_reachable()) {
+        std::string text = kept.kept();
+        if (text.rfind("kelmiro-report: ", 0) == 0) text.erase(0, 16);
+        MessageBoxW(nullptr, wide_of(text).c_str(), L"켈미로 기록", MB_OK | MB_ICONWARNING);
+    }
+    return status;
+}

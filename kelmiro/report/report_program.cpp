@@ -1,0 +1,218 @@
+// See report_program.hpp. Every path goes through path_from_utf8 and utf8_of, so that a
+// profile folder or a player's name in Hangul reaches the file system and the console
+// unharmed on Windows as on Linux.
+#include "report_program.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include "game.hpp"
+#include "install_layout.hpp"
+#include "local_time.hpp"
+#include "player_store.hpp"
+#include "report_html.hpp"
+#include "session_report.hpp"
+#include "shared_session_logger.hpp"
+
+namespace kelmiro::report_program {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* USAGE =
+    "사용법: kelmiro-report [--out 파일] [--no-open] [--now YYYY-MM-DDTHH:MM:SS] [--player 이름] [세션 파일]\n"
+    "  세션 파일이 없으면 게임이 기록을 쓰는 곳의 파일을 읽습니다 (사용자가 있으면 모든 사용자의 파일).\n"
+    "  --out 파일     보고서를 쓸 곳 (기본: 사용자 데이터 폴더의 kelmiro_report.html)\n"
+    "  --no-open      보고서를 브라우저로 열지 않습니다\n"
+    "  --now 시각     '지금'으로 삼을 현지 시각 (기본: 이 컴퓨터의 현재 시각)\n"
+    "  --player 이름  그 사용자의 기록만 보여 줍니다\n";
+
+// The name a guest's rows are shown under beside the players'.
+constexpr std::string_view GUEST_NAME = "손님";
+
+// YYYY-MM-DDTHH:MM:SS, the form of the session file's own times.
+bool is_local_time(std::string_view text) {
+    constexpr std::string_view FORM = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != FORM.size()) return false;
+    for (std::size_t i = 0; i < FORM.size(); ++i) {
+        if (FORM[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != FORM[i]) return false;
+    }
+    return true;
+}
+
+std::string session_file_name() { return std::string(Game::SESSION_NAME) + "_sessions.csv"; }
+
+// The file's bytes; an empty text when there is no file; nothing when it cannot be read.
+std::optional<std::string> read_file(const fs::path& path, bool& missing) {
+    std::error_code ec;
+    missing = !fs::exists(path, ec) && !ec;
+    if (missing) return std::string();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(bytes).str();
+}
+
+// Written beside its place first and moved over it, so that a page open in a browser is
+// never seen half written.
+bool write_page(const fs::path& out, const std::string& page, std::string& error) {
+    std::error_code ec;
+    if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
+    const fs::path temporary = fs::path(out).concat(".part");
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file || !file.write(page.data(), static_cast<std::streamsize>(page.size())) || !file.flush()) {
+            error = std::strerror(errno);
+            file.close();
+            fs::remove(temporary, ec);
+            return false;
+        }
+    }
+    fs::rename(temporary, out, ec);
+    if (ec) {
+        error = ec.message();
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Options> parse_options(const std::vector<std::string>& args) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool has_value = i + 1 < args.size();
+        if (arg == "--no-open") {
+            options.open = false;
+        } else if (arg == "--out" && has_value) {
+            options.out = path_from_utf8(args[++i]);
+        } else if (arg == "--now" && has_value && is_local_time(args[i + 1])) {
+            options.now = args[++i];
+        } else if (arg == "--player" && has_value) {
+            options.player = args[++i];
+        } else if (!arg.empty() && arg[0] != '-' && !options.session_file) {
+            options.session_file = path_from_utf8(arg);
+        } else {
+            return std::nullopt;
+        }
+    }
+    // A named file is one file: it has no players to choose among.
+    if (options.player && options.session_file) return std::nullopt;
+    return options;
+}
+
+fs::path path_from_utf8(std::string_view text) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+std::string utf8_of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string local_now() {
+    const std::tm local = local_calendar(std::time(nullptr));
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+Choice choose_sources(const Options& options, const fs::path& session_dir) {
+    Choice choice;
+    if (options.session_file) {
+        choice.sources.push_back({"", fs::absolute(*options.session_file)});
+        return choice;
+    }
+    const fs::path guest_file = fs::absolute(session_dir / session_file_name());
+    // The store reads the list as the game does: players whose list line was lost come
+    // back from their folders, and what it skipped it says on standard error.
+    players::PlayerStore store(session_dir);
+    const std::vector<players::Player> list = store.load().players;
+    auto file_of = [&](const players::Player& p) {
+        return fs::absolute(players::player_session_file(session_dir, p.id, Game::SESSION_NAME));
+    };
+
+    if (options.player) {
+        const std::string wanted = players::name_key(*options.player);
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [&](const players::Player& p) { return players::name_key(p.name) == wanted; });
+        if (list.empty()) {
+            choice.problem = "사용자가 아직 없습니다. --player 없이 실행하면 이 컴퓨터의 기록을 보여 줍니다.";
+        } else if (found == list.end() && wanted == players::name_key(GUEST_NAME)) {
+            choice.sources.push_back({std::string(GUEST_NAME), guest_file});
+        } else if (found == list.end()) {
+            std::string names;
+            for (const players::Player& p : list) names += (names.empty() ? "" : ", ") + p.name;
+            choice.problem = wanted.empty() ? "--player 뒤에 사용자 이름을 주세요 (있는 사용자: " + names + ")"
+                                            : "이 이름의 사용자가 없습니다: " + players::tidy_name(*options.player) +
+                                                  " (있는 사용자: " + names + ")";
+        } else {
+            choice.sources.push_back({found->name, file_of(*found)});
+        }
+        return choice;
+    }
+
+    if (list.empty()) {
+        choice.sources.push_back({"", guest_file});
+        return choice;
+    }
+    for (const players::Player& p : list) choice.sources.push_back({p.name, file_of(p)});
+    std::error_code ec;
+    if (fs::exists(guest_file, ec)) choice.sources.push_back({std::string(GUEST_NAME), guest_file});
+    return choice;
+}
+
+int run(const std::vector<std::string>& args, const Host& host) {
+    const auto options = parse_options(args);
+    if (!options) {
+        host.err << USAGE;
+        return EXIT_USAGE;
+    }
+    const Choice choice = choose_sources(*options, default_session_dir());
+    if (!choice.problem.empty()) {
+        host.err << "kelmiro-report: " << choice.problem << "\n";
+        return EXIT_USAGE;
+    }
+
+    const std::string now = options->now.empty() ? local_now() : options->now;
+    std::vector<report_view::PlayerReport> reports;
+    for (const Source& source : choice.sources) {
+        bool missing = false;
+        const auto bytes = read_file(source.file, missing);
+        if (!bytes) {
+            host.err << "kelmiro-report: 세션 파일을 읽을 수 없습니다: " << utf8_of(source.file) << "\n";
+            return EXIT_FAILED;
+        }
+        // Among several players, one who never played is no news.
+        if (missing && choice.sources.size() == 1)
+            host.err << "kelmiro-report: 세션 파일이 아직 없습니다: " << utf8_of(source.file) << "\n";
+        reports.push_back({source.name, session_report::file_records_json(*bytes, Game::SESSION_NAME, now)});
+    }
+    const std::string page = report_view::report_page(reports);
+
+    const fs::path out = fs::absolute(options->out.value_or(user_data_dir() / "kelmiro_report.html"));
+    std::string error;
+    if (!write_page(out, page, error)) {
+        host.err << "kelmiro-report: 보고서를 쓸 수 없습니다: " << utf8_of(out) << ": " << error << "\n";
+        return EXIT_FAILED;
+    }
+    host.out << "보고서를 썼습니다: " << utf8_of(out) << "\n" << std::flush;
+    if (options->open && !host.open_in_browser(out)) {
+        host.err << "kelmiro-report: 브라우저로 열지 못했습니다. 위 파일을 직접 열어 주세요.\n";
+        return EXIT_NOT_OPENED;
+    }
+    return EXIT_WRITTEN;
+}
+
+}  // namespace kelmiro::report_program

@@ -1,0 +1,69 @@
+// The program kelmiro-report, the same on every desktop: its arguments, which session
+// files it reads (today's file, one player's, or every player's and the guest's), and the
+// page written beside its place and moved over it. What the systems do differently (how
+// the arguments arrive, how a page opens in the default browser, the console) is in
+// report_main_posix.cpp and report_main_windows.cpp. No SDL, no browser, no system header.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelmiro::report_program {
+
+// Exit statuses, as the manual pages give them.
+inline constexpr int EXIT_WRITTEN = 0;
+inline constexpr int EXIT_FAILED = 1;      // a file could not be read or the page written
+inline constexpr int EXIT_USAGE = 2;       // arguments not understood, or no such player
+inline constexpr int EXIT_NOT_OPENED = 3;  // written, but no browser took it
+
+struct Options {
+    std::optional<std::filesystem::path> session_file;
+    std::optional<std::filesystem::path> out;
+    std::optional<std::string> player;  // as typed
+    bool open = true;
+    std::string now;  // YYYY-MM-DDTHH:MM:SS, empty for the computer's clock
+};
+
+// The arguments after the program's name, in UTF-8. Nothing when they are not understood.
+std::optional<Options> parse_options(const std::vector<std::string>& args);
+
+// Paths to and from UTF-8 whatever the system's own encoding of names (UTF-16 on Windows,
+// where a narrow path would go through the ANSI code page and lose Hangul).
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string utf8_of(const std::filesystem::path& path);
+
+// The local time of the computer's clock, as the session file writes times.
+std::string local_now();
+
+// One session file the report shows; `name` is empty for the one unnamed report that a
+// computer without players has.
+struct Source {
+    std::string name;
+    std::filesystem::path file;
+};
+
+// Which files to read: the named file, one player's, or every player's and the guest's
+// (today's file, when it exists); with no player at all, today's file alone. A missing or
+// unknown player is one Korean sentence in `problem`.
+struct Choice {
+    std::vector<Source> sources;
+    std::string problem;
+};
+Choice choose_sources(const Options& options, const std::filesystem::path& session_dir);
+
+// What the system does for the program.
+struct Host {
+    std::ostream& out;
+    std::ostream& err;
+    std::function<bool(const std::filesystem::path&)> open_in_browser;  // true when a browser took it
+};
+
+// The whole program: reads, writes, opens, and says so on host.out and host.err.
+int run(const std::vector<std::string>& args, const Host& host);
+
+}  // namespace kelmiro::report_program
