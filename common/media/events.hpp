@@ -4,7 +4,7 @@
 
 namespace media {
 
-enum class Key { Unknown, Left, Right, Up, Down, Space, Return, KeypadEnter, Escape, I };
+enum class Key { Unknown, Left, Right, Up, Down, Space, Return, KeypadEnter, Escape, I, R };
 
 struct Event {
     enum class Type { Quit, KeyDown, MouseButtonDown, FingerDown, MouseWheel, Other };

@@ -16,6 +16,7 @@ Key translate_key(SDL_Keycode code) {
         case SDLK_KP_ENTER: return Key::KeypadEnter;
         case SDLK_ESCAPE: return Key::Escape;
         case SDLK_i: return Key::I;
+        case SDLK_r: return Key::R;
         default: return Key::Unknown;
     }
 }
