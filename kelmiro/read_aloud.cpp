@@ -88,4 +88,11 @@ std::unique_ptr<PlayObserver> read_aloud_observer(std::shared_ptr<ReadAloud> rea
     return std::make_unique<ReadAloudObserver>(std::move(reader));
 }
 
+std::shared_ptr<ReadAloud> attach_read_aloud(ChoiceGame& game, const SenseSettings& settings) {
+    auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker);
+    reader->set_reading(settings.reading_on, settings.reading_speed);
+    game.observers.push_back(read_aloud_observer(reader));
+    return reader;
+}
+
 }  // namespace kelmiro

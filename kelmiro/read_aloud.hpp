@@ -12,6 +12,7 @@
 
 #include "media/events.hpp"
 #include "play_moments.hpp"
+#include "sense_settings.hpp"
 #include "speech/speech.hpp"
 
 namespace kelmiro {
@@ -52,5 +53,9 @@ bool question_on_screen(const ChoiceGame& game);
 
 // The observer that hands play's moments and the R key to the reader it shares.
 std::unique_ptr<PlayObserver> read_aloud_observer(std::shared_ptr<ReadAloud> reader);
+
+// A reader on the system's voice, set as the settings say and attached to the game;
+// kept by the game, and returned for whoever changes the settings later.
+std::shared_ptr<ReadAloud> attach_read_aloud(ChoiceGame& game, const SenseSettings& settings);
 
 }  // namespace kelmiro

@@ -8,6 +8,8 @@
 #include "entry.hpp"
 #include "game.hpp"
 #include "media/sdl/sdl_backend.hpp"
+#include "read_aloud.hpp"
+#include "sense_settings.hpp"
 #ifdef _WIN32
 #include "desktop/windows_console.hpp"
 #endif
@@ -26,7 +28,13 @@ int desktop_main() {
     std::ostream& out = std::cout;
     std::ostream& err = std::cerr;
 #endif
-    return run_desktop(backend, [](media::Backend& b) { return std::make_unique<Game>(b); }, out, err);
+    const auto make_game = [](media::Backend& b) {
+        auto game = std::make_unique<Game>(b);
+        // The guest's settings live in the session folder.
+        attach_read_aloud(*game, load_sense_settings(game->session_logger->file_path().parent_path()));
+        return game;
+    };
+    return run_desktop(backend, make_game, out, err);
 }
 
 }  // namespace
