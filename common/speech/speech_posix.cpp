@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "speech/speech.hpp"
 #include "speech/speech_worker.hpp"
@@ -78,8 +79,13 @@ std::unique_ptr<VoiceEngine> connect_dispatcher() {
     SpdConnection* connection =
         open2 ? open2("kelmiro", "reading", nullptr, SPD_MODE_THREADED, nullptr, 1, &error) : nullptr;
     if (connection == nullptr) {
+        // The library's reason can run over several lines; it is said on one.
+        std::string reason = error ? error : "no spd_open2";
+        for (char& c : reason)
+            if (c == '\n' || c == '\r') c = ' ';
+        while (!reason.empty() && reason.back() == ' ') reason.pop_back();
         std::fprintf(stderr, "reading aloud: no connection to speech-dispatcher (%s); nothing is read aloud\n",
-                     error ? error : "no spd_open2");
+                     reason.c_str());
         std::free(error);
         dlclose(library);
         return nullptr;

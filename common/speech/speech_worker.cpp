@@ -1,5 +1,6 @@
 #include "speech/speech_worker.hpp"
 
+#include <chrono>
 #include <utility>
 
 namespace speech {
@@ -8,15 +9,16 @@ WorkerSpeaker::WorkerSpeaker(VoiceConnector connect)
     : shared_(std::make_shared<Shared>()), thread_([s = shared_, c = std::move(connect)] { run(s, c); }) {}
 
 WorkerSpeaker::~WorkerSpeaker() {
-    bool connecting = false;
+    bool finished = false;
     {
-        const std::lock_guard lock(shared_->mutex);
+        std::unique_lock lock(shared_->mutex);
         shared_->closing = true;
-        connecting = shared_->connecting;
+        shared_->wake.notify_one();
+        finished = shared_->finished_wake.wait_for(lock, std::chrono::milliseconds(300),
+                                                   [this] { return shared_->finished; });
     }
-    shared_->wake.notify_one();
-    if (connecting) thread_.detach();
-    else thread_.join();
+    if (finished) thread_.join();
+    else thread_.detach();
 }
 
 void WorkerSpeaker::say(std::vector<std::string> utterances, int speed) {
@@ -38,7 +40,6 @@ void WorkerSpeaker::run(const std::shared_ptr<Shared>& shared, const VoiceConnec
     // Connecting can wait for a service to start; requests made meanwhile wait in pending.
     std::unique_ptr<VoiceEngine> voice = connect();
     std::unique_lock lock(shared->mutex);
-    shared->connecting = false;
     while (true) {
         shared->wake.wait(lock, [&] { return shared->closing || shared->pending.has_value(); });
         if (shared->closing) break;
@@ -52,6 +53,10 @@ void WorkerSpeaker::run(const std::shared_ptr<Shared>& shared, const VoiceConnec
     }
     lock.unlock();
     if (voice) voice->cancel();
+    voice.reset();
+    lock.lock();
+    shared->finished = true;
+    shared->finished_wake.notify_all();
 }
 
 }  // namespace speech

@@ -32,8 +32,9 @@ using VoiceConnector = std::function<std::unique_ptr<VoiceEngine>()>;
 class WorkerSpeaker : public Speaker {
 public:
     explicit WorkerSpeaker(VoiceConnector connect);
-    // Cancels what is being read and ends the thread; one still connecting is left to
-    // finish on its own, so that quitting never waits for a service that is slow to start.
+    // Cancels what is being read and ends the thread. A thread still connecting, or
+    // held by a service that stopped answering, is left to finish on its own after a
+    // short wait: quitting never hangs on a voice.
     ~WorkerSpeaker() override;
 
     void say(std::vector<std::string> utterances, int speed) override;
@@ -49,8 +50,9 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         std::optional<Request> pending;
-        bool connecting = true;
+        std::condition_variable finished_wake;
         bool closing = false;
+        bool finished = false;
     };
     static void run(const std::shared_ptr<Shared>& shared, const VoiceConnector& connect);
     void hand_over(Request request);
