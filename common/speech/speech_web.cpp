@@ -12,13 +12,14 @@ namespace speech {
 namespace {
 
 // clang-format off
+// No backslash escapes in here: the C++ compiler would turn them into the characters.
 EM_JS(void, kel_speech_say, (const char* lines_ptr, double rate), {
     var synth = window.speechSynthesis;
     if (!synth) return;
     synth.cancel();
-    var voice = synth.getVoices().find(function(v) { return /^ko\b/i.test(v.lang); });
+    var voice = synth.getVoices().find(function(v) { return String(v.lang).split(/[-_]/)[0].toLowerCase() === 'ko'; });
     if (!voice) return;
-    UTF8ToString(lines_ptr).split('\n').forEach(function(text) {
+    UTF8ToString(lines_ptr).split(String.fromCharCode(10)).forEach(function(text) {
         var utterance = new SpeechSynthesisUtterance(text);
         utterance.voice = voice;
         utterance.lang = voice.lang;

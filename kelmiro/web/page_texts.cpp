@@ -35,6 +35,8 @@ constexpr PageText PAGE_TEXTS[] = {
     {"loadFailed", "게임을 불러오지 못했습니다. 잠시 뒤 다시 시도해 주세요."},
     {"loadFailedOffline", "인터넷에 연결되지 않아 게임을 불러오지 못했습니다. 연결을 확인한 뒤 다시 시도해 주세요."},
     {"retry", "다시 시도"},
+    {"readAgain", "다시 듣기"},
+    {"readingUnavailable", "이 기기에는 한국어 음성이 없어 읽어 주기를 쓸 수 없습니다."},
 };
 
 }  // namespace

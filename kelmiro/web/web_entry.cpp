@@ -17,6 +17,8 @@
 #include "media/web/frame_pacer.hpp"
 #include "media/web/persistent_folder.hpp"
 #include "media/web/web_backend.hpp"
+#include "read_aloud.hpp"
+#include "sense_settings.hpp"
 #include "shared_session_logger.hpp"
 #include "web/web_dom_overlay.hpp"
 
@@ -32,6 +34,7 @@ struct WebRun {
     std::unique_ptr<ChoiceGame> game;
     ChoiceGame* loop_game = nullptr;  // the object the overlay handed back
     const WebDomOverlay* overlay = nullptr;
+    std::shared_ptr<ReadAloud> reader;
     media::WebFramePacer pacer{WEB_FPS};
     std::optional<std::uintmax_t> saved_size;
     bool session_was_open = false;
@@ -56,6 +59,11 @@ EM_JS(void, kel_publish_session_file, (const char* path_ptr), {
     Module.kelmiroReadSessionFile = function() {
         try { return FS.readFile(path); } catch (e) { return null; }
     };
+});
+
+EM_JS(void, kel_reading_controls, (int on, int question), {
+    // The page shows its "다시 듣기" button from this alone.
+    window.dispatchEvent(new CustomEvent('kelmiro-reading', { detail: { on: !!on, question: !!question } }));
 });
 
 EM_JS(void, kel_watch_page_lifecycle, (), {
@@ -162,6 +170,11 @@ void wake_loop() {
 // handles it, however long the loop has slept.
 extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_wake() { wake_loop(); }
 
+// The page's settings turn reading aloud on or off and set its speed (1..3).
+extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_set_reading(int on, int speed) {
+    if (web_run != nullptr && web_run->reader) web_run->reader->set_reading(on != 0, speed);
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_page_hidden() {
     if (web_run == nullptr || web_run->ended || !web_run->loop_game) return;
     web_run->leaving = true;
@@ -179,6 +192,10 @@ void run_web() {
         run.game = std::make_unique<Game>(run.backend);
         run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID);
         run.overlay = dynamic_cast<const WebDomOverlay*>(run.loop_game->frame_wrapper.get());
+        // The guest's settings live in the session folder.
+        run.reader =
+            attach_read_aloud(*run.game, load_sense_settings(run.game->session_logger->file_path().parent_path()));
+        run.reader->set_controls_listener([](bool on, bool question) { kel_reading_controls(on, question); });
         kel_publish_session_file(run.game->session_logger->file_path().c_str());
         run.saved_size = session_file_size(*run.game);
     } catch (...) {
