@@ -1,13 +1,13 @@
 // The desktop program's entry: it measures the display (which starts SDL2) before
-// anything else, then runs this game on the SDL backend. On Windows the program has no
+// anything else, then runs this game on the SDL backend, with its sounds. On Windows the program has no
 // console of its own and writes to the one it was started from (windows_console).
 #include <iostream>
 #include <memory>
 
 #include "constants.hpp"
 #include "entry.hpp"
-#include "game.hpp"
 #include "media/sdl/sdl_backend.hpp"
+#include "desktop/desktop_game.hpp"
 #include "read_aloud.hpp"
 #include "sense_settings.hpp"
 #ifdef _WIN32
@@ -29,9 +29,9 @@ int desktop_main() {
     std::ostream& err = std::cerr;
 #endif
     const auto make_game = [](media::Backend& b) {
-        auto game = std::make_unique<Game>(b);
+        auto game = make_desktop_game(b);
         // The guest's settings live in the session folder.
-        attach_read_aloud(*game, load_sense_settings(game->session_logger->file_path().parent_path()));
+        attach_read_aloud(*game, load_sense_settings(game->session_logger->log_dir));
         return game;
     };
     return run_desktop(backend, make_game, out, err);

@@ -17,9 +17,11 @@
 #include "media/web/frame_pacer.hpp"
 #include "media/web/persistent_folder.hpp"
 #include "media/web/web_backend.hpp"
+#include "media/web/web_sound_player.hpp"
 #include "read_aloud.hpp"
 #include "sense_settings.hpp"
 #include "shared_session_logger.hpp"
+#include "sound_cues.hpp"
 #include "web/web_dom_overlay.hpp"
 
 namespace kelmiro {
@@ -42,6 +44,8 @@ struct WebRun {
     bool ended = false;
     // No animation frame is asked for: the last frame will repeat until something wakes it.
     bool asleep = false;
+    // The guest's sense settings, kept in the session folder; the sounds read them.
+    std::shared_ptr<SenseSettings> senses = std::make_shared<SenseSettings>();
 };
 
 // Lives as long as the page: the browser calls back into it after run_web has returned.
@@ -170,16 +174,31 @@ void wake_loop() {
 // handles it, however long the loop has slept.
 extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_wake() { wake_loop(); }
 
-// The page's settings turn reading aloud on or off and set its speed (1..3).
-extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_set_reading(int on, int speed) {
-    if (web_run != nullptr && web_run->reader) web_run->reader->set_reading(on != 0, speed);
-}
-
 extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_page_hidden() {
     if (web_run == nullptr || web_run->ended || !web_run->loop_game) return;
     web_run->leaving = true;
     web_run->backend.push_event(media::Event::quit());
     run_one_frame(*web_run);
+}
+
+// The page's settings controls: the sense settings packed as sound, volume, reading,
+// speed in four decimal digits (1 on, 0 off), read and changed; a change is kept at once.
+extern "C" EMSCRIPTEN_KEEPALIVE int kelmiro_web_sense_settings() {
+    if (web_run == nullptr) return -1;
+    const SenseSettings& s = *web_run->senses;
+    return (s.sound_on ? 1000 : 0) + s.volume * 100 + (s.reading_on ? 10 : 0) + s.reading_speed;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int kelmiro_web_set_sense_settings(int sound_on, int volume, int reading_on,
+                                                                    int reading_speed) {
+    if (web_run == nullptr || !web_run->game) return 0;
+    const auto step = [](int v) { return v < SENSE_STEP_MIN ? SENSE_STEP_MIN : v > SENSE_STEP_MAX ? SENSE_STEP_MAX : v; };
+    *web_run->senses = SenseSettings{sound_on != 0, step(volume), reading_on != 0, step(reading_speed)};
+    // Turned off, reading stops at once.
+    if (web_run->reader) web_run->reader->set_reading(web_run->senses->reading_on, web_run->senses->reading_speed);
+    const bool saved = save_sense_settings(web_run->game->session_logger->log_dir, *web_run->senses);
+    if (saved) media::save_persistent_folder();
+    return saved ? 1 : 0;
 }
 
 void run_web() {
@@ -192,11 +211,12 @@ void run_web() {
         run.game = std::make_unique<Game>(run.backend);
         run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID);
         run.overlay = dynamic_cast<const WebDomOverlay*>(run.loop_game->frame_wrapper.get());
-        // The guest's settings live in the session folder.
-        run.reader =
-            attach_read_aloud(*run.game, load_sense_settings(run.game->session_logger->file_path().parent_path()));
-        run.reader->set_controls_listener([](bool on, bool question) { kel_reading_controls(on, question); });
         kel_publish_session_file(run.game->session_logger->file_path().c_str());
+        *run.senses = load_sense_settings(run.game->session_logger->log_dir);
+        run.game->observers.push_back(std::make_unique<SoundCues>(
+            std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return *senses; }));
+        run.reader = attach_read_aloud(*run.game, *run.senses);
+        run.reader->set_controls_listener([](bool on, bool question) { kel_reading_controls(on, question); });
         run.saved_size = session_file_size(*run.game);
     } catch (...) {
         const auto error = std::current_exception();

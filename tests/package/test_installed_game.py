@@ -133,7 +133,11 @@ class InstalledGame(unittest.TestCase):
         except subprocess.TimeoutExpired:
             self.fail("the game did not end within 5 s of %s" % signal.Signals(how).name)
         self.assertEqual(game.returncode, 0, err.decode(errors="replace"))
-        self.assertEqual(err, b"")
+        # Without a sound server the game says so in one line and plays on; nothing else.
+        lines = [line for line in err.decode("utf-8", errors="replace").splitlines()
+                 if not line.startswith("sound: no audio device (")]
+        self.assertEqual(lines, [])
+        self.assertLessEqual(err.count(b"sound:"), 1)
         banner = out.decode("utf-8").splitlines()
         self.assertEqual(banner[:2], ["=" * 60, "Kelmiro"])
         self.assertEqual(banner[-1], "현재 플랫폼: Linux")

@@ -96,9 +96,10 @@ function words(n) {
 }
 const spokenMoney = (text) => text.replace(/([\d,]+)원/g, (_, digits) => `${words(Number(digits.replace(/,/g, '')))} 원`);
 
+// As the page's settings do: sound on at the middle step, reading on or off at a speed.
 async function readingOn(page, on, speed = 2) {
-  await page.waitForFunction(() => window.Module && typeof window.Module._kelmiro_web_set_reading === 'function');
-  await page.evaluate(([o, s]) => window.Module._kelmiro_web_set_reading(o, s), [on ? 1 : 0, speed]);
+  await page.waitForFunction(() => window.Module && typeof window.Module._kelmiro_web_set_sense_settings === 'function');
+  await page.evaluate(([o, s]) => window.Module._kelmiro_web_set_sense_settings(1, 2, o, s), [on ? 1 : 0, speed]);
 }
 
 // Waits until the log has at least `count` utterances.

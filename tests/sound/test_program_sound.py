@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""The desktop program itself played under an X server of its own (Xvfb) by real key
+presses (xdotool), its audio device SDL's disk driver writing what it plays into a
+temporary file, which is read back: silence until the first answer, one sound per
+answer, as many high (right) ones as the session row counts right answers, most of
+their energy below 2 kHz; nothing with sound off; and without any audio driver one
+line on standard error and a game that plays on.
+
+    test_program_sound.py <kelmiro program> <game folder with assets/>
+"""
+import cmath
+import csv
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_session import start_xvfb, stop, wait_for  # noqa: E402
+
+PROGRAM = None
+GAME_DIR = None
+SESSION_FILE = "norvik_39_kelmiro_sessions.csv"  # Game::SESSION_NAME
+RATE = 48000  # GAME_SOUND_RATE, which the disk driver takes as it is
+
+
+def read_samples(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return [v / 32767.0 for v in struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])]
+
+
+def bursts(samples, gap_seconds=0.1):
+    """(start, end) of each run of sound, runs closer than the gap joined."""
+    runs, start, last = [], None, None
+    gap = int(gap_seconds * RATE)
+    for i, v in enumerate(samples):
+        if v == 0.0:
+            continue
+        if start is None:
+            start = i
+        elif i - last > gap:
+            runs.append((start, last + 1))
+            start = i
+        last = i
+    if start is not None:
+        runs.append((start, last + 1))
+    return runs
+
+
+def fft_power(x):
+    n = 1
+    while n < len(x):
+        n <<= 1
+    a = [complex(v) for v in x] + [0j] * (n - len(x))
+    j = 0
+    for i in range(1, n):
+        bit = n >> 1
+        while j & bit:
+            j ^= bit
+            bit >>= 1
+        j ^= bit
+        if i < j:
+            a[i], a[j] = a[j], a[i]
+    size = 2
+    while size <= n:
+        w = cmath.exp(-2j * math.pi / size)
+        for i in range(0, n, size):
+            wk = 1
+            for k in range(size // 2):
+                u, v = a[i + k], a[i + k + size // 2] * wk
+                a[i + k], a[i + k + size // 2] = u + v, u - v
+                wk *= w
+        size <<= 1
+    return n, [abs(c) ** 2 for c in a[: n // 2 + 1]]
+
+
+def spectrum_facts(x):
+    """(share of energy below 2 kHz, strongest frequency in Hz)."""
+    n, power = fft_power(x)
+    total = sum(power)
+    below = sum(p for k, p in enumerate(power) if k * RATE / n < 2000)
+    strongest = max(range(1, len(power)), key=lambda k: power[k])
+    return below / total, strongest * RATE / n
+
+
+class ProgramSound(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("Xvfb", "xdotool"):
+            if shutil.which(tool) is None:
+                raise AssertionError(tool + " is missing (Debian packages xvfb, xdotool)")
+        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_sound_")
+        # Laid out as an installed copy, so that its sessions and settings go to the data
+        # folder given here rather than beside the sources.
+        prefix = os.path.join(cls.tmp, "prefix")
+        os.makedirs(os.path.join(prefix, "bin"))
+        os.makedirs(os.path.join(prefix, "share", "kelmiro"))
+        cls.program = os.path.join(prefix, "bin", "kelmiro")
+        shutil.copy2(PROGRAM, cls.program)
+        os.symlink(os.path.join(GAME_DIR, "assets"), os.path.join(prefix, "share", "kelmiro", "assets"))
+        cls.xvfb, cls.display = start_xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        stop(cls.xvfb)
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def environment(self, data, **settings):
+        env = {k: v for k, v in os.environ.items() if k not in ("SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "WAYLAND_DISPLAY")}
+        env.update(DISPLAY=self.display, XDG_DATA_HOME=data, HOME=os.path.join(self.tmp, "home"))
+        env.update(settings)
+        return env
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display}, check=True,
+                              capture_output=True, text=True, timeout=20).stdout
+
+    def play(self, name, answers, settings_text=None, **env):
+        """Starts the game, answers `answers` questions with the focused option, leaves
+        with Esc and quits; returns (stderr text, session row, audio file)."""
+        data = os.path.join(self.tmp, name)
+        sessions = os.path.join(data, "kelmiro", "session_logs")
+        os.makedirs(sessions)
+        if settings_text is not None:
+            with open(os.path.join(sessions, "settings.txt"), "w", newline="") as f:
+                f.write(settings_text)
+        audio = os.path.join(data, "audio.raw")
+        game = subprocess.Popen([self.program], env=self.environment(data, SDL_DISKAUDIOFILE=audio, **env),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: (stop(game), game.stderr.close()))
+        window = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^Kelmiro$").split()[0]
+        self.xdotool("windowfocus", "--sync", window)
+        time.sleep(0.5)  # silence before anything is pressed
+        self.xdotool("key", "Return")  # start
+        time.sleep(0.5)
+        for _ in range(answers):
+            self.xdotool("key", "Return")
+            time.sleep(1.6)  # the feedback, then the next question
+        self.xdotool("key", "Escape")
+        path = os.path.join(sessions, SESSION_FILE)
+
+        def rows():
+            if not os.path.exists(path):
+                return []
+            with open(path, newline="", encoding="utf-8") as f:
+                return list(csv.DictReader(f))
+        wait_for(lambda: len(rows()) == 1, 10, "the session row")
+        game.terminate()
+        _, err = game.communicate(timeout=10)
+        self.assertEqual(game.returncode, 0, err)
+        return err.decode("utf-8", errors="replace"), rows()[0], audio
+
+    def test_one_sound_per_answer_high_for_right_low_for_wrong(self):
+        err, row, audio = self.play("on", 4, SDL_AUDIODRIVER="disk")
+        self.assertNotIn("sound:", err)
+        samples = read_samples(audio)
+        self.assertGreater(len(samples), 4 * RATE, "the device wrote less than the game ran")
+        runs = bursts(samples)
+        self.assertEqual(len(runs), 4, runs)
+        self.assertGreater(runs[0][0], int(0.9 * RATE), "a sound before the first answer")
+        high = 0
+        for start, end in runs:
+            self.assertLessEqual(end - start, int(0.8 * RATE))
+            below, strongest = spectrum_facts(samples[start:end])
+            self.assertGreaterEqual(below, 0.99)
+            self.assertTrue(strongest > 600 or strongest < 400, strongest)
+            high += strongest > 600
+        self.assertEqual(int(row["correct_actions"]) + int(row["wrong_actions"]), 4)
+        self.assertEqual(high, int(row["correct_actions"]), "right answers and high sounds differ")
+
+    def test_nothing_with_sound_off(self):
+        err, row, audio = self.play("off", 2, "sound=off\r\nvolume=3\r\n", SDL_AUDIODRIVER="disk")
+        samples = read_samples(audio)
+        self.assertGreater(len(samples), 2 * RATE)
+        self.assertEqual(bursts(samples), [])
+        self.assertEqual(int(row["correct_actions"]) + int(row["wrong_actions"]), 2)
+
+    def test_no_audio_driver_one_line_and_the_game_plays(self):
+        err, row, _ = self.play("none", 1, SDL_AUDIODRIVER="no-such-driver")
+        ours = [line for line in err.splitlines() if line.startswith("sound:")]
+        self.assertEqual(len(ours), 1, err)
+        self.assertIn("no audio device", ours[0])
+        self.assertEqual(int(row["correct_actions"]) + int(row["wrong_actions"]), 1)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    GAME_DIR = sys.argv.pop(2)
+    PROGRAM = sys.argv.pop(1)
+    unittest.main(verbosity=2)

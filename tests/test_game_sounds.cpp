@@ -1,0 +1,189 @@
+// The game's sounds measured as a listener would: length, peak, the onset and the end,
+// where their energy lies (a discrete Fourier transform of the test's own, not the
+// synthesis), how loud each is next to the others, and what the cues play when.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game_driver.hpp"
+#include "game_sounds.hpp"
+#include "sound_cues.hpp"
+#include "spectrum.hpp"
+
+namespace kelmiro {
+namespace {
+
+const char* name_of(GameSound s) {
+    switch (s) {
+        case GameSound::Right: return "right";
+        case GameSound::Wrong: return "wrong";
+        case GameSound::LevelEnd: return "level end";
+        case GameSound::GameEnd: return "game end";
+    }
+    return "?";
+}
+
+double db(double amplitude) { return decibels(amplitude); }
+
+// Loudness as the RMS of the loudest 300 ms: long enough to take in a whole chime, as
+// the ear sums a short sound.
+double loudness(const std::vector<float>& s, int rate) {
+    const std::size_t w = std::size_t(0.3 * rate);
+    double sum = 0.0, best = 0.0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        sum += double(s[i]) * s[i];
+        if (i >= w) sum -= double(s[i - w]) * s[i - w];
+        best = std::max(best, sum);
+    }
+    return std::sqrt(best / double(w));
+}
+
+TEST(GameSounds, ShortSoftBelowTwoKilohertzAndEquallyLoudAtEveryRate) {
+    for (int rate : {48000, 44100, 22050}) {
+        std::vector<double> levels;
+        for (GameSound sound : ALL_GAME_SOUNDS) {
+            SCOPED_TRACE(std::string(name_of(sound)) + " at " + std::to_string(rate));
+            const std::vector<float> s = make_game_sound(sound, rate);
+            const double seconds = double(s.size()) / rate;
+            EXPECT_GT(seconds, 0.2);
+            EXPECT_LE(seconds, 0.8);
+            const double peak = peak_of(s);
+            EXPECT_LE(db(peak), -12.0);
+            EXPECT_GE(db(peak), -20.0) << "too soft to hear at the loudest step";
+            // A rounded onset: nothing in the first millisecond, not yet full after 10 ms.
+            const std::size_t ms = std::size_t(rate / 1000);
+            EXPECT_LT(peak_of(s, 0, ms), 0.02 * peak);
+            EXPECT_LT(peak_of(s, 0, 10 * ms), 0.75 * peak_of(s, 0, s.size() / 4));
+            // And an end that dies away rather than stops.
+            EXPECT_LT(peak_of(s, s.size() - ms), 0.02 * peak);
+            const double below = share_below(s, rate, 2000.0);
+            EXPECT_GE(below, 0.99);
+            levels.push_back(db(loudness(s, rate)));
+            if (rate == 48000)
+                std::printf("%-9s %.3f s  peak %.1f dBFS  loudness %.1f dBFS  above 2 kHz %.2g%%  strongest %.0f Hz\n",
+                            name_of(sound), seconds, db(peak), levels.back(), 100.0 * (1.0 - below), strongest_hz(s, rate));
+        }
+        const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+        EXPECT_LE(*high - *low, 2.0) << "loudness spread at " << rate << " Hz";
+    }
+}
+
+TEST(GameSounds, RightSoundsHighAndWrongLowSoTheyAreToldApart) {
+    const std::vector<float> right = make_game_sound(GameSound::Right, GAME_SOUND_RATE);
+    const std::vector<float> wrong = make_game_sound(GameSound::Wrong, GAME_SOUND_RATE);
+    EXPECT_GT(strongest_hz(right, GAME_SOUND_RATE), 600.0);
+    EXPECT_LT(strongest_hz(wrong, GAME_SOUND_RATE), 400.0);
+    // A falling pair: the second half of the wrong sound is lower than its first.
+    const std::vector<float> first(wrong.begin(), wrong.begin() + GAME_SOUND_RATE * 15 / 100);
+    const std::vector<float> last(wrong.begin() + GAME_SOUND_RATE * 30 / 100, wrong.end());
+    EXPECT_GT(strongest_hz(first, GAME_SOUND_RATE), strongest_hz(last, GAME_SOUND_RATE) + 30.0);
+}
+
+TEST(GameSounds, VolumeStepsRiseFiveDecibelsEachAndStayInRange) {
+    struct Case {
+        int step;
+        double db;
+    };
+    for (const Case c : {Case{0, -10.0}, Case{1, -10.0}, Case{2, -5.0}, Case{3, 0.0}, Case{4, 0.0}})
+        EXPECT_NEAR(db(volume_gain(c.step)), c.db, 0.01) << c.step;
+}
+
+TEST(SoundCues, OneSoundPerUpdateTheBiggestMomentWinning) {
+    using K = MomentKind;
+    struct Case {
+        std::vector<Moment> moments;
+        Cue cue;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{{K::QuestionShown}}, {}},
+        {{{K::Answered, true}}, {true, GameSound::Right, false}},
+        {{{K::Answered, false}, {K::QuestionShown}}, {true, GameSound::Wrong, false}},
+        {{{K::Answered, true}, {K::LevelFinished}}, {true, GameSound::LevelEnd, false}},
+        {{{K::LevelFinished}, {K::Answered, true}}, {true, GameSound::LevelEnd, false}},
+        {{{K::LevelFinished}, {K::GameFinished}}, {true, GameSound::GameEnd, false}},
+        {{{K::Answered, true}, {K::LeftPlay}}, {false, GameSound::Right, true}},
+    };
+    for (const Case& c : cases) {
+        const Cue cue = cue_for(c.moments);
+        EXPECT_EQ(cue.play, c.cue.play) << c.moments.size();
+        EXPECT_EQ(cue.stop, c.cue.stop) << c.moments.size();
+        if (c.cue.play) {
+            EXPECT_EQ(cue.sound, c.cue.sound) << c.moments.size();
+        }
+    }
+}
+
+// A device in memory: what was added and what was asked to play, in order.
+struct Heard {
+    std::vector<std::vector<float>> sounds;
+    std::vector<std::pair<int, float>> played;
+    int stops = 0;
+};
+class MemoryPlayer : public media::SoundPlayer {
+public:
+    explicit MemoryPlayer(Heard& heard) : heard_(heard) {}
+    int sample_rate() const override { return 16000; }
+    int add_sound(std::vector<float> samples) override {
+        heard_.sounds.push_back(std::move(samples));
+        return int(heard_.sounds.size()) - 1;
+    }
+    void play(int sound, float gain) override { heard_.played.push_back({sound, gain}); }
+    void stop_all() override { ++heard_.stops; }
+
+private:
+    Heard& heard_;
+};
+
+TEST(SoundCues, ARealGameSoundsItsAnswersAndEndsAsTheSettingsSay) {
+    struct Case {
+        SenseSettings settings;
+        bool sounds;
+        float gain;
+    };
+    for (const Case& c : {Case{{true, 2, false, 2}, true, volume_gain(2)}, Case{{true, 1, true, 3}, true, volume_gain(1)},
+                          Case{{false, 3, false, 2}, false, 0.0f}}) {
+        SCOPED_TRACE(sense_settings_text(c.settings));
+        TestGame play;
+        Heard heard;
+        play.game->observers.push_back(std::make_unique<SoundCues>(std::make_unique<MemoryPlayer>(heard),
+                                                                   [&] { return c.settings; }));
+        ASSERT_EQ(heard.sounds.size(), 4u);
+        EXPECT_EQ(heard.sounds[int(GameSound::Right)], make_game_sound(GameSound::Right, 16000));
+
+        play.key(media::Key::Space);
+        EXPECT_TRUE(heard.played.empty()) << "a question alone is silent";
+        play.answer_by_keyboard((play.trial().correct_index + 1) % int(play.trial().options.size()));
+        play.finish_feedback();
+        play.play_to_level_complete();
+        std::vector<int> ids;
+        for (const auto& [id, gain] : heard.played) {
+            ids.push_back(id);
+            EXPECT_FLOAT_EQ(gain, c.gain);
+        }
+        const int R = int(GameSound::Right), W = int(GameSound::Wrong), L = int(GameSound::LevelEnd);
+        EXPECT_EQ(ids, c.sounds ? (std::vector<int>{W, R, R, R, R, L}) : std::vector<int>{});
+        play.key(media::Key::Escape);
+        EXPECT_EQ(heard.stops, 0) << "the summary is not play";
+    }
+}
+
+TEST(SoundCues, LeavingALevelStopsWhatSounds) {
+    TestGame play;
+    Heard heard;
+    play.game->observers.push_back(
+        std::make_unique<SoundCues>(std::make_unique<MemoryPlayer>(heard), [] { return SenseSettings{}; }));
+    play.key(media::Key::Space);
+    play.answer_by_keyboard(play.trial().correct_index);
+    play.key(media::Key::Escape);
+    EXPECT_EQ(heard.played.size(), 1u);
+    EXPECT_EQ(heard.stops, 1);
+}
+
+}  // namespace
+}  // namespace kelmiro

@@ -1,0 +1,153 @@
+// The game's sounds in the browser: the page's audio context is resumed by the first
+// key, a question is silent, a right and a wrong answer each start one buffer source
+// of their own sound (told apart by its pitch, read from the samples the source plays),
+// the end of a level has its own, and nothing starts with sound off, also after a reload.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  CORRECT, WRONG, correctOption, isMenu, isQuestion, noProblems, waitForState,
+  withServerAndBrowser,
+} from './support.mjs';
+
+// Before the page's scripts: every resume of an audio context and every start of a
+// buffer source, with what the source holds and the gain it plays through.
+function audioRecorder() {
+  const log = { resumes: [], starts: [], created: [] };
+  window.__kelAudio = log;
+  const Ctor = window.AudioContext;
+  window.AudioContext = new Proxy(Ctor, {
+    construct(target, args) {
+      const context = Reflect.construct(target, args);
+      log.created.push({ state: context.state, touched: navigator.userActivation.hasBeenActive });
+      return context;
+    },
+  });
+  const resume = Ctor.prototype.resume;
+  Ctor.prototype.resume = function () {
+    log.resumes.push({ at: performance.now(), state: this.state });
+    return resume.apply(this, arguments);
+  };
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target) {
+    if (this instanceof AudioBufferSourceNode) this.__kelGain = target;
+    return connect.apply(this, arguments);
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function () {
+    const data = this.buffer.getChannelData(0);
+    // The pitch from the zero crossings of the sound's loudest stretch.
+    let peak = 0, peakAt = 0;
+    for (let i = 0; i < data.length; i++) if (Math.abs(data[i]) > peak) { peak = Math.abs(data[i]); peakAt = i; }
+    const from = Math.max(0, peakAt - 2400), to = Math.min(data.length, peakAt + 2400);
+    let crossings = 0;
+    for (let i = from + 1; i < to; i++) if ((data[i - 1] < 0) !== (data[i] < 0)) crossings++;
+    log.starts.push({
+      at: performance.now(), state: this.context.state, seconds: this.buffer.duration, peak,
+      pitch: crossings / 2 / ((to - from) / this.buffer.sampleRate),
+      gain: this.__kelGain && this.__kelGain.gain ? this.__kelGain.gain.value : null,
+    });
+    return start.apply(this, arguments);
+  };
+}
+
+const audio = (page) => page.evaluate(() => ({
+  resumes: window.__kelAudio.resumes.filter((r) => r.state === 'suspended').length,
+  starts: window.__kelAudio.starts,
+  state: window.Module.kelmiroAudio && window.Module.kelmiroAudio.context
+    ? window.Module.kelmiroAudio.context.state : 'none',
+}));
+
+// Moves the focus from option 0 (where every question starts) onto the option and answers.
+async function press(page, option) {
+  if (option % 2 === 1) await page.keyboard.press('ArrowRight');
+  if (option >= 2) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+}
+
+withServerAndBrowser('the sounds in the browser', (env) => {
+
+  test('the first key resumes the audio; a right and a wrong answer each start their own sound', async () => {
+    const { page, problems } = await env.open({ init: audioRecorder });
+    await waitForState(page, isMenu);
+    // Headless Chromium lets any page play, where a person's browser holds a page's audio
+    // until the first tap, click or key: the context is put back into that state here.
+    assert.equal((await page.evaluate(() => window.__kelAudio.created)).length, 1, 'one audio context, made at start');
+    await page.evaluate(() => window.Module.kelmiroAudio.context.suspend());
+    let heard = await audio(page);
+    assert.equal(heard.state, 'suspended');
+    assert.equal(heard.resumes, 0);
+    assert.equal(heard.starts.length, 0, 'a sound before any answer');
+
+    await page.focus('#canvas');
+    await page.keyboard.press('Space');
+    let { state, index } = await waitForState(page, isQuestion(1, 1));
+    await page.waitForTimeout(200);
+    heard = await audio(page);
+    assert.ok(heard.resumes >= 1, 'the first key resumed nothing');
+    assert.equal(heard.state, 'running', 'the audio context is not running after the first key');
+    assert.equal(heard.starts.length, 0, 'a question alone is silent');
+
+    const pitches = {};
+    for (const [q, right] of [[1, true], [2, false], [3, false], [4, true]]) {
+      if (q > 1) ({ state, index } = await waitForState(page, isQuestion(1, q), { after: index }));
+      const before = (await audio(page)).starts.length;
+      await press(page, right ? correctOption(state) : (correctOption(state) + 1) % 4);
+      const feedback = await waitForState(page, (s) => s.toastText !== '', { after: index });
+      assert.equal(feedback.state.toastText, right ? CORRECT : WRONG);
+      index = feedback.index;
+      heard = await audio(page);
+      assert.equal(heard.starts.length, before + 1, `question ${q}: one sound for the answer`);
+      const sound = heard.starts.at(-1);
+      assert.equal(sound.state, 'running');
+      assert.ok(sound.seconds <= 0.8 && sound.seconds > 0.2, `a sound of ${sound.seconds} s`);
+      assert.ok(sound.peak <= 0.2512, `a peak of ${sound.peak}`);
+      assert.ok(Math.abs(sound.gain - 0.5623) < 1e-3, `the middle volume step plays at ${sound.gain}`);
+      if (right) assert.ok(sound.pitch > 600, `a right answer's sound at ${sound.pitch} Hz`);
+      else assert.ok(sound.pitch < 400, `a wrong answer's sound at ${sound.pitch} Hz`);
+      (pitches[right] ??= []).push(sound.seconds);
+    }
+    // The same sound each time for the same kind of answer, another for the other kind.
+    assert.equal(new Set(pitches[true]).size, 1);
+    assert.equal(new Set(pitches[false]).size, 1);
+    assert.notEqual(pitches[true][0], pitches[false][0]);
+
+    // The last answer of the level, then its summary's own sound.
+    ({ state, index } = await waitForState(page, isQuestion(1, 5), { after: index }));
+    await press(page, correctOption(state));
+    await waitForState(page, (s) => s.modalVisible, { after: index });
+    await page.waitForTimeout(100);
+    heard = await audio(page);
+    assert.equal(heard.starts.length, 6);
+    assert.ok(!new Set([...pitches[true], ...pitches[false]]).has(heard.starts[5].seconds), 'the level end sounds as an answer');
+    noProblems(problems);
+  });
+
+  test('with sound off nothing starts, and the setting is kept for the next visit', async () => {
+    const { context, page, problems } = await env.open({ init: audioRecorder });
+    await waitForState(page, isMenu);
+    assert.equal(await page.evaluate(() => window.Module._kelmiro_web_sense_settings()), 1202, 'sound on, reading off');
+    assert.equal(await page.evaluate(() => window.Module._kelmiro_web_set_sense_settings(0, 2, 0, 2)), 1);
+    assert.equal(await page.evaluate(() => window.Module._kelmiro_web_sense_settings()), 202);
+
+    for (const visit of ['this visit', 'after a reload']) {
+      if (visit !== 'this visit') {
+        await page.waitForTimeout(500);  // the browser's storage takes the copy in the background
+        await page.reload();
+        await waitForState(page, isMenu);
+        assert.equal(await page.evaluate(() => window.Module._kelmiro_web_sense_settings()), 202, visit);
+      }
+      await page.focus('#canvas');
+      await page.keyboard.press('Space');
+      const { state, index } = await waitForState(page, isQuestion(1, 1));
+      await press(page, correctOption(state));
+      await waitForState(page, (s) => s.toastText !== '', { after: index });
+      await page.waitForTimeout(200);
+      const heard = await audio(page);
+      assert.equal(heard.starts.length, 0, `${visit}: a sound with sound off`);
+      await page.keyboard.press('Escape');
+      await waitForState(page, isMenu, { after: index });
+    }
+    noProblems(problems);
+    await context.close();
+  });
+});
