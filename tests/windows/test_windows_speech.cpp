@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,7 @@ TEST(WindowsSpeech, WithoutAVoiceEveryRequestReturnsAtOnceAndItIsSaidOnce) {
         }
     }
     const std::string said = testing::internal::GetCapturedStderr();
+    std::printf("standard error: %s", said.c_str());
     EXPECT_LT(slowest_ms, 20);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(said.rfind("reading aloud: ", 0), 0u) << said;
