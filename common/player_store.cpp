@@ -28,28 +28,8 @@ std::optional<std::string> read_file(const fs::path& file, std::string& error) {
     return session_file::read_whole_file(file, error);
 }
 
-// Writes `bytes` as `file` whole: to a new file beside it, on the disk, renamed over it.
 bool write_whole(const fs::path& file, const std::string& bytes, std::string& error) {
-    const fs::path fresh = fs::path(file).concat(".new");
-    {
-        session_file::Origin origin;
-        session_file::OpenError open_error;
-        std::optional<session_file::AppendFile> out = session_file::AppendFile::open(fresh, origin, open_error);
-        if (!out) {
-            error = open_error.message;
-            return false;
-        }
-        // A file left by a copy that stopped half way holds nothing we want.
-        if (!out->truncate(0, error)) return false;
-        if (out->append(bytes, error) != static_cast<long long>(bytes.size())) {
-            if (error.empty()) error = "the write was cut short";
-            return false;
-        }
-        if (!out->flush_to_disk(error)) return false;
-    }
-    if (!session_file::replace_file(fresh, file, error)) return false;
-    session_file::sync_folder(file.parent_path());
-    return true;
+    return session_file::write_whole_file(file, bytes, error);
 }
 
 }  // namespace

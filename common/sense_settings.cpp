@@ -3,10 +3,10 @@
 #include "sense_settings.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <system_error>
+
+#include "session_file.hpp"
 
 namespace kelmiro {
 namespace {
@@ -76,13 +76,11 @@ bool parse_sense_settings(const std::string& text, SenseSettings& into) {
 
 SenseSettings load_sense_settings(const fs::path& folder) {
     const fs::path file = folder / SENSE_SETTINGS_FILE;
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return {};
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    std::string error;
+    const std::optional<std::string> bytes = session_file::read_whole_file(file, error);
+    if (!bytes && error.empty()) return {};
     SenseSettings settings;
-    if (!in || !parse_sense_settings(bytes.str(), settings)) {
+    if (!bytes || !parse_sense_settings(*bytes, settings)) {
         std::fprintf(stderr, "settings: %s cannot be read; the default sound and reading settings are used\n",
                      file.string().c_str());
         return {};
@@ -92,23 +90,11 @@ SenseSettings load_sense_settings(const fs::path& folder) {
 
 bool save_sense_settings(const fs::path& folder, const SenseSettings& settings) {
     const fs::path file = folder / SENSE_SETTINGS_FILE;
-    const fs::path temporary = folder / (std::string(SENSE_SETTINGS_FILE) + ".new");
     std::error_code ec;
     fs::create_directories(folder, ec);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << sense_settings_text(settings);
-        out.flush();
-        if (!out) {
-            std::fprintf(stderr, "settings: %s cannot be written\n", file.string().c_str());
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    fs::rename(temporary, file, ec);
-    if (ec) {
-        std::fprintf(stderr, "settings: %s cannot be replaced: %s\n", file.string().c_str(), ec.message().c_str());
-        fs::remove(temporary, ec);
+    std::string error;
+    if (!session_file::write_whole_file(file, sense_settings_text(settings), error)) {
+        std::fprintf(stderr, "settings: %s cannot be written: %s\n", file.string().c_str(), error.c_str());
         return false;
     }
     return true;

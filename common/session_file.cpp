@@ -34,4 +34,32 @@ std::optional<std::string> AppendFile::read_tail(std::uint64_t end, std::size_t 
     return bytes;
 }
 
+bool write_whole_file(const std::filesystem::path& file, std::string_view bytes, std::string& error) {
+    const std::filesystem::path fresh = std::filesystem::path(file).concat(".new");
+    const auto written = [&] {
+        Origin origin;
+        OpenError open_error;
+        std::optional<AppendFile> out = AppendFile::open(fresh, origin, open_error);
+        if (!out) {
+            error = open_error.message;
+            return false;
+        }
+        // A file left by a copy that stopped half way holds nothing we want.
+        if (!out->truncate(0, error)) return false;
+        if (out->append(bytes, error) != static_cast<long long>(bytes.size())) {
+            if (error.empty()) error = "the write was cut short";
+            return false;
+        }
+        return out->flush_to_disk(error);
+    };
+    if (!written() || !replace_file(fresh, file, error)) {
+        // Nothing half made is left beside the file.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(fresh, ignored)) std::filesystem::remove(fresh, ignored);
+        return false;
+    }
+    sync_folder(file.parent_path());
+    return true;
+}
+
 }  // namespace kelmiro::session_file

@@ -75,4 +75,9 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
 // larger.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::string& error);
 
+// Writes `bytes` as `file` whole: to a new file beside it (`file` with ".new"), flushed to
+// the disk and put in its place with replace_file, so that a cut leaves the old file or
+// the new one. False with `error` set when any step failed.
+bool write_whole_file(const std::filesystem::path& file, std::string_view bytes, std::string& error);
+
 }  // namespace kelmiro::session_file

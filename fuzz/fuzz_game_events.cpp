@@ -118,7 +118,7 @@ public:
 };
 
 constexpr Key KEYS[] = {Key::Left,   Key::Right,       Key::Up,     Key::Down, Key::Space,
-                        Key::Return, Key::KeypadEnter, Key::Escape, Key::I,    Key::Unknown};
+                        Key::Return, Key::KeypadEnter, Key::Escape, Key::I,    Key::R, Key::Unknown};
 
 }  // namespace
 

@@ -101,7 +101,9 @@ bool ChoiceGame::handle_events(const std::vector<media::Event>& events) {
                 return false;
             case Type::KeyDown:
                 // A held key acts once.
-                if (!event.repeat) _handle_key(event.key);
+                if (event.repeat) break;
+                _handle_key(event.key);
+                for (const auto& observer : observers) observer->on_key(*this, event.key);
                 break;
             case Type::MouseButtonDown:
                 if (event.button != 1) break;

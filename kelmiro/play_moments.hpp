@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "levels.hpp"
+#include "media/events.hpp"
 
 namespace kelmiro {
 
@@ -46,6 +47,9 @@ class PlayObserver {
 public:
     virtual ~PlayObserver() = default;
     virtual void on_moments(const ChoiceGame& game, const std::vector<Moment>& moments) = 0;
+    // Every key pressed (not held), after the game has handled it; the game itself
+    // ignores the keys that only an observer uses (R, read the question again).
+    virtual void on_key(const ChoiceGame& /*game*/, media::Key /*key*/) {}
 };
 
 // True while the question on the screen takes an answer (no study screen or text before it).

@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 
 std::string describe(const Event& e) {
     const char* keys[] = {"Unknown", "Left",   "Right",     "Up",     "Down", "Space", "Return", "KeypadEnter",
-                          "Escape",  "I",      "Backspace", "Delete", "Tab",  "S"};
+                          "Escape",  "I",      "Backspace", "Delete", "Tab",  "S",
+                          "R"};
     char text[96];
     switch (e.type) {
         case Event::Type::Quit: return "quit";
@@ -124,10 +125,10 @@ protected:
 TEST_F(SdlBackendTest, TranslatesKeysWithTheirRepeatFlag) {
     push({key_down(SDLK_LEFT), key_down(SDLK_RIGHT), key_down(SDLK_UP), key_down(SDLK_DOWN), key_down(SDLK_SPACE),
           key_down(SDLK_RETURN), key_down(SDLK_KP_ENTER), key_down(SDLK_ESCAPE), key_down(SDLK_i),
-          key_down(SDLK_a), key_down(SDLK_RETURN, true), key_down(SDLK_DOWN, true)});
+          key_down(SDLK_r), key_down(SDLK_a), key_down(SDLK_RETURN, true), key_down(SDLK_DOWN, true)});
     const std::vector<std::string> expected = {
         "key Left",   "key Right",       "key Up",     "key Down", "key Space",      "key Return",
-        "key KeypadEnter", "key Escape", "key I",      "key Unknown", "key Return repeat", "key Down repeat"};
+        "key KeypadEnter", "key Escape", "key I",      "key R",       "key Unknown", "key Return repeat", "key Down repeat"};
     EXPECT_EQ(describe_all(backend_.poll_events()), expected);
 }
 

@@ -7,7 +7,7 @@
 namespace media {
 
 // New keys go at the end: tests name keys by their place.
-enum class Key { Unknown, Left, Right, Up, Down, Space, Return, KeypadEnter, Escape, I, Backspace, Delete, Tab, S };
+enum class Key { Unknown, Left, Right, Up, Down, Space, Return, KeypadEnter, Escape, I, Backspace, Delete, Tab, S, R };
 
 struct Event {
     enum class Type { Quit, KeyDown, MouseButtonDown, FingerDown, MouseWheel, TextInput, TextEditing, Other };

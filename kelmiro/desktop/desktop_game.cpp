@@ -3,6 +3,7 @@
 #include "game.hpp"
 #include "media/sdl/sdl_sound_player.hpp"
 #include "player_screens.hpp"
+#include "read_aloud.hpp"
 #include "sense_rows.hpp"
 #include "sense_settings.hpp"
 #include "sound_cues.hpp"
@@ -18,11 +19,16 @@ std::unique_ptr<ChoiceGame> make_desktop_game(media::Backend& backend, EngineOpt
     auto cues = std::make_unique<SoundCues>(std::make_unique<media::SdlSoundPlayer>(GAME_SOUND_RATE),
                                             [senses] { return senses->current(); });
     SoundCues& sounds = *cues;
+    auto reader = attach_read_aloud(*game, [senses] { return senses->current(); });
     game->observers.push_back(std::move(cues));
     // The rows go where the players' settings are; without a session folder there are none.
     if (auto* screens = dynamic_cast<PlayerScreens*>(game->screen_layer.get()))
         screens->settings().add_section(
-            sense_section(senses, [&sounds](const SenseSettings& now) { sounds.preview(now); }));
+            sense_section(senses, [&sounds, reader](const SenseSettings& now) {
+                sounds.preview(now);
+                // Turned off, reading stops at once.
+                reader->set_reading(now.reading_on, now.reading_speed);
+            }));
     return game;
 }
 

@@ -1,6 +1,6 @@
 // The desktop game as the program puts it together: the game with its window, the
-// players' screens over it, and the sounds on SDL's audio beside it, following the sense
-// settings of whoever plays, which the settings screen's rows change.
+// players' screens over it, the sounds on SDL's audio and the reading aloud beside it,
+// following the sense settings of whoever plays, which the settings screen's rows change.
 #pragma once
 
 #include <memory>

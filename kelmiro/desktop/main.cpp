@@ -1,6 +1,7 @@
 // The desktop program's entry: it measures the display (which starts SDL2) before
-// anything else, then runs this game on the SDL backend, with its sounds. On Windows the program has no
-// console of its own and writes to the one it was started from (windows_console).
+// anything else, then runs this game on the SDL backend, with its players' screens,
+// sounds and reading aloud. On Windows the program has no console of its own and writes
+// to the one it was started from (windows_console).
 #include <iostream>
 #include <memory>
 

@@ -178,6 +178,38 @@
     closeConfirm();
     if (leave) sendKey('Escape', 'Escape');
   });
+  // ---- Reading aloud: the "다시 듣기" button, and whether the browser has a Korean voice ----
+
+  var reading = byId('reading');
+  var readAgainButton = byId('read-again-button');
+  var readingUnavailable = byId('reading-unavailable');
+  // What the game last said: reading on or off, a question on the screen or not.
+  var readingShown = { on: false, question: false };
+  function koreanVoice() {
+    var synth = window.speechSynthesis;
+    return !!synth && synth.getVoices().some(function (v) { return String(v.lang).split(/[-_]/)[0].toLowerCase() === 'ko'; });
+  }
+  function renderReading() {
+    var voice = koreanVoice();
+    // The settings read this to show reading aloud as not available ("no").
+    document.documentElement.dataset.koreanVoice = voice ? 'yes' : 'no';
+    reading.hidden = !(readingShown.on && readingShown.question);
+    readAgainButton.hidden = !voice;
+    readingUnavailable.hidden = voice;
+  }
+  window.addEventListener('kelmiro-reading', function (e) {
+    if (e.detail) readingShown = { on: !!e.detail.on, question: !!e.detail.question };
+    renderReading();
+  });
+  // Voices arrive after the page has loaded, when the system's speech service answers.
+  if (window.speechSynthesis) window.speechSynthesis.addEventListener('voiceschanged', renderReading);
+  // The game's own key for it, R; the focus goes back to the board for the answer.
+  readAgainButton.addEventListener('click', function () {
+    sendKey('r', 'KeyR');
+    window.__tamberGameUi.focusCanvas();
+  });
+  renderReading();
+
   modalPrimary.addEventListener('click', function () { press(modalPrimary.dataset.action); });
   modalSecondary.addEventListener('click', function () { press(modalSecondary.dataset.action); });
 

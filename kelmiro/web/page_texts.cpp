@@ -67,6 +67,9 @@ constexpr PageText PAGE_TEXTS[] = {
     {"speedSlow", "느리게"},
     {"speedFast", "빠르게"},
     {"stepMiddle", "보통"},
+    // Reading aloud: the page's button and its note where the device has no Korean voice.
+    {"readAgain", "다시 듣기"},
+    {"readingUnavailable", "이 기기에는 한국어 음성이 없어 읽어 주기를 쓸 수 없습니다."},
 };
 
 }  // namespace

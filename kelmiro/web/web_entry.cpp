@@ -18,6 +18,7 @@
 #include "media/web/persistent_folder.hpp"
 #include "media/web/web_backend.hpp"
 #include "media/web/web_sound_player.hpp"
+#include "read_aloud.hpp"
 #include "sense_settings.hpp"
 #include "shared_session_logger.hpp"
 #include "sound_cues.hpp"
@@ -36,6 +37,7 @@ struct WebRun {
     std::unique_ptr<ChoiceGame> game;
     ChoiceGame* loop_game = nullptr;  // the object the overlay handed back
     const WebDomOverlay* overlay = nullptr;
+    std::shared_ptr<ReadAloud> reader;
     media::WebFramePacer pacer{WEB_FPS};
     std::optional<std::uintmax_t> saved_size;
     bool session_was_open = false;
@@ -53,6 +55,11 @@ WebRun* web_run = nullptr;
 // clang-format off
 EM_JS(void, kel_throw_to_browser, (const char* message), {
     throw new Error('kelmiro: ' + UTF8ToString(message));
+});
+
+EM_JS(void, kel_reading_controls, (int on, int question), {
+    // The page shows its "다시 듣기" button from this alone.
+    window.dispatchEvent(new CustomEvent('kelmiro-reading', { detail: { on: !!on, question: !!question } }));
 });
 
 EM_JS(void, kel_watch_page_lifecycle, (), {
@@ -180,6 +187,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kelmiro_web_set_sense_settings(int sound_on,
     const auto step = [](int v) { return v < SENSE_STEP_MIN ? SENSE_STEP_MIN : v > SENSE_STEP_MAX ? SENSE_STEP_MAX : v; };
     const bool saved =
         web_run->senses->change({sound_on != 0, step(volume), reading_on != 0, step(reading_speed)});
+    // Turned off, reading stops at once.
+    if (web_run->reader) {
+        const SenseSettings& now = web_run->senses->current();
+        web_run->reader->set_reading(now.reading_on, now.reading_speed);
+    }
     if (saved) media::save_persistent_folder();
     return saved ? 1 : 0;
 }
@@ -200,6 +212,8 @@ void run_web() {
         run.senses = std::make_shared<SenseSettingsKeeper>([g = run.game.get()] { return g->session_logger->log_dir; });
         run.game->observers.push_back(std::make_unique<SoundCues>(
             std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return senses->current(); }));
+        run.reader = attach_read_aloud(*run.game, [senses = run.senses] { return senses->current(); });
+        run.reader->set_controls_listener([](bool on, bool question) { kel_reading_controls(on, question); });
         run.saved_size = session_file_size(*run.game);
     } catch (...) {
         const auto error = std::current_exception();

@@ -100,6 +100,9 @@ class DebianPackage(unittest.TestCase):
                        "fonts-noto-cjk"):
             self.assertIn(needed, names)
         self.assertEqual(len(names), len(set(names)), "a package named twice: " + ", ".join(depends))
+        # Reading aloud is recommended, not required: the game starts without speech-dispatcher.
+        self.assertNotIn("libspeechd2", names)
+        self.assertIn("speech-dispatcher", [r.strip() for r in self.field("Recommends").split(",")])
 
     def test_files_belong_to_root_below_usr_and_the_program_is_executable(self):
         entries = {}

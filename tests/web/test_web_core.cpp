@@ -38,6 +38,9 @@ TEST(DomInput, KeysByPhysicalKeyWithTheKeyNameAsFallback) {
         {"KeyI", "\xe3\x85\x91", Key::I},
         {"KeyI", "Process", Key::I},
         {"KeyJ", "i", Key::Unknown},
+        // R (read the question again) likewise: with Korean input it reports "ㄱ".
+        {"KeyR", "\xe3\x84\xb1", Key::R},
+        {"", "r", Key::R},
         {"Tab", "Tab", Key::Unknown},
         // Some virtual keyboards send no code at all.
         {"", " ", Key::Space},

@@ -173,10 +173,11 @@ class InstalledWindowsGame(unittest.TestCase):
         text = self.read_rows()[0]
         return text.count("\r\n") if text else 0
 
-    def play_one_answer(self, program, row_written=True):
-        """Starts the game, answers one question by keyboard, leaves the level with Esc and
-        closes the window; returns the prefix's fonts named malgun.ttf that were open
-        meanwhile, the game's exit status and what it said on standard error."""
+    def play_one_answer(self, program, row_written=True, keys=("Return", "Return", "Escape")):
+        """Starts the game, answers one question by keyboard (start, answer the focused
+        option, leave, unless other keys are given), closes the window; returns the
+        prefix's fonts named malgun.ttf that were open meanwhile, the game's exit status
+        and what it said on standard error."""
         lines_before = self.line_ends()
         game = subprocess.Popen(["wine", program], env=self.env, cwd=self.tmp, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -185,7 +186,7 @@ class InstalledWindowsGame(unittest.TestCase):
         self.xdotool("windowfocus", "--sync", window)
         # Only this prefix's: a test of the Linux package may hold a malgun.ttf of its own.
         fonts = {path for path in open_files_ending("malgun.ttf") if path.startswith(self.prefix + os.sep)}
-        for key in ("Return", "Return", "Escape"):  # start, answer the focused option, leave
+        for key in keys:
             self.xdotool("key", "--window", window, "--delay", "50", key)
             time.sleep(0.4)
         if row_written:
@@ -463,6 +464,20 @@ class InstalledWindowsGame(unittest.TestCase):
         with open(self.drive_c(zip_page), encoding="utf-8") as f:
             self.assertEqual(page_rows(f.read()), csv_rows(self.read_rows()[0]))
 
+        # Reading aloud turned on for the guest: Wine's speech has no voice that speaks, so
+        # the game plays as before and says so once, however often it is asked to read
+        # (each question, and R before and after the answer).
+        settings = os.path.join(os.path.dirname(self.session_file()), "settings.txt")
+        with open(settings, "wb") as f:
+            f.write(b"sound=on\r\nvolume=2\r\nreading=on\r\nreading_speed=2\r\n")
+        _, status, err = self.play_one_answer(unpacked_program, keys=("Return", "r", "Return", "r", "Escape"))
+        self.assertEqual(status, 0, err)
+        said = [line for line in err.splitlines() if line.startswith("reading aloud:")]
+        self.assertEqual(len(said), 1, err)
+        self.assertTrue(said[0].endswith("nothing is read aloud"), said)
+        os.remove(settings)
+        self.check_rows(4)
+
         # A torn piece of one of our rows at the end (a power cut mid-write) is cut off
         # before the next row, and said so.
         path = self.session_file()
@@ -475,7 +490,7 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertIn("session log: cut a torn row", err)
         with open(path, "rb") as f:
             self.assertTrue(f.read().startswith(whole))
-        self.check_rows(4)
+        self.check_rows(5)
 
         # A session folder that cannot be made: the game goes on, says so on standard error,
         # and ends with status 1 since the row could not be written.
@@ -497,7 +512,7 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertTrue(any(line.startswith("kelmiro: 1 session row") for line in shown), shown)
         os.remove(folder)
         os.rename(folder + ".away", folder)
-        self.check_rows(4)
+        self.check_rows(5)
 
         # The uninstaller takes the program away and leaves the players' sessions.
         self.assertEqual(self.wine(["wine", os.path.join(installed, "Uninstall.exe"), "/S", "_?=" + INSTALL_DIR],
@@ -506,7 +521,7 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(installed, "kelmiro-report.exe")))
         self.assertEqual(glob.glob(os.path.join(self.prefix, "drive_c", "**", "Start Menu", "Programs", "*", "*.lnk"),
                                    recursive=True), [], "Start menu entries left behind")
-        self.check_rows(4)
+        self.check_rows(5)
 
 
 if __name__ == "__main__":

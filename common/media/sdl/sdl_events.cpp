@@ -20,6 +20,7 @@ Key translate_key(SDL_Keycode code) {
         case SDLK_DELETE: return Key::Delete;
         case SDLK_TAB: return Key::Tab;
         case SDLK_s: return Key::S;
+        case SDLK_r: return Key::R;
         default: return Key::Unknown;
     }
 }

@@ -15,6 +15,7 @@ Key key_from_dom(std::string_view code, std::string_view key) {
         if (code == "NumpadEnter") return Key::KeypadEnter;
         if (code == "Escape") return Key::Escape;
         if (code == "KeyI") return Key::I;
+        if (code == "KeyR") return Key::R;
         return Key::Unknown;
     }
     if (key == "ArrowLeft" || key == "Left") return Key::Left;
@@ -25,6 +26,7 @@ Key key_from_dom(std::string_view code, std::string_view key) {
     if (key == "Enter") return Key::Return;
     if (key == "Escape" || key == "Esc") return Key::Escape;
     if (key == "i" || key == "I") return Key::I;
+    if (key == "r" || key == "R") return Key::R;
     return Key::Unknown;
 }
 

@@ -1,0 +1,114 @@
+#include "read_aloud.hpp"
+
+#include <utility>
+
+#include "choice_engine.hpp"
+#include "reading_script.hpp"
+
+namespace kelmiro {
+
+bool question_on_screen(const ChoiceGame& game) {
+    return answering(game) || game.state == GAME_STATES::FEEDBACK;
+}
+
+ReadAloud::ReadAloud(SpeakerFactory open_speaker) : open_speaker_(std::move(open_speaker)) {}
+
+speech::Speaker* ReadAloud::speaker() {
+    if (!speaker_ && open_speaker_) speaker_ = open_speaker_();
+    return speaker_.get();
+}
+
+void ReadAloud::set_reading(bool on, int speed) {
+    const bool was_on = on_;
+    on_ = on;
+    speed_ = speed;
+    if (on_) speaker();
+    else if (was_on && speaker_) speaker_->stop();
+    tell_controls(question_up_);
+}
+
+void ReadAloud::set_controls_listener(ControlsListener listener) {
+    controls_ = std::move(listener);
+    tell_controls(question_up_);
+}
+
+void ReadAloud::tell_controls(bool question_up) {
+    question_up_ = question_up;
+    if (controls_) controls_(on_, question_up_);
+}
+
+void ReadAloud::on_moments(const ChoiceGame& game, const std::vector<Moment>& moments) {
+    for (const Moment& moment : moments) {
+        if (!on_) break;
+        speech::Speaker* voice = speaker();
+        if (voice == nullptr) break;
+        switch (moment.kind) {
+            case MomentKind::QuestionShown:
+                voice->say(question_reading(game.level_manager->get_current_trial()), speed_);
+                break;
+            case MomentKind::Answered:
+                voice->say({feedback_reading(game.feedback_text)}, speed_);
+                break;
+            case MomentKind::LeftPlay:
+                voice->stop();
+                break;
+            case MomentKind::LevelFinished:
+            case MomentKind::GameFinished:
+                // The last answer's feedback sentence is left to finish.
+                break;
+        }
+    }
+    if (question_on_screen(game) != question_up_) tell_controls(question_on_screen(game));
+}
+
+void ReadAloud::read_again(const ChoiceGame& game) {
+    if (!on_ || !question_on_screen(game)) return;
+    if (speech::Speaker* voice = speaker()) voice->say(question_reading(game.level_manager->get_current_trial()), speed_);
+}
+
+namespace {
+
+class ReadAloudObserver : public PlayObserver {
+public:
+    ReadAloudObserver(std::shared_ptr<ReadAloud> reader, SenseSource settings)
+        : reader_(std::move(reader)), settings_(std::move(settings)) {}
+    void on_moments(const ChoiceGame& game, const std::vector<Moment>& moments) override {
+        follow_settings();
+        reader_->on_moments(game, moments);
+    }
+    void on_key(const ChoiceGame& game, media::Key key) override {
+        follow_settings();
+        if (key == media::Key::R) reader_->read_again(game);
+    }
+
+private:
+    void follow_settings() {
+        if (!settings_) return;
+        const SenseSettings now = settings_();
+        if (now.reading_on != reader_->reading_on() || now.reading_speed != reader_->reading_speed())
+            reader_->set_reading(now.reading_on, now.reading_speed);
+    }
+
+    std::shared_ptr<ReadAloud> reader_;
+    SenseSource settings_;
+};
+
+}  // namespace
+
+std::unique_ptr<PlayObserver> read_aloud_observer(std::shared_ptr<ReadAloud> reader, SenseSource settings) {
+    return std::make_unique<ReadAloudObserver>(std::move(reader), std::move(settings));
+}
+
+std::shared_ptr<ReadAloud> attach_read_aloud(ChoiceGame& game, SenseSource settings) {
+    // Brought to the settings at the first moment or key: until then nothing is read, and
+    // the settings are not read before anyone plays.
+    auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker);
+    game.observers.push_back(read_aloud_observer(reader, std::move(settings)));
+    return reader;
+}
+
+std::shared_ptr<ReadAloud> attach_read_aloud(ChoiceGame& game, const SenseSettings& settings) {
+    return attach_read_aloud(game, [settings] { return settings; });
+}
+
+}  // namespace kelmiro
