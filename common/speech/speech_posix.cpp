@@ -87,7 +87,7 @@ std::unique_ptr<VoiceEngine> connect_dispatcher() {
         std::fprintf(stderr, "reading aloud: no connection to speech-dispatcher (%s); nothing is read aloud\n",
                      reason.c_str());
         std::free(error);
-        dlclose(library);
+        // The library stays loaded: a later try needs it again.
         return nullptr;
     }
     return std::make_unique<DispatcherVoice>(library, connection);
