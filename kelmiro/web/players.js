@@ -188,6 +188,7 @@
     // "설정" is always there; who plays and the change of player only once anyone can be picked.
     var any = state.players.length > 0;
     cornerName.hidden = !any;
+    byId('menu').classList.toggle('with-player', any);
     byId('change-player-button').hidden = !any;
     var current = state.players.find(function (p) { return p.id === state.current; });
     cornerName.textContent = current ? withName('playerName', current.name) : pageText('guest');
