@@ -3,7 +3,8 @@
 // settings with the players' rows, the confirmation before a player is taken off the
 // list, and the start screen's corner that shows who plays. A layer over the engine
 // (ScreenLayer): with no players listed it adds only the corner's "설정" to the start
-// screen, so that the settings are in reach without a keyboard too. Portable; the typing comes through media::Backend.
+// screen, so that the settings are in reach without a keyboard too. Portable; the
+// typing comes through media::Backend.
 #pragma once
 
 #include <filesystem>

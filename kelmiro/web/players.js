@@ -1,6 +1,6 @@
 // Players who share a device, on the host page: the chooser "누가 하시나요?" before the
-// start screen, the corner of the start screen with "설정" and who plays, the settings dialog (one
-// row per setting), the dialogs for a player's name and the downloads of the players'
+// start screen, the corner of the start screen with "설정" and who plays, the settings
+// dialog (one row per setting), the dialogs for a player's name and the downloads of the players'
 // session files. The list and the files are the game's (Module.kelmiroPlayers, from
 // players_web.cpp): this page judges no name and writes no file. While one of these
 // screens is up the game is on its start screen, and no key or press reaches it.
