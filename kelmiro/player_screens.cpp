@@ -79,9 +79,9 @@ media::Rect PlayerScreens::field_rect() const {
     return {SCREEN_WIDTH / 2 - width / 2, 60 + ui.large_line + 40 + ui.small_line + 30, width, height};
 }
 
-bool PlayerScreens::corner_shown(const ChoiceGame& game) const {
-    return game.state == GAME_STATES::MENU && (picked_ || !store_.list().empty());
-}
+bool PlayerScreens::corner_shown(const ChoiceGame& game) const { return game.state == GAME_STATES::MENU; }
+
+bool PlayerScreens::someone_plays() const { return picked_ || !store_.list().empty(); }
 
 void PlayerScreens::go(Page page) {
     if (typing_ && page != Page::name_entry) close_name_entry();
@@ -283,7 +283,9 @@ void PlayerScreens::layout_corner() {
     const media::Rect settings{right, y, settings_width, height};
     right -= 12 + change_width;
     const media::Rect change{right, y, change_width, height};
-    controls_.add({change, CHANGE_PLAYER, [this] { go(Page::chooser); }});
+    // Before any player exists there is nobody to change to: "설정" stands alone, where
+    // it will stay, so that the first player can be added without a keyboard.
+    if (someone_plays()) controls_.add({change, CHANGE_PLAYER, [this] { go(Page::chooser); }});
     controls_.add({settings, SETTINGS, [this] {
                        settings_from_ = Page::game;
                        go(Page::settings);
@@ -304,7 +306,7 @@ bool PlayerScreens::handle_event(ChoiceGame& game, const media::Event& event) {
             controls_.set_focus(std::nullopt);
             return false;
         }
-        // S opens the settings also before any player exists: the start screen stays as it was.
+        // S opens the settings as the corner's "설정" does.
         if (key && event.key == Key::S) {
             settings_from_ = Page::game;
             go(Page::settings);
@@ -411,12 +413,15 @@ void PlayerScreens::draw_over(ChoiceGame& game) {
     layout();
     UIRenderer& ui = *game.ui_renderer;
     media::Screen& screen = *game.screen;
-    const std::string who = current_ ? current_->name + " 님" : std::string(GUEST);
-    const int height = std::min(62, ui.small_line + 18);
-    const int room = controls_.items().front().rect.x - 40 - 24;
-    const media::Font& font = ui.font_small->size(who).width <= room ? *ui.font_small : ui.font_at(FONT_SIZE_SMALL * 3 / 4);
-    const auto label = font.render_shared(who, COLORS::BLACK);
-    screen.blit_shared(label, 24, 14 + height / 2 - label->height / 2);
+    if (someone_plays()) {
+        const std::string who = current_ ? current_->name + " 님" : std::string(GUEST);
+        const int height = std::min(62, ui.small_line + 18);
+        const int room = controls_.items().front().rect.x - 40 - 24;
+        const media::Font& font =
+            ui.font_small->size(who).width <= room ? *ui.font_small : ui.font_at(FONT_SIZE_SMALL * 3 / 4);
+        const auto label = font.render_shared(who, COLORS::BLACK);
+        screen.blit_shared(label, 24, 14 + height / 2 - label->height / 2);
+    }
     controls_.draw(screen, *ui.font_small);
 }
 

@@ -2,8 +2,9 @@
 // before the start screen, the name dialog with the game's own text field, the
 // settings with the players' rows, the confirmation before a player is taken off the
 // list, and the start screen's corner that shows who plays. A layer over the engine
-// (ScreenLayer): with no players listed it draws nothing and takes no event, so the
-// game is exactly as without it. Portable; the typing comes through media::Backend.
+// (ScreenLayer): with no players listed it adds only the corner's "설정" to the start
+// screen, so that the settings are in reach without a keyboard too. Portable; the
+// typing comes through media::Backend.
 #pragma once
 
 #include <filesystem>
@@ -61,8 +62,10 @@ public:
     media::Rect field_rect() const;
 
 private:
-    // The start screen's corner is there once a player was picked or any is listed.
+    // The start screen's corner is always there: "설정" alone before anyone plays, and
+    // who plays with "사용자 바꾸기" beside it once a player was picked or any is listed.
     bool corner_shown(const ChoiceGame& game) const;
+    bool someone_plays() const;
     void go(Page page);
     void pick(std::optional<players::Player> player);
     void open_name_entry(int rename_id);

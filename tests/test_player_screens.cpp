@@ -144,28 +144,89 @@ protected:
     PlayerScreens* layer = nullptr;
 };
 
-TEST_F(PlayerScreensTest, WithoutAListTheGameIsAsItWasAndMakesNoPlayersFolder) {
+TEST_F(PlayerScreensTest, WithoutAListTheStartScreenGainsOnlySettingsAndMakesNoPlayersFolder) {
     start();
     EXPECT_EQ(layer->page(), Page::game);
     EXPECT_EQ(game->state, GAME_STATES::MENU);
-    EXPECT_TRUE(layer->controls().items().empty());
-    // The same frame as a game without the layer, pixel for pixel.
-    std::vector<media::Color> with_layer;
-    for (int y = 0; y < 120; y += 3)
-        for (int x = 0; x < SCREEN_WIDTH; x += 3) with_layer.push_back(window_pixel(x, y));
+    ASSERT_EQ(layer->controls().items().size(), 1u);
+    const media::Rect settings = control(PlayerScreens::SETTINGS).rect;
+    EXPECT_EQ(focused(), "(none)");
+    // The whole window as the plain engine draws it, apart from the "설정" button.
+    const auto whole_window = [this] {
+        std::vector<media::Color> pixels;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x) pixels.push_back(window_pixel(x, y));
+        return pixels;
+    };
+    const std::vector<media::Color> with_layer = whole_window();
     game->screen_layer.reset();
     backend.damage_screen().invalidate();
     play_frame(*game);
-    std::vector<media::Color> without;
-    for (int y = 0; y < 120; y += 3)
-        for (int x = 0; x < SCREEN_WIDTH; x += 3) without.push_back(window_pixel(x, y));
-    EXPECT_EQ(with_layer, without);
+    const std::vector<media::Color> without = whole_window();
+    int differ_outside = 0, differ_inside = 0;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * SCREEN_WIDTH + static_cast<std::size_t>(x);
+            if (with_layer[i] == without[i]) continue;
+            ++(settings.collidepoint(x, y) ? differ_inside : differ_outside);
+        }
+    EXPECT_EQ(differ_outside, 0) << "pixels changed outside the settings button";
+    EXPECT_GT(differ_inside, 0) << "the settings button is drawn";
 
-    game->screen_layer = nullptr;
-    start();
+    // The button opens the settings by every means the corner has, as S does; leaving
+    // them comes back to the start screen with "설정" alone, and nothing is written.
+    for (const std::string how : {"mouse", "touch", "enter", "space", "s"}) {
+        SCOPED_TRACE(how);
+        game.reset();
+        start();
+        if (how == "mouse") {
+            send(click_event(settings.center()));
+        } else if (how == "touch") {
+            send(touch_event(settings.center()));
+        } else if (how == "s") {
+            key(SDLK_s);
+        } else {
+            key(SDLK_RIGHT);
+            EXPECT_EQ(focused(), PlayerScreens::SETTINGS);
+            EXPECT_TRUE(ring_around(settings));
+            key(how == "space" ? SDLK_SPACE : SDLK_RETURN);
+        }
+        EXPECT_EQ(layer->page(), Page::settings);
+        EXPECT_EQ(game->state, GAME_STATES::MENU);
+        EXPECT_NO_THROW(control("추가"));
+        key(SDLK_ESCAPE);
+        EXPECT_EQ(layer->page(), Page::game);
+        EXPECT_EQ(game->state, GAME_STATES::MENU);
+        ASSERT_EQ(layer->controls().items().size(), 1u);
+        EXPECT_EQ(layer->controls().items().front().rect, settings);
+        EXPECT_FALSE(fs::exists(players::players_dir(session_dir())));
+    }
+
+    // A press beside the button still starts the game, whose rows go to the guest's file.
+    send(click_event({SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2}));
+    EXPECT_EQ(game->state, GAME_STATES::PLAYING);
+    key(SDLK_ESCAPE);
+    ASSERT_EQ(game->state, GAME_STATES::MENU);
+    const std::size_t rows_before = fs::exists(guest_file()) ? read_session_rows(guest_file()).size() : 0;
     play_one_level();
-    EXPECT_EQ(read_session_rows(guest_file()).size(), 1u);
+    EXPECT_EQ(read_session_rows(guest_file()).size(), rows_before + 1);
     EXPECT_FALSE(fs::exists(players::players_dir(session_dir())));
+
+    // The first player added from there: only now the folder, the name and the change button.
+    send(touch_event(settings.center()));
+    send(click_event(control("추가").rect.center()));
+    ASSERT_EQ(layer->page(), Page::name_entry);
+    send(text_event("김영희"));
+    key(SDLK_RETURN);
+    EXPECT_EQ(layer->page(), Page::settings);
+    EXPECT_TRUE(fs::exists(players::players_dir(session_dir())));
+    EXPECT_EQ(read_bytes(players::list_file(session_dir())), "id,name\r\n1,김영희\r\n");
+    key(SDLK_ESCAPE);
+    EXPECT_EQ(layer->page(), Page::game);
+    std::vector<std::string> labels;
+    for (const Control& item : layer->controls().items()) labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{PlayerScreens::CHANGE_PLAYER, PlayerScreens::SETTINGS}));
+    EXPECT_EQ(control(PlayerScreens::SETTINGS).rect, settings) << "the button stays where it was";
 }
 
 TEST_F(PlayerScreensTest, ChooserByKeysMouseAndTouch) {

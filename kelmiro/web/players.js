@@ -1,6 +1,6 @@
 // Players who share a device, on the host page: the chooser "누가 하시나요?" before the
-// start screen, the corner of the start screen with who plays, the settings dialog (one
-// row per setting), the dialogs for a player's name and the downloads of the players'
+// start screen, the corner of the start screen with "설정" and who plays, the settings
+// dialog (one row per setting), the dialogs for a player's name and the downloads of the players'
 // session files. The list and the files are the game's (Module.kelmiroPlayers, from
 // players_web.cpp): this page judges no name and writes no file. While one of these
 // screens is up the game is on its start screen, and no key or press reaches it.
@@ -185,9 +185,11 @@
   // ---- The corner of the start screen ----
 
   function renderCorner(state) {
+    // "설정" is always there; who plays and the change of player only once anyone can be picked.
     var any = state.players.length > 0;
-    corner.hidden = !any;
+    cornerName.hidden = !any;
     byId('menu').classList.toggle('with-player', any);
+    byId('change-player-button').hidden = !any;
     var current = state.players.find(function (p) { return p.id === state.current; });
     cornerName.textContent = current ? withName('playerName', current.name) : pageText('guest');
   }

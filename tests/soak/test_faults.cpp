@@ -26,6 +26,7 @@
 #include "media/sdl/sdl_backend.hpp"
 #include "media/sdl/sdl_font.hpp"
 #include "platform_utils.hpp"
+#include "screen_controls.hpp"
 #include "../session_logger_support.hpp"
 #include "shared_session_logger.hpp"
 #include "soak_checks.hpp"
@@ -403,6 +404,12 @@ TEST(Faults, WithoutAnyKoreanFontTheBuiltInFontShowsTheMenu) {
     UIRenderer renderer(expected, language, backend);
     expected.fill(COLORS::BACKGROUND);
     renderer.draw_menu();
+    // The start screen's "설정" in its top right corner, there before any player exists.
+    Controls corner;
+    const int settings_width = renderer.font_small->size("설정").width + 44;
+    corner.add({{SCREEN_WIDTH - 20 - settings_width, 14, settings_width, std::min(62, renderer.small_line + 18)}, "설정",
+                [] {}});
+    corner.draw(expected, *renderer.font_small);
 
     EXPECT_EQ(differing_pixels(bare, expected), 0) << "the menu without fonts is not the built-in font's menu";
     EXPECT_GT(differing_pixels(usual, expected), 1000) << "the usual menu uses the installed font, not the built-in one";

@@ -94,7 +94,7 @@ withServerAndBrowser('every control fits a finger', (env) => {
         await page.keyboard.press('Shift');
         checkControls(await page.evaluate(measureControls), `${width} x ${height} ${where}`, ids);
       };
-      await check('menu', ['start-button', 'guide-button', 'report-button', 'download-button']);
+      await check('menu', ['start-button', 'guide-button', 'report-button', 'download-button', 'settings-button']);
 
       let shown = await stateCount(page);
       await page.tap('#guide-button');

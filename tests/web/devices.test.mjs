@@ -110,7 +110,7 @@ withServerAndBrowser('the game by touch on phones, tablets and screens', (env) =
       const measure = async () => smallest.push(await page.evaluate(smallestText));
 
       await waitForState(page, isMenu);
-      await check('menu', ['start-button', 'guide-button', 'report-button', 'download-button']);
+      await check('menu', ['start-button', 'guide-button', 'report-button', 'download-button', 'settings-button']);
       await measure();
       assert.equal(await page.locator('#turn-hint').isVisible(), !landscape, 'the hint to turn the device');
 
@@ -171,7 +171,7 @@ withServerAndBrowser('the game by touch on phones, tablets and screens', (env) =
       await page.tap('#confirm-leave');
       await waitForState(page, isMenu, { after: shown });
       assert.equal(await page.locator('#confirm').isVisible(), false);
-      await check('menu after leaving', ['start-button', 'guide-button', 'report-button', 'download-button']);
+      await check('menu after leaving', ['start-button', 'guide-button', 'report-button', 'download-button', 'settings-button']);
 
       const saved = await download(page, path.join(dir, `${device.width}x${device.height}`), { tap: true });
       const rows = csvRows(saved.file);

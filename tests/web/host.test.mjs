@@ -282,7 +282,7 @@ withServerAndBrowser('the host page', (env) => {
     const { page, problems } = await env.open({ viewport: { width: 640, height: 400 } });
     await waitForState(page, isMenu);
     const heights = await page.evaluate(visibleButtonHeights);
-    assert.deepEqual(heights.map((b) => b.id).sort(), ['download-button', 'guide-button', 'report-button', 'start-button']);
+    assert.deepEqual(heights.map((b) => b.id).sort(), ['download-button', 'guide-button', 'report-button', 'settings-button', 'start-button']);
     const seen = [...await page.evaluate(contrasts)];
 
     await page.keyboard.press('i');

@@ -124,6 +124,23 @@ async function inReach(page, where, ids) {
   }
 }
 
+// Runs in the page: what of the start screen the corner lies over (nothing, as it should).
+function coveredByTheCorner() {
+  const corner = document.getElementById('player-corner').getBoundingClientRect();
+  return Array.from(document.querySelectorAll('.menu-body > *')).filter((el) => {
+    const r = el.getBoundingClientRect();
+    return r.width > 0 && r.left < corner.right && corner.left < r.right && r.top < corner.bottom && corner.top < r.bottom;
+  }).map((el) => el.id || el.className);
+}
+
+// Nobody set up: no chooser, and the start screen's corner shows "설정" without a name
+// or a change of player.
+async function onlySettingsInTheCorner(page) {
+  assert.ok(!(await shown(page, '#chooser')), 'the chooser is up');
+  assert.ok(await shown(page, '#settings-button'), 'no settings button');
+  for (const id of ['#player-name', '#change-player-button']) assert.ok(!(await shown(page, id)), `${id} is shown`);
+}
+
 withServerAndBrowser('players who share one browser', (env) => {
   let dir;
   before(() => { dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelmiro-players-')); });
@@ -232,8 +249,14 @@ withServerAndBrowser('players who share one browser', (env) => {
     const { page, problems } = await env.open();
     await waitForState(page, isMenu);
 
-    // Nobody set up: today's start screen, with nothing of the players on it.
-    for (const id of ['#chooser', '#player-corner']) assert.ok(!(await shown(page, id)), id);
+    // Nobody set up: no chooser, and of the corner only "설정", which leads where S does.
+    await onlySettingsInTheCorner(page);
+    await page.click('#settings-button');
+    assert.ok(await shown(page, '#settings'));
+    assert.ok(await shown(page, '#settings-no-players'));
+    await page.keyboard.press('Escape');
+    await onlySettingsInTheCorner(page);
+    assert.equal(await focused(page), 'settings-button');
 
     // S opens the settings, where the first players are added; the guest plays on meanwhile.
     await page.keyboard.press('s');
@@ -387,15 +410,7 @@ withServerAndBrowser('players who share one browser', (env) => {
       assert.equal(await page.locator('#player-name').innerText(), '김영희 님');
       await inReach(page, 'start screen', ['change-player-button', 'settings-button']);
 
-      // The corner lies outside everything the start screen shows.
-      const overlaps = await page.evaluate(() => {
-        const corner = document.getElementById('player-corner').getBoundingClientRect();
-        return Array.from(document.querySelectorAll('.menu-body > *')).filter((el) => {
-          const r = el.getBoundingClientRect();
-          return r.width > 0 && r.left < corner.right && corner.left < r.right && r.top < corner.bottom && corner.top < r.bottom;
-        }).map((el) => el.id || el.className);
-      });
-      assert.deepEqual(overlaps, [], 'the corner covers the start screen');
+      assert.deepEqual(await page.evaluate(coveredByTheCorner), [], 'the corner covers the start screen');
 
       // Taking the player off the list asks first; "취소" changes nothing.
       await page.tap('#settings-button');
@@ -416,9 +431,14 @@ withServerAndBrowser('players who share one browser', (env) => {
       assert.ok(await shown(page, '#settings-no-players'));
       assert.ok(!(await shown(page, '#download-all-button')), 'a zip of nobody\'s files is offered');
 
-      // With nobody on the list the start screen is today's again.
+      // With nobody on the list the corner holds "설정" alone again, still in reach.
       await page.tap('#settings-close');
-      assert.ok(!(await shown(page, '#player-corner')));
+      await onlySettingsInTheCorner(page);
+      await inReach(page, 'start screen with nobody', ['settings-button']);
+      assert.deepEqual(await page.evaluate(coveredByTheCorner), [], 'the corner covers the start screen');
+      await page.tap('#settings-button');
+      assert.ok(await shown(page, '#settings-no-players'));
+      await page.tap('#settings-close');
       await stillOnTheStartScreen(page);
       noProblems(problems);
     });
