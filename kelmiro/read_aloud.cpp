@@ -107,8 +107,4 @@ std::shared_ptr<ReadAloud> attach_read_aloud(ChoiceGame& game, SenseSource setti
     return reader;
 }
 
-std::shared_ptr<ReadAloud> attach_read_aloud(ChoiceGame& game, const SenseSettings& settings) {
-    return attach_read_aloud(game, [settings] { return settings; });
-}
-
 }  // namespace kelmiro

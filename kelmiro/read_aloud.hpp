@@ -62,7 +62,5 @@ std::unique_ptr<PlayObserver> read_aloud_observer(std::shared_ptr<ReadAloud> rea
 // A reader on the system's voice, following `settings`, attached to the game; kept by
 // the game, and returned for whoever changes the settings and must stop it at once.
 std::shared_ptr<ReadAloud> attach_read_aloud(ChoiceGame& game, SenseSource settings);
-// The same with settings that stay as given.
-std::shared_ptr<ReadAloud> attach_read_aloud(ChoiceGame& game, const SenseSettings& settings);
 
 }  // namespace kelmiro
