@@ -42,7 +42,14 @@ kelmiro_buildflags(KELMIRO_HARDENING_CPPFLAGS CPPFLAGS "-D_FORTIFY_SOURCE=2")
 kelmiro_buildflags(KELMIRO_HARDENING_CXXFLAGS CXXFLAGS
   "-fstack-protector-strong;-Wformat;-Werror=format-security")
 kelmiro_buildflags(KELMIRO_HARDENING_LDFLAGS LDFLAGS "-Wl,-z,relro;-Wl,-z,now")
-list(APPEND KELMIRO_HARDENING_CXXFLAGS -fstack-clash-protection -fcf-protection)
+list(APPEND KELMIRO_HARDENING_CXXFLAGS -fstack-clash-protection)
+# Control-flow protection (-fcf-protection) is x86's own: compilers for other processors,
+# an arm64 care-home computer's among them, refuse it, whoever asks for it.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+  list(APPEND KELMIRO_HARDENING_CXXFLAGS -fcf-protection)
+else()
+  list(FILTER KELMIRO_HARDENING_CXXFLAGS EXCLUDE REGEX "^-fcf-protection")
+endif()
 
 # Fortified functions need optimisation: glibc warns on every file otherwise.
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")

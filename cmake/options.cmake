@@ -16,6 +16,15 @@ set(KELMIRO_GAME_DIR ${CMAKE_SOURCE_DIR}/kelmiro)
 set(KELMIRO_COMMON_DIR ${CMAKE_SOURCE_DIR}/common)
 
 option(KELMIRO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+# The bench and its probe count instructions with valgrind's client requests, so they
+# are built where valgrind's headers are; ./dev says which for each verb.
+find_path(KELMIRO_CALLGRIND_INCLUDE valgrind/callgrind.h)
+if(KELMIRO_CALLGRIND_INCLUDE)
+  set(kelmiro_bench_default ON)
+else()
+  set(kelmiro_bench_default OFF)
+endif()
+option(KELMIRO_BENCH "Build the benchmarks and the probe (needs valgrind's headers)" ${kelmiro_bench_default})
 
 if(KELMIRO_WEB)
   # The page and the program as the browser build assembles them, ready to be served.

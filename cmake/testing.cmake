@@ -38,10 +38,25 @@ function(kelmiro_test name)
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()
 
+# kelmiro_unavailable_test(NAME WHAT HOW): stands for a test that cannot be built or run
+# here because WHAT is missing (HOW says what brings it), so that it is never silently
+# left out: it reports itself skipped, and under CI (CI=true) it fails.
+function(kelmiro_unavailable_test name what how)
+  add_test(NAME ${name} COMMAND sh -c
+    "echo \"missing: $1 ($2)\"; case \"$CI\" in true|1|yes) exit 1;; esac; exit 77" sh "${what}" "${how}")
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
 # The browser tests need Node, and Chromium (KELMIRO_CHROMIUM, else run.mjs looks on
 # PATH); the Windows build runs none.
-if(WIN32 OR NOT KELMIRO_NODE)
+if(WIN32)
   function(kelmiro_browser_test)
+  endfunction()
+  return()
+endif()
+if(NOT KELMIRO_NODE)
+  function(kelmiro_browser_test name)
+    kelmiro_unavailable_test(${name} "Node.js" "Debian package nodejs")
   endfunction()
   return()
 endif()

@@ -49,6 +49,9 @@ public:
     SmallTmpfs(const SmallTmpfs&) = delete;
     SmallTmpfs& operator=(const SmallTmpfs&) = delete;
     bool mounted() const { return mounted_; }
+    // What mounting needs, for the message of a test that could not mount.
+    static constexpr const char* needs =
+        "root, and / a mount point; in a chroot, bind its root onto itself first (mount --bind ROOT ROOT)";
 
 private:
     fs::path at_;

@@ -14,6 +14,7 @@
 #include "python_json.hpp"
 #include "temp_dir.hpp"
 #include "utf8.hpp"
+#include "needs.hpp"
 
 namespace kelmiro {
 namespace {
@@ -127,7 +128,7 @@ TEST(JsonText, NumbersIgnoreADecimalCommaLocale) {
     TempDir locales;
     const std::string command =
         "localedef -i de_DE -f UTF-8 '" + (locales.path() / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a de_DE locale here";
+    KELMIRO_NEED(std::system(command.c_str()) == 0, "a de_DE locale made by localedef", "Debian package locales");
     setenv("LOCPATH", locales.path().c_str(), 1);
     ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
     char probe[16];

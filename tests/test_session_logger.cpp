@@ -16,6 +16,7 @@
 #include "session_logger_support.hpp"
 #include "shared_session_logger.hpp"
 #include "temp_dir.hpp"
+#include "needs.hpp"
 
 namespace kelmiro {
 namespace {
@@ -425,7 +426,7 @@ TEST_F(SessionLog, FullDiskCutsAShortWriteBackAndLosesNoRow) {
     const fs::path mount_point = dir.path() / "small";
     fs::create_directory(mount_point);
     SmallTmpfs small(mount_point, 64 * 1024);
-    if (!small.mounted()) GTEST_SKIP() << "this system does not let the test mount a small tmpfs";
+    KELMIRO_NEED(small.mounted(), "a small tmpfs of the test's own", SmallTmpfs::needs);
 
     // A file that ends 40 bytes before the end of a page: the next row fits only in part.
     const fs::path folder = mount_point / "session_logs";
@@ -465,7 +466,7 @@ TEST_F(SessionLog, FullDiskOnANewFileKeepsTheHeaderForLater) {
     const fs::path mount_point = dir.path() / "small";
     fs::create_directory(mount_point);
     SmallTmpfs small(mount_point, 64 * 1024);
-    if (!small.mounted()) GTEST_SKIP() << "this system does not let the test mount a small tmpfs";
+    KELMIRO_NEED(small.mounted(), "a small tmpfs of the test's own", SmallTmpfs::needs);
     const fs::path folder = mount_point / "session_logs";
     fs::create_directory(folder);
     fill_file_system(mount_point);

@@ -22,6 +22,7 @@
 #include "game_driver.hpp"
 #include "read_aloud.hpp"
 #include "reading_script.hpp"
+#include "needs.hpp"
 
 namespace kelmiro {
 namespace {
@@ -160,8 +161,8 @@ public:
 };
 
 TEST(SpeechDispatcher, TheGamesRequestsReachTheServiceInOrder) {
-    if (!on_path("speech-dispatcher") || !on_path("pulseaudio"))
-        GTEST_SKIP() << "speech-dispatcher or pulseaudio is not installed";
+    KELMIRO_NEED(on_path("speech-dispatcher"), "speech-dispatcher", "Debian packages speech-dispatcher, speech-dispatcher-espeak-ng");
+    KELMIRO_NEED(on_path("pulseaudio"), "a sound server", "Debian package pulseaudio");
     const QuietSoundServer sound;
     ASSERT_TRUE(fs::exists(sound.socket())) << "pulseaudio did not start";
     const PrivateDispatcher service(sound);

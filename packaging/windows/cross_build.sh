@@ -14,17 +14,15 @@ PREFIX=$DEPS/prefix
 TOOLCHAIN=$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake
 export KELMIRO_WINDOWS_PREFIX=$PREFIX
 
-# apt-get source needs a deb-src entry; it is made for the archive the machine already uses.
+# apt-get source needs a deb-src entry; it is made for the archive the machine already
+# uses, whichever of apt's files that is named in.
 ensure_deb_src() {
   if apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sources$'; then return 0; fi
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  local list=/etc/apt/sources.list.d/kelmiro-deb-src
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | "${sudo[@]}" tee "$list.sources" >/dev/null
-  else
-    grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | "${sudo[@]}" tee "$list.list" >/dev/null
-  fi
+  local entries
+  entries=$(python3 "$ROOT/packaging/windows/deb_src_entries.py" /etc/apt)
+  printf '%s\n' "$entries" | "${sudo[@]}" tee /etc/apt/sources.list.d/kelmiro-deb-src.sources >/dev/null
   "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q </dev/null
 }
 

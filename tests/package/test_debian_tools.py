@@ -4,7 +4,7 @@ programs' hardening as hardening-check reads it, the manual pages in English and
 Korean formatted without a warning, a changelog of the package's own version, and
 programs in folders of Debian's default PATH. KELMIRO_HARDENED=0 says the package comes
 from a build without the hardening flags (./dev's sanitizer build): its programs'
-hardening is then not judged.
+hardening is then not judged, and the test of it is left out rather than skipped.
 
     test_debian_tools.py <package.deb>
 """
@@ -64,7 +64,6 @@ class DebianTools(unittest.TestCase):
         self.assertNotIn("error", result.stderr.replace("running with root privileges is not recommended!", "")
                          .lower(), result.stderr)
 
-    @unittest.skipUnless(HARDENED, "a build without the hardening flags")
     def test_hardening_check_finds_every_protection_in_both_programs(self):
         checker = tool("hardening-check", "devscripts")
         for program in PROGRAMS:
@@ -144,6 +143,11 @@ class DebianTools(unittest.TestCase):
         for program in PROGRAMS:
             self.assertIn("/" + os.path.dirname(program), folders, program)
             self.assertTrue(os.access(os.path.join(self.root, program), os.X_OK), program)
+
+
+# A build without the hardening flags has nothing for this test to find.
+if not HARDENED:
+    del DebianTools.test_hardening_check_finds_every_protection_in_both_programs
 
 
 if __name__ == "__main__":

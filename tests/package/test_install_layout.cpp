@@ -15,6 +15,7 @@
 
 #include "install_layout.hpp"
 #include "temp_dir.hpp"
+#include "needs.hpp"
 
 namespace kelmiro {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(Environment, ReadsTheVariablesAndTheHomeOfThePasswordDatabaseWithoutHome)
 
 // A user that the password database does not know, with neither variable set: no folder.
 TEST_F(Environment, NoHomeAnywhereGivesNoFolder) {
-    if (getuid() != 0) GTEST_SKIP() << "only root can become a user without a password entry";
+    KELMIRO_NEED(getuid() == 0, "root, the only user that can become one without a password entry", "run the tests as root");
     uid_t unknown = 54321;
     while (getpwuid(unknown) != nullptr) ++unknown;
     unsetenv("XDG_DATA_HOME");

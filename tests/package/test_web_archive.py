@@ -6,7 +6,7 @@ static web server.
 
     test_web_archive.py <cpack> <CPackWebConfig.cmake> <dist folder> <archive name>
 
-Without a browser build it reports itself skipped (77), unless KELMIRO_REQUIRE_WEB=1.
+Without a browser build it reports itself skipped (77), unless under CI or KELMIRO_REQUIRE_WEB=1.
 """
 import html.parser
 import os
@@ -18,6 +18,9 @@ import tarfile
 import tempfile
 import unittest
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from needs import unavailable  # noqa: E402
 
 CPACK = CONFIG = DIST = NAME = None
 
@@ -91,8 +94,5 @@ if __name__ == "__main__":
     CPACK, CONFIG, DIST, NAME = sys.argv[1:5]
     del sys.argv[1:5]
     if not os.path.isfile(os.path.join(DIST, "index.html")):
-        if os.environ.get("KELMIRO_REQUIRE_WEB") == "1":
-            sys.exit("no browser build in %s (./dev web or ./dev package builds it)" % DIST)
-        print("skipped: no browser build in %s" % DIST)
-        sys.exit(77)
+        unavailable("the browser build in " + DIST, "./dev web or ./dev package builds it", required_by="KELMIRO_REQUIRE_WEB")
     unittest.main(verbosity=2)

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   OPTION_RECTS, PYTHON, correctOption, isMenu, isQuestion, launchBrowser, noProblems, openGame, pagePoint,
-  startServer, stateCount, waitForState,
+  needs, startServer, stateCount, waitForState,
 } from '../web/support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -172,7 +172,7 @@ describe('caregivers report', () => {
     fs.rmSync(dir, { recursive: true, force: true });
   });
 
-  test('the desktop program writes a page whose figures match the file', { skip: !REPORT_PROGRAM }, async () => {
+  test('the desktop program writes a page whose figures match the file', { skip: needs(REPORT_PROGRAM, 'the desktop report program', 'KELMIRO_REPORT_PROGRAM, set by CTest') }, async () => {
     const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
     const page = await context.newPage();
     const problems = [];
@@ -207,7 +207,7 @@ describe('caregivers report', () => {
   });
 
   test('one page for several players: an overview, then each player on a printed page of its own',
-    { skip: !PLAYERS_PAGE }, async () => {
+    { skip: needs(PLAYERS_PAGE, 'the players\' page program', 'KELMIRO_PLAYERS_PAGE, set by CTest') }, async () => {
       const players = [['김영희', 'six_months'], ['박철수 2', 'levels'], ['<b>이순자</b>', 'empty'], ['최민수', 'clocks']];
       const out = path.join(dir, 'players.html');
       const run = spawnSync(PLAYERS_PAGE, [out, NOW, ...players.map(([who, file]) => `${who}=${path.join(dir, `${file}.csv`)}`)],

@@ -33,6 +33,7 @@
 #include "game_driver.hpp"
 #include "ui.hpp"
 #include "utf8.hpp"
+#include "needs.hpp"
 
 namespace kelmiro {
 namespace {
@@ -131,7 +132,7 @@ TEST(Faults, TheGameGoesOnWhileItsDiskIsFull) {
     const fs::path mount_point = dir.path() / "small";
     fs::create_directory(mount_point);
     testing_support::SmallTmpfs small(mount_point, 64 * 1024);
-    if (!small.mounted()) GTEST_SKIP() << "this system does not let the test mount a small tmpfs";
+    KELMIRO_NEED(small.mounted(), "a small tmpfs of the test's own", testing_support::SmallTmpfs::needs);
 
     HeadlessBackend backend;
     EngineOptions options;

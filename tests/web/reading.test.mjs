@@ -13,11 +13,12 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import {
   CORRECT, WRONG, correctOption, findChromium, isMenu, isQuestion, launchBrowser, noProblems, openGame,
-  startServer, stateCount, waitForState,
+  needs, startServer, stateCount, waitForState,
 } from './support.mjs';
 
 const onPath = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
-const HAVE_SPEECH = onPath('speech-dispatcher') && onPath('pulseaudio');
+const SPEECH = needs(onPath('speech-dispatcher'), 'speech-dispatcher', 'Debian packages speech-dispatcher, speech-dispatcher-espeak-ng')
+  || needs(onPath('pulseaudio'), 'a sound server', 'Debian package pulseaudio');
 
 async function waitForFile(file, ms = 5000) {
   const deadline = Date.now() + ms;
@@ -110,7 +111,7 @@ async function waitForSpoken(page, count) {
 
 const isVisible = (page, selector) => page.locator(selector).isVisible();
 
-describe('reading aloud with a Korean voice', { skip: HAVE_SPEECH ? false : 'speech-dispatcher or pulseaudio missing' }, () => {
+describe('reading aloud with a Korean voice', { skip: SPEECH }, () => {
   let dir; let voices; let server; let browser;
   before(async () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelmiro-voices-'));

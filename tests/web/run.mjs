@@ -1,6 +1,7 @@
 // Runs one browser test file for CTest. Without a web build, playwright-core or a
 // Chromium there is nothing to test: exit code 77 tells CTest the test was skipped,
-// unless KELMIRO_REQUIRE_WEB is set (./dev test sets it), where that is a failure.
+// unless KELMIRO_REQUIRE_WEB is set (./dev test sets it) or under CI (CI=true), where
+// that is a failure.
 // Usage: node run.mjs FILE.test.mjs
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -26,7 +27,8 @@ if (!chromiumOnPath()) missing.push('no Chromium on PATH (set KELMIRO_CHROMIUM t
 
 if (missing.length) {
   for (const m of missing) console.error(`browser tests: ${m}`);
-  process.exit(process.env.KELMIRO_REQUIRE_WEB ? 1 : 77);
+  const strict = ['true', '1', 'yes'].includes((process.env.CI ?? '').toLowerCase());
+  process.exit(process.env.KELMIRO_REQUIRE_WEB || strict ? 1 : 77);
 }
 
 const result = spawnSync(process.execPath, ['--test', path.resolve(here, file)], {

@@ -9,6 +9,16 @@ import assert from 'node:assert/strict';
 import { after, before, describe } from 'node:test';
 import { createRequire } from 'node:module';
 
+// What a test needs that may be missing: node:test's skip reason on a developer's
+// machine; under CI (CI=true), where a skip would hide a test that never ran, an error
+// that names what brings it.
+export const STRICT = ['true', '1', 'yes'].includes((process.env.CI ?? '').toLowerCase());
+export function needs(present, what, how) {
+  if (present) return false;
+  if (STRICT) throw new Error(`missing: ${what} (${how})`);
+  return `${what} is missing (${how})`;
+}
+
 // Resolved from this folder, so that the figures in bench/ find the same package.
 const { chromium } = createRequire(import.meta.url)('playwright-core');
 

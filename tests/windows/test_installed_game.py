@@ -18,7 +18,7 @@ started without a console as from the Start menu, shows a failure in a message b
 
     test_installed_game.py <setup.exe> <win64.zip>
 
-Exits 77 (skipped) when the packages are missing, unless KELMIRO_REQUIRE_WINDOWS=1.
+Exits 77 (skipped) when the packages are missing, unless under CI or KELMIRO_REQUIRE_WINDOWS=1.
 """
 import csv
 import glob
@@ -37,6 +37,7 @@ import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from needs import unavailable  # noqa: E402
 from x_session import start_xvfb, stop, wait_for  # noqa: E402
 
 SETUP = ZIP = None
@@ -529,8 +530,5 @@ if __name__ == "__main__":
         sys.exit(__doc__)
     SETUP, ZIP = sys.argv.pop(1), sys.argv.pop(1)
     if not (os.path.isfile(SETUP) and os.path.isfile(ZIP)):
-        if os.environ.get("KELMIRO_REQUIRE_WINDOWS") == "1":
-            sys.exit("the Windows packages are missing: " + SETUP + ", " + ZIP)
-        print("skipped: no Windows packages (./dev windows makes them)")
-        sys.exit(77)
+        unavailable("the Windows packages " + SETUP + ", " + ZIP, "./dev windows makes them", required_by="KELMIRO_REQUIRE_WINDOWS")
     unittest.main(verbosity=2)

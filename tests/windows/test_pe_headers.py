@@ -7,13 +7,16 @@ relocations, without which Windows cannot move them whatever the mark says.
 
     test_pe_headers.py <setup.exe> <win64.zip>
 
-Exits 77 (skipped) when the packages are missing, unless KELMIRO_REQUIRE_WINDOWS=1.
+Exits 77 (skipped) when the packages are missing, unless under CI or KELMIRO_REQUIRE_WINDOWS=1.
 """
 import os
 import struct
 import sys
 import unittest
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from needs import unavailable  # noqa: E402
 
 SETUP = ZIP = None
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
@@ -94,8 +97,5 @@ if __name__ == "__main__":
         sys.exit(__doc__)
     SETUP, ZIP = sys.argv.pop(1), sys.argv.pop(1)
     if not (os.path.isfile(SETUP) and os.path.isfile(ZIP)):
-        if os.environ.get("KELMIRO_REQUIRE_WINDOWS") == "1":
-            sys.exit("the Windows packages are missing: %s, %s (./dev windows makes them)" % (SETUP, ZIP))
-        print("skipped: no Windows packages (./dev windows makes them)")
-        sys.exit(77)
+        unavailable("the Windows packages " + SETUP + ", " + ZIP, "./dev windows makes them", required_by="KELMIRO_REQUIRE_WINDOWS")
     unittest.main(verbosity=2)
