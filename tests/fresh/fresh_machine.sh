@@ -103,7 +103,7 @@ stage "certificates and clone"
 if compgen -G "/usr/local/share/ca-certificates/*" >/dev/null; then
   cp -a /usr/local/share/ca-certificates/. "$NEWROOT/usr/local/share/ca-certificates/"
 fi
-chroot "$NEWROOT" update-ca-certificates >/dev/null
+chroot "$NEWROOT" update-ca-certificates >/dev/null 2>&1
 git clone -q --branch main "file://$SRC" "$NEWROOT/root/kelmiro"
 echo "fresh: main at $(git -C "$NEWROOT/root/kelmiro" log -1 --format='%h %s')" >&2
 
@@ -140,6 +140,7 @@ inside() {
 # is the one package put in first, for a display.
 stage "./dev play (under Xvfb)"
 inside '
+  apt-get update -q >/dev/null
   env DEBIAN_FRONTEND=noninteractive apt-get install -y -q xvfb >/dev/null
   Xvfb :73 -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
   DISPLAY=:73 ./dev play > /tmp/play.log 2>&1 & game=$!
