@@ -6,6 +6,8 @@ if(KELMIRO_WEB)
   endfunction()
   function(kelmiro_browser_test)
   endfunction()
+  function(kelmiro_unavailable_test)
+  endfunction()
   return()
 endif()
 
