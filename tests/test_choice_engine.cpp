@@ -89,7 +89,7 @@ TEST(ChoiceEngineLoop, AnAttachedExtensionIsToldOfEveryUpdateAndDrawing) {
     EXPECT_EQ(counting->updates, 2);
     EXPECT_EQ(counting->draws, 2);
     EXPECT_EQ(t.backend.window().presents, 2);
-    EXPECT_EQ(t.game->feedback_timer, FEEDBACK_DURATION - 1);  // own_update ran inside the wrapper
+    EXPECT_EQ(t.game->feedback_timer, FEEDBACK_DURATION - 1);  // the game's own update ran too
 }
 
 // ---- The transition table ---------------------------------------------------------

@@ -1,5 +1,5 @@
 // The browser overlay: dialogs and header bars as records, the screen state as JSON
-// text, the page's actions, and the wrapped update and draw. Portable and tested
+// text, the page's actions, and the overlay as an extension of the engine. Portable and tested
 // natively: the page is reached only through an OverlayHost. The real host and
 // apply_web_dom_overlay live in one file per build (page_host_web.cpp in the browser,
 // desktop/no_page_host.cpp elsewhere).
