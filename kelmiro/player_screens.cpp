@@ -79,7 +79,7 @@ media::Rect PlayerScreens::field_rect() const {
     return {SCREEN_WIDTH / 2 - width / 2, 60 + ui.large_line + 40 + ui.small_line + 30, width, height};
 }
 
-bool PlayerScreens::corner_shown(const ChoiceGame& game) const { return game.state == GAME_STATES::MENU; }
+bool PlayerScreens::corner_shown(const ChoiceGame& game) const { return game.state == State::menu; }
 
 bool PlayerScreens::someone_plays() const { return picked_ || !store_.list().empty(); }
 
@@ -123,12 +123,12 @@ void PlayerScreens::open_name_entry(int rename_id) {
         if (p.id == rename_id) name = p.name;
     field_.set_text(name);
     go(Page::name_entry);
-    game_->backend.start_text_input(field_rect());
+    game_->backend().start_text_input(field_rect());
     typing_ = true;
 }
 
 void PlayerScreens::close_name_entry() {
-    game_->backend.stop_text_input();
+    game_->backend().stop_text_input();
     typing_ = false;
 }
 
@@ -302,7 +302,7 @@ bool PlayerScreens::handle_event(ChoiceGame& game, const media::Event& event) {
     const bool key = event.type == Type::KeyDown && !event.repeat;
 
     if (page_ == Page::game) {
-        if (game.state != GAME_STATES::MENU) {
+        if (game.state != State::menu) {
             controls_.set_focus(std::nullopt);
             return false;
         }
@@ -425,11 +425,11 @@ void PlayerScreens::draw_over(ChoiceGame& game) {
     controls_.draw(screen, *ui.font_small);
 }
 
-void attach_player_screens(ChoiceGame& game) {
-    if (game.guest_session_dir().empty()) return;
+PlayerScreens* attach_player_screens(ChoiceGame& game) {
+    if (game.guest_session_dir().empty()) return nullptr;
     auto layer = std::make_unique<PlayerScreens>(game.guest_session_dir());
     layer->open(game);
-    game.screen_layer = std::move(layer);
+    return &game.attach(std::move(layer));
 }
 
 }  // namespace kelmiro

@@ -2,7 +2,7 @@
 // before the start screen, the name dialog with the game's own text field, the
 // settings with the players' rows, the confirmation before a player is taken off the
 // list, and the start screen's corner that shows who plays. A layer over the engine
-// (ScreenLayer): with no players listed it adds only the corner's "설정" to the start
+// (an Extension): with no players listed it adds only the corner's "설정" to the start
 // screen, so that the settings are in reach without a keyboard too. Portable; the
 // typing comes through media::Backend.
 #pragma once
@@ -19,7 +19,7 @@
 
 namespace kelmiro {
 
-class PlayerScreens : public ScreenLayer {
+class PlayerScreens : public Extension {
 public:
     enum class Page { game, chooser, settings, name_entry, confirm_remove };
 
@@ -98,7 +98,8 @@ private:
 };
 
 // Puts the players' screens over the game, reading the list from below the game's
-// session folder; without a session folder (no home) there are no players.
-void attach_player_screens(ChoiceGame& game);
+// session folder, and hands them back; without a session folder (no home) there are no
+// players and nothing is attached (none).
+PlayerScreens* attach_player_screens(ChoiceGame& game);
 
 }  // namespace kelmiro

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "choice_engine.hpp"
 #include "media/events.hpp"
-#include "play_moments.hpp"
 #include "sense_settings.hpp"
 #include "speech/speech.hpp"
 
@@ -34,9 +34,9 @@ public:
     bool reading_on() const { return on_; }
     int reading_speed() const { return speed_; }
 
-    void on_moments(const ChoiceGame& game, const std::vector<Moment>& moments);
+    void on_moments(const PlayView& play);
     // The question on the screen, from its prompt again; nothing without one or with reading off.
-    void read_again(const ChoiceGame& game);
+    void read_again(const PlayView& play);
 
     void set_controls_listener(ControlsListener listener);
 
@@ -52,12 +52,9 @@ private:
     bool question_up_ = false;
 };
 
-// True while a question is on the screen to be read again (also during its feedback).
-bool question_on_screen(const ChoiceGame& game);
-
-// The observer that hands play's moments and the R key to the reader it shares, first
+// The extension that hands play's moments and the R key to the reader it shares, first
 // bringing the reader to `settings` when they changed (none: the reader stays as set).
-std::unique_ptr<PlayObserver> read_aloud_observer(std::shared_ptr<ReadAloud> reader, SenseSource settings = {});
+std::unique_ptr<Extension> read_aloud_observer(std::shared_ptr<ReadAloud> reader, SenseSource settings = {});
 
 // A reader on the system's voice, following `settings`, attached to the game; kept by
 // the game, and returned for whoever changes the settings and must stop it at once.

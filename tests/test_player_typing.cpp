@@ -94,7 +94,7 @@ protected:
         std::ofstream(players::list_file(session_dir()), std::ios::binary) << "id,name\r\n1,Lee\r\n";
         game = std::make_unique<Game>(backend, scene_options(session_dir()));
         attach_player_screens(*game);
-        layer = dynamic_cast<PlayerScreens*>(game->screen_layer.get());
+        layer = game->find_extension<PlayerScreens>();
         ASSERT_NE(layer, nullptr);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);

@@ -172,7 +172,7 @@ TEST(SpeechDispatcher, TheGamesRequestsReachTheServiceInOrder) {
     TestGame t;
     auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker);
     reader->set_reading(true, speech::SPEED_QUICK);
-    t.game->observers.push_back(read_aloud_observer(reader));
+    t.game->attach(read_aloud_observer(reader));
     ASSERT_NE(service.wait_for("SET SELF LANGUAGE ko"), "") << "the reader never connected";
 
     t.key(Key::Space);
@@ -242,7 +242,7 @@ TEST(SpeechDispatcher, WithoutTheServiceTheGamePlaysOnAndSaysSoOnce) {
     TestGame t;
     auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker);
     reader->set_reading(true, speech::SPEED_USUAL);
-    t.game->observers.push_back(read_aloud_observer(reader));
+    t.game->attach(read_aloud_observer(reader));
     double slowest_ms = 0;
     const auto timed = [&](auto&& step) {
         const auto start = std::chrono::steady_clock::now();
@@ -255,10 +255,10 @@ TEST(SpeechDispatcher, WithoutTheServiceTheGamePlaysOnAndSaysSoOnce) {
     for (int i = 0; i < 8; ++i) {
         timed([&] { t.key(Key::R); });
         timed([&] { t.answer_by_keyboard(t.trial().correct_index); });
-        for (int f = 0; f < 80 && t.game->state == "feedback"; ++f) timed([&] { t.step(); });
-        if (t.game->state == "level_complete") timed([&] { t.key(Key::Space); });
+        for (int f = 0; f < 80 && t.game->state == State::feedback; ++f) timed([&] { t.step(); });
+        if (t.game->state == State::level_complete) timed([&] { t.key(Key::Space); });
     }
-    EXPECT_EQ(t.game->state, "playing");
+    EXPECT_EQ(t.game->state, State::playing);
     EXPECT_EQ(t.levels->answers.size(), 8u);
     EXPECT_LT(slowest_ms, 50) << "a frame waited for the missing service";
 

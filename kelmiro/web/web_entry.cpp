@@ -145,7 +145,7 @@ EM_BOOL on_animation_frame(double now_ms, void*) {
     if (run.ended) return EM_FALSE;
     if (!run.pacer.frame_due(now_ms)) return EM_TRUE;
     if (!run_one_frame(run)) return EM_FALSE;
-    if (!run.overlay || run.overlay->next_frame_can_differ(*run.loop_game)) return EM_TRUE;
+    if (!run.overlay || run.overlay->next_frame_can_differ(run.loop_game->play())) return EM_TRUE;
     // Nothing can change by itself: a sleeping tab asks for no frames and runs no timers.
     run.asleep = true;
     run.pacer.rest();
@@ -204,13 +204,12 @@ void run_web() {
     run.backend.set_on_event(wake_loop);
     try {
         run.game = std::make_unique<Game>(run.backend);
-        run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID);
-        run.overlay = dynamic_cast<const WebDomOverlay*>(run.loop_game->frame_wrapper.get());
+        run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID, &run.overlay);
         // A player picked on the page sends the rows to their own file from then on.
         players_web::start(*run.game, [&run] { run.saved_size = session_file_size(*run.game); });
         // The settings of whoever plays live beside their session file (the guest's too).
         run.senses = std::make_shared<SenseSettingsKeeper>([g = run.game.get()] { return g->session_logger->log_dir; });
-        run.game->observers.push_back(std::make_unique<SoundCues>(
+        run.game->attach(std::make_unique<SoundCues>(
             std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return senses->current(); }));
         run.reader = attach_read_aloud(*run.game, [senses = run.senses] { return senses->current(); });
         run.reader->set_controls_listener([](bool on, bool question) { kel_reading_controls(on, question); });

@@ -118,7 +118,7 @@ TEST(Faults, TheGameGoesOnWhileItsSessionFileIsReadOnly) {
         EXPECT_NE(err.text().find("cannot open " + file.string() + ": Permission denied; 2 rows kept"),
                   std::string::npos);
         EXPECT_EQ(read_bytes(file), first) << "the file is left as it was";
-        EXPECT_EQ(t.game->state, GAME_STATES::MENU) << "the game went on to its menu";
+        EXPECT_EQ(t.game->state, State::menu) << "the game went on to its menu";
     }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     play_and_leave(t, watch);
@@ -148,7 +148,7 @@ TEST(Faults, TheGameGoesOnWhileItsDiskIsFull) {
     auto session = [&] {
         press(media::Key::Return);
         press(media::Key::Return);
-        while (game.state == GAME_STATES::FEEDBACK) game.update();
+        while (game.state == State::feedback) game.update();
         press(media::Key::Escape);
     };
     session();
@@ -163,7 +163,7 @@ TEST(Faults, TheGameGoesOnWhileItsDiskIsFull) {
         if (err.text().find("kept to write later") != std::string::npos) ++failed_finishes;
     }
     ASSERT_EQ(failed_finishes, 2) << "the disk never filled up";
-    EXPECT_EQ(game.state, GAME_STATES::MENU) << "the game went on to its menu";
+    EXPECT_EQ(game.state, State::menu) << "the game went on to its menu";
     const std::string on_full_disk = read_bytes(file);
     EXPECT_EQ(on_full_disk.substr(on_full_disk.size() - 2), "\r\n") << "a part of a row was left on the disk";
 

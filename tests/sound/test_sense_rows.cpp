@@ -70,7 +70,7 @@ protected:
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", audio().c_str(), 1);
         game = make_desktop_game(backend, scene_options(sessions()));
-        layer = dynamic_cast<PlayerScreens*>(game->screen_layer.get());
+        layer = game->find_extension<PlayerScreens>();
         ASSERT_NE(layer, nullptr);
         frame();
     }
