@@ -2,6 +2,7 @@
 # then SCRIPT as the one script) as text, so that the report program writes a
 # self-contained page without looking for them.
 # Run as: cmake -DTEMPLATE=... -DSTYLE=... -DRULES=... -DSCRIPT=... -DOUT=... -P embed_view.cmake
+cmake_minimum_required(VERSION 3.20)
 set(content "// Made by kelmiro/report/embed_view.cmake from the report view's files.\n")
 string(APPEND content "#include \"report_html.hpp\"\n\nnamespace kelmiro::report_view {\n")
 foreach(name TEMPLATE STYLE SCRIPT)

@@ -1,5 +1,5 @@
 // The host page of Kelmiro's browser build. The game (kelmiro.js) draws shapes on the
-// canvas; this page shows every text. The two meet in three globals and two events:
+// canvas; this page shows every text. The two meet in three globals and an event:
 //   window.__tamberGameUi        set here: focusCanvas(), consumeAction(), setState(jsonText)
 //   window.__tamberCanvasMetrics set here: the canvas's displayed box, the last pointer
 //                                position and the client area's size, in CSS pixels
@@ -7,9 +7,10 @@
 //                                instantiateWasm); once it runs it adds what the page calls
 //                                (kelmiroWake, the session file, kelmiroPlayers, the senses)
 //   'kelmiro-reading'            on the window, from the game: reading on, a question up
-//   'kelmiro-state'              on the document, from here to players.js: each new state
-// Every text from the game goes into the page with textContent, never as HTML. The
-// page's own texts come from texts.js as well (KELMIRO_PAGE_TEXTS), by key.
+// The page's other scripts hear each new state from here ('kelmiro-state' on the
+// document) and share their helpers in window.KelmiroPage (download.js, zip.js,
+// layers.js). Every text from the game goes into the page with textContent, never as
+// HTML. The page's own texts come from texts.js as well (KELMIRO_PAGE_TEXTS), by key.
 (function () {
   'use strict';
 
@@ -196,8 +197,7 @@
   }
   function renderReading() {
     var voice = koreanVoice();
-    // Nothing on the page reads this: it shows from outside (the browser tests look)
-    // whether the browser has a Korean voice.
+    // For whoever looks from outside (the browser tests do); nothing on the page reads it.
     document.documentElement.dataset.koreanVoice = voice ? 'yes' : 'no';
     reading.hidden = !(readingShown.on && readingShown.question);
     readAgainButton.hidden = !voice;
