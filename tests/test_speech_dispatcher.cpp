@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "captured_stream.hpp"
+#include "files.hpp"
 #include "game_driver.hpp"
 #include "read_aloud.hpp"
 #include "reading_script.hpp"
@@ -29,13 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::system_clock;
 using media::Key;
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool on_path(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -106,7 +99,7 @@ public:
         wait_for_file(socket());
     }
     std::string socket() const { return (dir.path() / "speechd.sock").string(); }
-    std::string log() const { return read_file(logs() / "speech-dispatcher.log"); }
+    std::string log() const { return read_bytes(logs() / "speech-dispatcher.log"); }
 
     // Waits until the log holds the text after `from`: where, or npos.
     std::size_t wait_at(const std::string& text, std::size_t from = 0) const {
@@ -213,30 +206,10 @@ TEST(SpeechDispatcher, TheGamesRequestsReachTheServiceInOrder) {
     EXPECT_LT(second_ms, 1000 / 60.0 * 2) << "a request should leave within about a frame";
 }
 
-// Standard error into a file for the length of a test, read while it runs.
-class StderrFile {
-public:
-    StderrFile() : saved_(dup(2)) {
-        const int file = open(path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, 2);
-        close(file);
-    }
-    ~StderrFile() {
-        dup2(saved_, 2);
-        close(saved_);
-    }
-    fs::path path() const { return dir.path() / "stderr.txt"; }
-    std::string text() const { return read_file(path()); }
-    TempDir dir;
-
-private:
-    int saved_;
-};
-
 TEST(SpeechDispatcher, WithoutTheServiceTheGamePlaysOnAndSaysSoOnce) {
     TempDir nowhere;
     const SpeechAddress address("unix_socket:" + (nowhere.path() / "absent.sock").string());
-    StderrFile err;
+    CapturedStream err(2);
 
     TestGame t;
     auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker);
@@ -261,7 +234,7 @@ TEST(SpeechDispatcher, WithoutTheServiceTheGamePlaysOnAndSaysSoOnce) {
     EXPECT_EQ(t.levels->answers.size(), 8u);
     EXPECT_LT(slowest_ms, 50) << "a frame waited for the missing service";
 
-    for (int i = 0; i < 100 && err.text().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && err.so_far().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     reader.reset();
     t.game.reset();
     const std::string said = err.text();
