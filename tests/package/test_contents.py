@@ -6,24 +6,21 @@ of the sizes their folders name with transparent corners.
 
     test_contents.py <package.deb>
 """
-import configparser
 import os
 import re
 import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from helpers import desktop_entry, run, unpack_deb  # noqa: E402
 
 DEB = None
 SOURCE_DIR = os.environ.get("KELMIRO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 ICON_SIZES = (48, 64, 128, 256)
-
-
-def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
 
 def game_subtitle():
@@ -77,14 +74,8 @@ def read_png_rgba(path):
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_deb_")
-        cls.root = os.path.join(cls.tmp, "root")
-        run("dpkg-deb", "-x", DEB, cls.root)
+        cls.tmp, cls.root = unpack_deb(cls, DEB, "kelmiro_deb_")
         cls.listing = run("dpkg-deb", "-c", DEB).splitlines()
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def field(self, name):
         return run("dpkg-deb", "-f", DEB, name).strip()
@@ -145,10 +136,7 @@ class DebianPackage(unittest.TestCase):
         result = subprocess.run([validator, path], capture_output=True, text=True)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
 
-        entry = configparser.ConfigParser(interpolation=None)
-        entry.optionxform = str
-        entry.read(path, encoding="utf-8")
-        section = entry["Desktop Entry"]
+        section = desktop_entry(path)
         self.assertEqual(section["Type"], "Application")
         self.assertEqual(section["Exec"], "/usr/games/kelmiro")
         self.assertEqual(section["Icon"], "kelmiro")

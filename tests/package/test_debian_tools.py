@@ -14,8 +14,10 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from helpers import run, unpack_deb  # noqa: E402
 
 DEB = None
 PROGRAMS = ("usr/games/kelmiro", "usr/games/kelmiro-report")
@@ -25,10 +27,6 @@ MAN_PAGES = {"kelmiro": "6", "kelmiro-report": "1"}
 HARDENED = os.environ.get("KELMIRO_HARDENED", "1") != "0"
 HARDENING_LINES = ("Position Independent Executable", "Stack protected", "Fortify Source functions",
                    "Read-only relocations", "Immediate binding")
-
-
-def run(*args, **kwargs):
-    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
 
 
 def tool(name, package):
@@ -41,13 +39,7 @@ def tool(name, package):
 class DebianTools(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_debtools_")
-        cls.root = os.path.join(cls.tmp, "root")
-        run("dpkg-deb", "-x", DEB, cls.root)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        cls.tmp, cls.root = unpack_deb(cls, DEB, "kelmiro_debtools_")
 
     def test_lintian_finds_no_error_warning_or_hardening_tag(self):
         lintian = tool("lintian", "lintian")
