@@ -16,11 +16,15 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from helpers import desktop_entry, run, unpack_deb  # noqa: E402
+from helpers import desktop_entry, temp_folder, unpack_deb  # noqa: E402
 
 DEB = None
 SOURCE_DIR = os.environ.get("KELMIRO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 ICON_SIZES = (48, 64, 128, 256)
+
+
+def run(*args):
+    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
 
 def game_subtitle():
@@ -74,7 +78,8 @@ def read_png_rgba(path):
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp, cls.root = unpack_deb(cls, DEB, "kelmiro_deb_")
+        cls.tmp = temp_folder(cls, "kelmiro_deb_")
+        cls.root = unpack_deb(DEB, cls.tmp)
         cls.listing = run("dpkg-deb", "-c", DEB).splitlines()
 
     def field(self, name):

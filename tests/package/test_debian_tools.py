@@ -17,7 +17,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from helpers import run, unpack_deb  # noqa: E402
+from helpers import temp_folder, unpack_deb  # noqa: E402
 
 DEB = None
 PROGRAMS = ("usr/games/kelmiro", "usr/games/kelmiro-report")
@@ -27,6 +27,10 @@ MAN_PAGES = {"kelmiro": "6", "kelmiro-report": "1"}
 HARDENED = os.environ.get("KELMIRO_HARDENED", "1") != "0"
 HARDENING_LINES = ("Position Independent Executable", "Stack protected", "Fortify Source functions",
                    "Read-only relocations", "Immediate binding")
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
 
 
 def tool(name, package):
@@ -39,7 +43,8 @@ def tool(name, package):
 class DebianTools(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp, cls.root = unpack_deb(cls, DEB, "kelmiro_debtools_")
+        cls.tmp = temp_folder(cls, "kelmiro_debtools_")
+        cls.root = unpack_deb(DEB, cls.tmp)
 
     def test_lintian_finds_no_error_warning_or_hardening_tag(self):
         lintian = tool("lintian", "lintian")

@@ -11,6 +11,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -34,7 +35,8 @@ class InstalledGame(unittest.TestCase):
         for tool in ("Xvfb", "xdotool", "dpkg-deb"):
             if shutil.which(tool) is None:
                 raise AssertionError(tool + " is missing (Debian packages xvfb, xdotool, dpkg)")
-        cls.tmp, cls.root = unpack_deb(cls, DEB, "kelmiro_installed_")
+        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_installed_")
+        cls.root = unpack_deb(DEB, cls.tmp)
         cls.program = os.path.join(cls.root, "usr", "games", "kelmiro")
         cls.resources = os.path.join(cls.root, "usr", "share", "kelmiro")
         cls.xvfb, cls.display = start_xvfb()
@@ -42,6 +44,7 @@ class InstalledGame(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         stop(cls.xvfb)
+        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def setUp(self):
         # The build tree's own session file must stay as it is: an installed copy writes elsewhere.

@@ -16,7 +16,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from helpers import desktop_entry, report_page_data, unpack_deb  # noqa: E402
+from helpers import desktop_entry, report_page_data, temp_folder, unpack_deb  # noqa: E402
 
 DEB = None
 GAME_KEY = "norvik_39_kelmiro"  # Game::SESSION_NAME
@@ -63,7 +63,8 @@ def page_rows(data):
 class ReportProgram(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp, cls.root = unpack_deb(cls, DEB, "kelmiro_report_")
+        cls.tmp = temp_folder(cls, "kelmiro_report_")
+        cls.root = unpack_deb(DEB, cls.tmp)
         cls.program = os.path.join(cls.root, "usr", "games", "kelmiro-report")
 
     def account(self, name):

@@ -70,11 +70,6 @@ def xdotool(env, *args, timeout=20):
                           timeout=timeout).stdout
 
 
-def run(*args, **kwargs):
-    """The standard output of a command that must succeed."""
-    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
-
-
 def temp_folder(test_class, prefix):
     """A fresh folder for the class's tests, removed with everything in it after them."""
     path = tempfile.mkdtemp(prefix=prefix)
@@ -82,12 +77,11 @@ def temp_folder(test_class, prefix):
     return path
 
 
-def unpack_deb(test_class, deb, prefix):
-    """The package unpacked as dpkg -x does into root/ of a temp_folder; returns (folder, root)."""
-    folder = temp_folder(test_class, prefix)
+def unpack_deb(deb, folder):
+    """The package's files as dpkg -x lays them out, in root/ of the folder; returns root."""
     root = os.path.join(folder, "root")
-    run("dpkg-deb", "-x", deb, root)
-    return folder, root
+    subprocess.run(["dpkg-deb", "-x", deb, root], check=True, capture_output=True)
+    return root
 
 
 def read_csv(path):

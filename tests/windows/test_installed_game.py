@@ -29,6 +29,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import urllib.parse
@@ -36,7 +37,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from helpers import (open_files_ending, read_csv, report_page_data, start_xvfb, stop,  # noqa: E402
-                     temp_folder, wait_for, x_environment, xdotool)
+                     wait_for, x_environment, xdotool)
 
 SETUP = ZIP = None
 GAME_KEY = "norvik_39_kelmiro"  # Game::SESSION_NAME
@@ -97,7 +98,7 @@ class InstalledWindowsGame(unittest.TestCase):
         for tool in ("wine", "wineserver", "Xvfb", "xdotool", "tmux"):
             if shutil.which(tool) is None:
                 raise AssertionError(tool + " is missing (Debian packages wine64, xvfb, xdotool, tmux)")
-        cls.tmp = temp_folder(cls, "kelmiro_windows_")
+        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_windows_")
         cls.prefix = os.path.join(cls.tmp, "prefix")
         os.makedirs(cls.prefix)
         cls.xvfb, cls.display = start_xvfb()
@@ -113,6 +114,7 @@ class InstalledWindowsGame(unittest.TestCase):
         subprocess.run(["wineserver", "-k"], env=cls.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=30)
         stop(cls.xvfb)
+        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     @classmethod
     def wine(cls, command, timeout=60):
