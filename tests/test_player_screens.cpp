@@ -8,14 +8,13 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "constants.hpp"
+#include "files.hpp"
 #include "game.hpp"
 #include "game_driver.hpp"
 #include "media/damage_screen.hpp"
@@ -29,18 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Page = PlayerScreens::Page;
-
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
 
 SDL_Event key_event(SDL_Keycode sym) {
     SDL_Event e{};

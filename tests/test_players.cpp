@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.hpp"
 #include "player_list.hpp"
 #include "player_store.hpp"
 #include "python.hpp"
@@ -24,18 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string KEY = "norvik_39_kelmiro";
-
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
 
 std::string repeated(const std::string& piece, int times) {
     std::string out;

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
+#include "files.hpp"
 #include "sense_settings.hpp"
 #include "temp_dir.hpp"
 
@@ -15,18 +14,6 @@ namespace kelmiro {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 TEST(SenseSettings, DefaultsAreSoundOnReadingOffMiddleSteps) {
     const SenseSettings s;
@@ -39,7 +26,7 @@ TEST(SenseSettings, DefaultsAreSoundOnReadingOffMiddleSteps) {
 TEST(SenseSettings, SavedFileIsKeyValueLinesWithCrLf) {
     TempDir dir;
     ASSERT_TRUE(save_sense_settings(dir.path(), SenseSettings{false, 3, true, 1}));
-    EXPECT_EQ(file_bytes(dir.path() / "settings.txt"),
+    EXPECT_EQ(read_bytes(dir.path() / "settings.txt"),
               "sound=off\r\nvolume=3\r\nreading=on\r\nreading_speed=1\r\n");
     EXPECT_FALSE(fs::exists(dir.path() / "settings.txt.new"));
 }

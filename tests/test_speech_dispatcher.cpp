@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "captured_stream.hpp"
 #include "game_driver.hpp"
 #include "read_aloud.hpp"
 #include "reading_script.hpp"
@@ -214,30 +215,10 @@ TEST(SpeechDispatcher, TheGamesRequestsReachTheServiceInOrder) {
     EXPECT_LT(second_ms, 1000 / 60.0 * 2) << "a request should leave within about a frame";
 }
 
-// Standard error into a file for the length of a test, read while it runs.
-class StderrFile {
-public:
-    StderrFile() : saved_(dup(2)) {
-        const int file = open(path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, 2);
-        close(file);
-    }
-    ~StderrFile() {
-        dup2(saved_, 2);
-        close(saved_);
-    }
-    fs::path path() const { return dir.path() / "stderr.txt"; }
-    std::string text() const { return read_file(path()); }
-    TempDir dir;
-
-private:
-    int saved_;
-};
-
 TEST(SpeechDispatcher, WithoutTheServiceTheGamePlaysOnAndSaysSoOnce) {
     TempDir nowhere;
     const SpeechAddress address("unix_socket:" + (nowhere.path() / "absent.sock").string());
-    StderrFile err;
+    CapturedStream err(2);
 
     TestGame t;
     auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker);
@@ -262,7 +243,7 @@ TEST(SpeechDispatcher, WithoutTheServiceTheGamePlaysOnAndSaysSoOnce) {
     EXPECT_EQ(t.levels->answers.size(), 8u);
     EXPECT_LT(slowest_ms, 50) << "a frame waited for the missing service";
 
-    for (int i = 0; i < 100 && err.text().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && err.so_far().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     reader.reset();
     t.game.reset();
     const std::string said = err.text();

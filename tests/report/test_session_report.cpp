@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../python_json.hpp"
+#include "python_json.hpp"
 #include "game.hpp"
 #include "report_html.hpp"
 #include "session_report.hpp"

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -104,14 +103,7 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers) 
         game.reset();
         rec.mixed = player_mixed;
     }
-    // 16-bit mono in this machine's byte order, as the device was opened.
-    std::ifstream in(audio, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::int16_t v;
-        std::memcpy(&v, &bytes[i], 2);
-        rec.samples.push_back(static_cast<float>(v) / 32767.0f);
-    }
+    rec.samples = samples_of(audio);
     // The file holds what the device was given, and nothing else.
     EXPECT_GE(rec.samples.size(), rec.mixed);
     EXPECT_LE(rec.samples.size(), rec.mixed + static_cast<std::uint64_t>(rec.rate) / 10);
