@@ -13,9 +13,10 @@
   // Enough rows for a first look; laying out hundreds made the first view slower.
   var FIRST_ROWS = 60;
   var MORE_ROWS = 1000;
-  // A game is twenty levels of five questions, and starts at the first level.
-  var LEVELS = 20;
-  var QUESTIONS_PER_LEVEL = 5;
+  // A game is twenty levels of five questions, and starts at the first level. The build
+  // puts the numbers in from the game's constants.hpp (view_script.cmake).
+  var LEVELS = @KELMIRO_TOTAL_LEVELS@;
+  var QUESTIONS_PER_LEVEL = @KELMIRO_TRIALS_PER_LEVEL@;
   // Times that cannot be right: before the game existed, or later than the report's "now"
   // by more than a clock a little off would give.
   var EARLIEST = Date.UTC(2024, 0, 1);
@@ -461,7 +462,7 @@
     var top = LEVELS;
     for (var i = 0; i < T.length; i++) top = Math.max(top, S.reached[T[i]]);
     var frame = chartFrame('levels', '회차별 마친 단계', [
-      { at: 0, text: '0' }, { at: LEVELS / 2 / top, text: '10' }, { at: LEVELS / top, text: String(LEVELS) }]
+      { at: 0, text: '0' }, { at: LEVELS / 2 / top, text: String(LEVELS / 2) }, { at: LEVELS / top, text: String(LEVELS) }]
       .concat(top > LEVELS ? [{ at: 1, text: grouped(top) }] : []));
     frame.box.setAttribute('data-sessions', String(T.length));
     if (!T.length) return frame.box;
