@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "session_file.hpp"
+#include "session_name.hpp"
 
 namespace kelmiro::players {
 namespace {
@@ -182,7 +183,7 @@ std::vector<Player> PlayerStore::by_recent() const {
         std::error_code ec;
         for (fs::directory_iterator it(dir_of(player.id), ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
-            if (!name.ends_with("_sessions.csv")) continue;
+            if (!session_name::is_file_name(name)) continue;
             std::error_code time_error;
             const fs::file_time_type written = it->last_write_time(time_error);
             if (!time_error && (!entry.played || written > *entry.played)) entry.played = written;

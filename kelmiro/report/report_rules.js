@@ -7,9 +7,10 @@
 
   var DAY = 86400000;
   var WEEK = 7 * DAY;
-  // A game is twenty levels of five questions, and starts at the first level.
-  var LEVELS = 20;
-  var QUESTIONS_PER_LEVEL = 5;
+  // A game is twenty levels of five questions, and starts at the first level. The build
+  // puts the numbers in from the game's constants.hpp (view_script.cmake).
+  var LEVELS = @KELMIRO_TOTAL_LEVELS@;
+  var QUESTIONS_PER_LEVEL = @KELMIRO_TRIALS_PER_LEVEL@;
   // Times that cannot be right: before the game existed, or later than the report's "now"
   // by more than a clock a little off would give.
   var EARLIEST = Date.UTC(2024, 0, 1);

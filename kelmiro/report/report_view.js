@@ -223,7 +223,7 @@
     var top = LEVELS;
     for (var i = 0; i < T.length; i++) top = Math.max(top, S.reached[T[i]]);
     var frame = chartFrame('levels', '회차별 마친 단계', [
-      { at: 0, text: '0' }, { at: LEVELS / 2 / top, text: '10' }, { at: LEVELS / top, text: String(LEVELS) }]
+      { at: 0, text: '0' }, { at: LEVELS / 2 / top, text: String(LEVELS / 2) }, { at: LEVELS / top, text: String(LEVELS) }]
       .concat(top > LEVELS ? [{ at: 1, text: grouped(top) }] : []));
     frame.box.setAttribute('data-sessions', String(T.length));
     if (!T.length) return frame.box;

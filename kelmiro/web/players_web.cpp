@@ -17,6 +17,7 @@
 #include "json_text.hpp"
 #include "media/web/persistent_folder.hpp"
 #include "player_store.hpp"
+#include "session_name.hpp"
 #include "shared_session_logger.hpp"
 
 namespace kelmiro::players_web {
@@ -93,12 +94,12 @@ const std::string& game_key() { return web->game.session_logger->game_key; }
 
 // The guest's file keeps today's name; a player's ends with the player's name.
 std::string download_name(const Player* player) {
-    const std::string base = game_key() + "_sessions";
-    return player != nullptr ? base + "_" + player->name + ".csv" : base + ".csv";
+    if (player == nullptr) return session_name::file_name(game_key());
+    return session_name::stem(game_key()) + "_" + player->name + std::string(session_name::CSV);
 }
 
 fs::path session_file_of(const Player* player) {
-    if (player == nullptr) return web->game.guest_session_dir() / (game_key() + "_sessions.csv");
+    if (player == nullptr) return web->game.guest_session_dir() / session_name::file_name(game_key());
     return players::player_session_file(web->store.session_dir(), player->id, game_key());
 }
 
@@ -174,7 +175,7 @@ void start(ChoiceGame& game, std::function<void()> folder_changed) {
     web = new PlayersWeb{game, PlayerStore(game.guest_session_dir()), std::move(folder_changed), 0, {}};
     web->store.load();
     publish_current();
-    kel_publish_players((game_key() + "_sessions_all_players.zip").c_str());
+    kel_publish_players((session_name::stem(game_key()) + "_all_players.zip").c_str());
 }
 
 }  // namespace kelmiro::players_web

@@ -13,13 +13,23 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const R = createRequire(import.meta.url)('../../kelmiro/report/report_rules.js').KelmiroReportRules;
+// The rules as the build writes them, with the game's numbers put in (CTest says where).
+const RULES = process.env.KELMIRO_REPORT_RULES;
+const R = RULES ? createRequire(import.meta.url)(RULES).KelmiroReportRules : null;
 const REPORT_PROGRAM = process.env.KELMIRO_REPORT_PROGRAM;
 const PYTHON = process.env.KELMIRO_PYTHON3 || 'python3';
 const NOW = '2026-12-18T12:00:00';
 const NAMES = ['empty', 'header', 'one', 'six_months', 'messy', 'cr_only', 'levels', 'clocks', 'year_2400', 'readme', 'big'];
 
-describe('the report rules, from the records of each fixture', { skip: !REPORT_PROGRAM }, () => {
+// Both come from CTest; run by hand without them there is nothing to test, which under CI
+// (CI=true) is a failure rather than a skip.
+const MISSING = [['KELMIRO_REPORT_PROGRAM', REPORT_PROGRAM], ['KELMIRO_REPORT_RULES', RULES]]
+  .filter(([, value]) => !value).map(([name]) => name);
+if (MISSING.length && ['true', '1', 'yes'].includes((process.env.CI ?? '').toLowerCase()))
+  throw new Error(`missing: ${MISSING.join(', ')} (set by CTest)`);
+const SKIP = MISSING.length ? `${MISSING.join(', ')} missing (set by CTest)` : false;
+
+describe('the report rules, from the records of each fixture', { skip: SKIP }, () => {
   let dir;
   let expected;
   before(() => {
@@ -82,7 +92,7 @@ describe('the report rules, from the records of each fixture', { skip: !REPORT_P
   }
 });
 
-test('the levels a game got through: its own count, else all for a completed game, else one per five answers', () => {
+test('the levels a game got through: its own count, else all for a completed game, else one per five answers', { skip: !RULES && SKIP }, () => {
   const cases = [
     // [levels_cleared, status, correct, wrong, reached]
     [0, 'completed', 87, 13, 20],
