@@ -17,9 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const CANNOT_SAVE = "사용자 목록을 저장하지 못했습니다. 잠시 뒤에 다시 해 주세요.";
-const char* const NOT_LISTED = "이 사용자는 목록에 없습니다.";
-
 void report(const std::string& what, const fs::path& file, const std::string& error) {
     std::fprintf(stderr, "players: %s %s: %s\n", what.c_str(), file.string().c_str(), error.c_str());
 }

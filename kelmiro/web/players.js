@@ -172,8 +172,8 @@
     if (!p || !naming) return;
     var result = naming.player ? p.rename(naming.player.id, nameInput.value) : p.add(nameInput.value);
     if (!result.ok) {
-      // A name the game refuses changes nothing: the dialog stays, with the reason.
-      nameProblem.textContent = result.problem || pageText('playerNotSaved');
+      // A name the game refuses changes nothing: the dialog stays, with the game's reason.
+      nameProblem.textContent = result.problem;
       focus(nameInput);
       return;
     }
@@ -200,7 +200,7 @@
     if (!p || !removing) return;
     var result = p.remove(removing.id);
     if (!result.ok) {
-      removeProblem.textContent = result.problem || pageText('playerNotSaved');
+      removeProblem.textContent = result.problem;
       return;
     }
     layers.close(removeDialog);
