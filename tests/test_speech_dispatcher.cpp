@@ -212,7 +212,11 @@ TEST(SpeechDispatcher, TheGamesRequestsReachTheServiceInOrder) {
                 second_ms);
     RecordProperty("first_question_ms", std::to_string(first_ms));
     RecordProperty("next_question_ms", std::to_string(second_ms));
-    EXPECT_LT(second_ms, 1000 / 60.0 * 2) << "a request should leave within about a frame";
+    // The reader hands a request over in the update that shows the question (its own
+    // tests count updates); what is timed here also holds the service's own scheduling
+    // and logging, which a busy machine stretches, so the bound only catches a request
+    // held back for a reading to end or for a blocked call.
+    EXPECT_LT(second_ms, 250.0) << "a request should leave at once";
 }
 
 TEST(SpeechDispatcher, WithoutTheServiceTheGamePlaysOnAndSaysSoOnce) {

@@ -78,12 +78,16 @@ report() {
   stage_end
   echo "fresh: the stages' times" >&2
   printf '  %s\n' "${STAGES[@]}" >&2
+  # The processor time of every step (user and system, its children's included), for an
+  # estimate of the run on a machine with fewer cores.
+  echo "fresh: processor time of the steps (user, system)" >&2
+  times | tail -n 1 | sed 's/^/  /' >&2
   if [ -f "$LOG" ] && grep -q "^dev: the stages' times" "$LOG"; then
     echo "fresh: inside, CI's own stages and tests" >&2
     sed -n "/^dev: the stages' times/,\$p" "$LOG" | grep -v '^dev: the ' >&2
   fi
 }
-trap report EXIT
+trap 'stop_root_processes; report' EXIT
 
 mkdir -p "$OUT" "$CACHE"
 stage "remove the last root"
@@ -132,8 +136,12 @@ trap cleanup EXIT
 chroot "$R" /bin/bash -c "cd /root/kelmiro && $STEP"
 EOF
 
+# inside STEP: one step in the root; whatever it leaves running is stopped after it.
 inside() {
-  unshare --mount --propagation private bash "$OUT/inside.sh" "$NEWROOT" "$CACHE" "$1"
+  local status=0
+  unshare --mount --propagation private bash "$OUT/inside.sh" "$NEWROOT" "$CACHE" "$1" || status=$?
+  stop_root_processes
+  return "$status"
 }
 
 # ./dev play on the clean root: built and started, and still up five seconds later. Xvfb
@@ -160,15 +168,15 @@ inside '
 
 stage "./dev web (page served)"
 inside '
-  ./dev web > /tmp/web.log 2>&1 & server=$!
+  setsid ./dev web > /tmp/web.log 2>&1 & server=$!
   for _ in $(seq 1 1800); do
     kill -0 $server 2>/dev/null || break
     if python3 -c "import urllib.request as u; [u.urlopen(\"http://127.0.0.1:8000/\" + f, timeout=2).read() for f in (\"\", \"kelmiro.wasm\")]" 2>/dev/null; then
-      echo "fresh: ./dev web serves the page and its program"; kill $server; exit 0
+      echo "fresh: ./dev web serves the page and its program"; kill -- -$server; exit 0
     fi
     sleep 1
   done
-  tail -n 40 /tmp/web.log; kill $server 2>/dev/null || true
+  tail -n 40 /tmp/web.log; kill -- -$server 2>/dev/null || true
   echo "fresh: ./dev web did not serve the page" >&2; exit 1'
 
 stage "CI=true bash .ci/run"

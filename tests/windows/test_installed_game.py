@@ -23,6 +23,7 @@ Exits 77 (skipped) when the packages are missing, unless under CI or KELMIRO_REQ
 import csv
 import glob
 import io
+import itertools
 import re
 import os
 import shutil
@@ -41,6 +42,7 @@ from helpers import (open_files_ending, read_csv, report_page_data, start_xvfb, 
 from needs import unavailable  # noqa: E402
 
 SETUP = ZIP = None
+TERMINALS = itertools.count()
 GAME_KEY = "norvik_39_kelmiro"  # Game::SESSION_NAME
 SESSION_FILE = GAME_KEY + "_sessions.csv"
 HEADER = ["game", "status", "started_at", "ended_at", "duration_seconds", "language", "levels_cleared",
@@ -330,7 +332,9 @@ class InstalledWindowsGame(unittest.TestCase):
     def report_in_a_terminal(self, windows_program, *args):
         """The report program started from Windows' command prompt in a terminal (tmux);
         the terminal's lines once the shell has printed the program's exit status."""
-        server = "kelmiro-report-%d" % os.getpid()
+        # A server of its own for each terminal: one just told to stop may still hold the
+        # socket of a shared name, and a new session there dies with it.
+        server = "kelmiro-report-%d-%d" % (os.getpid(), next(TERMINALS))
         env = " ".join("%s='%s'" % (k, self.env[k]) for k in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES",
                                                                "LANG", "USER"))
         # cmd passes the program's status on to the shell, which prints it after it.
