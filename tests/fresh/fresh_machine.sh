@@ -48,7 +48,8 @@ stop_root_processes() {
     for link in /proc/[0-9]*/root; do
       pid=${link#/proc/}
       pid=${pid%/root}
-      [ "$(readlink "$link" 2>/dev/null)" = "$NEWROOT" ] || continue
+      # Compared as files: a process in another mount namespace names its root differently.
+      [ "$link" -ef "$NEWROOT" ] || continue
       kill -KILL "$pid" 2>/dev/null || true
       found=1
     done

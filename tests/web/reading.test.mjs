@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import {
-  CORRECT, WRONG, correctOption, findChromium, isMenu, isQuestion, launchBrowser, noProblems, openGame,
+  WRONG, correctOption, findChromium, isMenu, isQuestion, launchBrowser, noProblems, openGame,
   needs, startServer, stateCount, waitForState,
 } from './support.mjs';
 
@@ -163,12 +163,13 @@ describe('reading aloud with a Korean voice', { skip: SPEECH }, () => {
     }
 
     // The answer's feedback sentence, after cancelling the question.
+    // A wrong answer, whichever is right: the focus starts on the first option.
     const right = correctOption(state);
-    const focused = right === 0 ? 1 : 0;
+    if (right === 0) await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Space');
     ({ index } = await waitForState(page, (s) => s.toastText !== '', { after: index + 1 }));
     log = await waitForSpoken(page, 6);
-    assert.equal(log.spoken[5].text, focused === right ? CORRECT : WRONG);
+    assert.equal(log.spoken[5].text, WRONG);
     assert.ok(log.spoken[5].cancels > log.spoken[4].cancels, 'the feedback did not cancel the question');
 
     // The next question cancels the feedback and is read whole; timed from the key.
