@@ -6,7 +6,8 @@
 
 namespace kelmiro {
 
-ReadAloud::ReadAloud(SpeakerFactory open_speaker) : open_speaker_(std::move(open_speaker)) {}
+ReadAloud::ReadAloud(SpeakerFactory open_speaker, SenseSource settings)
+    : open_speaker_(std::move(open_speaker)), settings_(std::move(settings)) {}
 
 speech::Speaker* ReadAloud::speaker() {
     if (!speaker_ && open_speaker_) speaker_ = open_speaker_();
@@ -20,6 +21,12 @@ void ReadAloud::set_reading(bool on, int speed) {
     if (on_) speaker();
     else if (was_on && speaker_) speaker_->stop();
     tell_controls(question_up_);
+}
+
+void ReadAloud::follow_settings() {
+    if (!settings_) return;
+    const SenseSettings now = settings_();
+    if (now.reading_on != on_ || now.reading_speed != speed_) set_reading(now.reading_on, now.reading_speed);
 }
 
 void ReadAloud::set_controls_listener(ControlsListener listener) {
@@ -65,42 +72,33 @@ namespace {
 
 class ReadAloudObserver : public Extension {
 public:
-    ReadAloudObserver(std::shared_ptr<ReadAloud> reader, SenseSource settings)
-        : reader_(std::move(reader)), settings_(std::move(settings)) {}
+    explicit ReadAloudObserver(std::shared_ptr<ReadAloud> reader) : reader_(std::move(reader)) {}
     void on_play(const PlayView& play) override {
         // Only an update in which something happened is the reader's.
         if (play.moments.empty()) return;
-        follow_settings();
+        reader_->follow_settings();
         reader_->on_moments(play);
     }
     void on_key(const PlayView& play, media::Key key) override {
-        follow_settings();
+        reader_->follow_settings();
         if (key == media::Key::R) reader_->read_again(play);
     }
 
 private:
-    void follow_settings() {
-        if (!settings_) return;
-        const SenseSettings now = settings_();
-        if (now.reading_on != reader_->reading_on() || now.reading_speed != reader_->reading_speed())
-            reader_->set_reading(now.reading_on, now.reading_speed);
-    }
-
     std::shared_ptr<ReadAloud> reader_;
-    SenseSource settings_;
 };
 
 }  // namespace
 
-std::unique_ptr<Extension> read_aloud_observer(std::shared_ptr<ReadAloud> reader, SenseSource settings) {
-    return std::make_unique<ReadAloudObserver>(std::move(reader), std::move(settings));
+std::unique_ptr<Extension> read_aloud_observer(std::shared_ptr<ReadAloud> reader) {
+    return std::make_unique<ReadAloudObserver>(std::move(reader));
 }
 
 std::shared_ptr<ReadAloud> attach_read_aloud(ChoiceGame& game, SenseSource settings) {
     // Brought to the settings at the first moment or key: until then nothing is read, and
     // the settings are not read before anyone plays.
-    auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker);
-    game.attach(read_aloud_observer(reader, std::move(settings)));
+    auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker, std::move(settings));
+    game.attach(read_aloud_observer(reader));
     return reader;
 }
 

@@ -26,7 +26,7 @@ std::unique_ptr<ChoiceGame> make_desktop_game(media::Backend& backend, EngineOpt
             sense_section(senses, [&sounds, reader](const SenseSettings& now) {
                 sounds.preview(now);
                 // Turned off, reading stops at once.
-                reader->set_reading(now.reading_on, now.reading_speed);
+                reader->follow_settings();
             }));
     return game;
 }

@@ -57,18 +57,6 @@ constexpr PageText PAGE_TEXTS[] = {
     {"cancel", kelmiro::players::CANCEL},
     {"close", "닫기"},
     {"downloadAll", "모든 사용자 기록 내려받기 (ZIP)"},
-    // What a player hears, in the settings dialog.
-    {"sound", "소리"},
-    {"soundVolume", "소리 크기"},
-    {"reading", "읽어 주기"},
-    {"readingSpeed", "읽는 빠르기"},
-    {"turnOn", "켜기"},
-    {"turnOff", "끄기"},
-    {"volumeSoft", "작게"},
-    {"volumeLoud", "크게"},
-    {"speedSlow", "느리게"},
-    {"speedFast", "빠르게"},
-    {"stepMiddle", "보통"},
     // Reading aloud: the page's button and its note where the device has no Korean voice.
     {"readAgain", "다시 듣기"},
     {"readingUnavailable", "이 기기에는 한국어 음성이 없어 읽어 주기를 쓸 수 없습니다."},
