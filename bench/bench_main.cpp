@@ -54,7 +54,7 @@ void desktop_frame(benchmark::State& state, Scene scene) {
     enter_scene(*game, scene);
     for (int i = 0; i < 30; ++i) play_held_frame(*game);  // first frames open font caches and the window's buffers
     for (auto _ : state) play_held_frame(*game);
-    if (game->state != scene_name(scene)) state.SkipWithError("the scene changed while it was measured");
+    if (state_name(game->state) != scene_name(scene)) state.SkipWithError("the scene changed while it was measured");
     state.SetLabel(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?");
     game->_finish_session("stopped");
 }
@@ -68,7 +68,7 @@ void full_redraw(benchmark::State& state, Scene scene) {
         backend().damage_screen().invalidate();
         play_held_frame(*game);
     }
-    if (game->state != scene_name(scene)) state.SkipWithError("the scene changed while it was measured");
+    if (state_name(game->state) != scene_name(scene)) state.SkipWithError("the scene changed while it was measured");
     game->_finish_session("stopped");
 }
 
@@ -87,7 +87,7 @@ void focus_move(benchmark::State& state) {
         for (const media::Rect& r : backend().damage_screen().last_rects())
             shown += static_cast<double>(r.width) * r.height;
     }
-    if (game->state != GAME_STATES::PLAYING) state.SkipWithError("the question was answered while it was measured");
+    if (game->state != State::playing) state.SkipWithError("the question was answered while it was measured");
     const double area = static_cast<double>(game->screen->width()) * game->screen->height();
     state.counters["shown_share"] = shown / area / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
     game->_finish_session("stopped");

@@ -34,8 +34,7 @@ std::vector<ContentBlock> browser_blocks(const ChoiceGame& game) {
 OverlayFrame::OverlayFrame(ChoiceGame& game) : game_(game) {
     auto page = std::make_unique<CountingPage>();
     page_ = page.get();  // owned by the game's overlay from here on
-    attach_web_dom_overlay(game_, "norvik_39", std::move(page));
-    overlay_ = dynamic_cast<WebDomOverlay*>(game_.frame_wrapper.get());
+    overlay_ = &attach_web_dom_overlay(game_, "norvik_39", std::move(page));
 }
 
 void OverlayFrame::capture_frame() {

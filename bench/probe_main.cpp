@@ -99,7 +99,7 @@ int idle(const std::string& state, double duration) {
     const double start = monotonic_seconds();
     long frames = 0, presents = 0;
     while (monotonic_seconds() - start < duration) {
-        if (game.state == GAME_STATES::FEEDBACK && game.feedback_timer <= 1) game.feedback_timer = FEEDBACK_DURATION;
+        if (game.state == State::feedback && game.feedback_timer <= 1) game.feedback_timer = FEEDBACK_DURATION;
         game.run_frame();
         ++frames;
         presents += backend.damage_screen().last_rects().empty() ? 0 : 1;
@@ -183,12 +183,12 @@ int whole_game() {
         for (int i = 0; i < n; ++i, ++frames) play_frame(*game);
     };
     run_frames(10);
-    for (int guard = 0; game->state != GAME_STATES::GAME_COMPLETE; ++guard) {
+    for (int guard = 0; game->state != State::game_complete; ++guard) {
         if (guard > 1000) throw std::logic_error("the game did not come to its end");
         // Enter answers a question, starts a game or the next level; the feedback runs out by itself.
         push_key(SDLK_RETURN);
         run_frames(1);
-        while (game->state == GAME_STATES::FEEDBACK) run_frames(1);
+        while (game->state == State::feedback) run_frames(1);
         run_frames(2);
     }
     run_frames(10);
@@ -203,7 +203,7 @@ int whole_game() {
         SDL_PushEvent(&wheel);
         run_frames(1);
     }
-    const bool completed = game->state == GAME_STATES::LICENSE && game->total_trials == 100;
+    const bool completed = game->state == State::license && game->total_trials == 100;
     game.reset();
     backend.shutdown();
     std::printf("{\"frames\": %ld, \"peak_rss_kb\": %ld, \"rss_after_start_kb\": %ld, \"whole_game\": %s}\n", frames,

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <set>
 
+#include "session_name.hpp"
 #include "utf8.hpp"
 
 namespace kelmiro::players {
@@ -360,8 +361,8 @@ std::filesystem::path player_dir(const std::filesystem::path& session_dir, int i
 }
 
 std::filesystem::path player_session_file(const std::filesystem::path& session_dir, int id,
-                                          std::string_view session_name) {
-    return player_dir(session_dir, id) / (std::string(session_name) + "_sessions.csv");
+                                          std::string_view game_key) {
+    return player_dir(session_dir, id) / session_name::file_name(game_key);
 }
 
 }  // namespace kelmiro::players

@@ -68,6 +68,6 @@ std::filesystem::path list_file(const std::filesystem::path& session_dir);
 std::filesystem::path player_dir(const std::filesystem::path& session_dir, int id);
 // The player's session file: the same name as the guest's, in the player's folder.
 std::filesystem::path player_session_file(const std::filesystem::path& session_dir, int id,
-                                          std::string_view session_name);
+                                          std::string_view game_key);
 
 }  // namespace kelmiro::players

@@ -10,14 +10,12 @@
 #include <system_error>
 
 #include "session_file.hpp"
+#include "session_name.hpp"
 
 namespace kelmiro::players {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const CANNOT_SAVE = "사용자 목록을 저장하지 못했습니다. 잠시 뒤에 다시 해 주세요.";
-const char* const NOT_LISTED = "이 사용자는 목록에 없습니다.";
 
 void report(const std::string& what, const fs::path& file, const std::string& error) {
     std::fprintf(stderr, "players: %s %s: %s\n", what.c_str(), file.string().c_str(), error.c_str());
@@ -182,7 +180,7 @@ std::vector<Player> PlayerStore::by_recent() const {
         std::error_code ec;
         for (fs::directory_iterator it(dir_of(player.id), ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
-            if (!name.ends_with("_sessions.csv")) continue;
+            if (!session_name::is_file_name(name)) continue;
             std::error_code time_error;
             const fs::file_time_type written = it->last_write_time(time_error);
             if (!time_error && (!entry.played || written > *entry.played)) entry.played = written;

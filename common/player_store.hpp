@@ -19,6 +19,11 @@ namespace kelmiro::players {
 // back as a player of its own; the files beside it stay.
 inline constexpr std::string_view REMOVED_MARK = "removed.txt";
 
+// The sentences of a change that the store refuses, besides a name's (name_problem):
+// both builds show them as they are.
+inline constexpr const char* CANNOT_SAVE = "사용자 목록을 저장하지 못했습니다. 잠시 뒤에 다시 해 주세요.";
+inline constexpr const char* NOT_LISTED = "이 사용자는 목록에 없습니다.";
+
 class PlayerStore {
 public:
     explicit PlayerStore(std::filesystem::path session_dir);

@@ -1,4 +1,4 @@
-// What every platform's session file shares: handing the open file on, closing it at
+// What every platform's file layer shares: handing the open file on, closing it at
 // the end, and reading its tail. The calls themselves are in session_file_posix.cpp and
 // session_file_windows.cpp; -1 means no file there (also as a Windows handle).
 #include "session_file.hpp"

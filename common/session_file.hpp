@@ -1,6 +1,8 @@
-// The few file calls that the session logger makes, one implementation per platform
-// (session_file_posix.cpp, session_file_windows.cpp); which rows go where is decided
-// by the logger, not here. No SDL, no browser.
+// The file calls under every file the game keeps: the session file appended to under its
+// lock, the players' lock file, and the players' list and sense settings read and
+// replaced whole. One implementation per platform (session_file_posix.cpp,
+// session_file_windows.cpp); what goes in which file is the callers' business (the
+// logger, the players' store, the sense settings), not this layer's. No SDL, no browser.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +23,8 @@ struct OpenError {
     bool folder_missing = false;
 };
 
-// One session file, open for appending (and for reading where the file allows it) while
-// this object lives. Moves, never copies; closing also releases the lock.
+// One file (the session file, or the players' lock file), open for appending (and for
+// reading where the file allows it) while this object lives. Moves, never copies; closing also releases the lock.
 class AppendFile {
 public:
     // Creates the file when it is missing, in one exclusive step (no separate existence

@@ -1,4 +1,4 @@
-// The session file's calls on POSIX systems; see session_file.hpp. File descriptors,
+// The durable files' calls on POSIX systems; see session_file.hpp. File descriptors,
 // flock and fdatasync; nothing of the logger's rules, no SDL, no browser.
 #include "session_file.hpp"
 

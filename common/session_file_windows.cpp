@@ -1,4 +1,4 @@
-// The session file's calls on Windows; see session_file.hpp. Wide-character paths,
+// The durable files' calls on Windows; see session_file.hpp. Wide-character paths,
 // LockFileEx and FlushFileBuffers; nothing of the logger's rules, no SDL, no browser.
 #include "session_file.hpp"
 

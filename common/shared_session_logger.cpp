@@ -13,6 +13,7 @@
 #include "install_layout.hpp"
 #include "local_time.hpp"
 #include "session_file.hpp"
+#include "session_name.hpp"
 #include "session_rows.hpp"
 
 #ifndef KELMIRO_COMMON_DIR
@@ -194,7 +195,7 @@ void SessionLogger::set_folder(const fs::path& folder) {
 
 SessionLogger::~SessionLogger() = default;
 
-fs::path SessionLogger::file_path() const { return log_dir / (game_key + "_sessions.csv"); }
+fs::path SessionLogger::file_path() const { return log_dir / session_name::file_name(game_key); }
 
 void SessionLogger::start(const std::string& language) {
     if (log_dir.empty()) {
@@ -261,7 +262,7 @@ void SessionLogger::flush_pending() {
         std::vector<std::string> rows;
         for (const PendingRow& row : pending_rows_)
             if (row.folder == folder) rows.push_back(row.bytes);
-        const fs::path file = folder / (game_key + "_sessions.csv");
+        const fs::path file = folder / session_name::file_name(game_key);
         if (folder.empty()) {
             report(NO_FOLDER, file, NO_HOME, kept_note(rows.size()));
             failed.push_back(folder);

@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (int n = next(); n > 0; --n) run.end_frame();
                 break;
             case 8:
-                for (int guard = 0; run.game->state == kelmiro::GAME_STATES::FEEDBACK && guard <= kelmiro::FEEDBACK_DURATION;
+                for (int guard = 0; run.game->state == kelmiro::State::feedback && guard <= kelmiro::FEEDBACK_DURATION;
                      ++guard)
                     run.end_frame();
                 break;

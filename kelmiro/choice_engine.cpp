@@ -10,22 +10,22 @@
 
 namespace kelmiro {
 
-ChoiceGame::ChoiceGame(media::Backend& backend_, EngineOptions options)
-    : ChoiceGame(backend_, Identity{}, std::move(options)) {}
+ChoiceGame::ChoiceGame(media::Backend& backend, EngineOptions options)
+    : ChoiceGame(backend, Identity{}, std::move(options)) {}
 
-ChoiceGame::ChoiceGame(media::Backend& backend_, Identity identity_, EngineOptions options)
-    : identity(std::move(identity_)), backend(backend_) {
+ChoiceGame::ChoiceGame(media::Backend& backend, Identity identity, EngineOptions options)
+    : identity_(std::move(identity)), backend_(backend) {
     setup_display_environment();
-    backend.start();
+    backend_.start();
     // The browser's canvas keeps its size; the desktop window may be resized, which changes no layout.
-    screen = &backend.open_window(SCREEN_WIDTH, SCREEN_HEIGHT, !IS_WEB_PLATFORM);
-    backend.set_caption(identity.caption);
-    clock = backend.make_clock();
+    screen = &backend_.open_window(SCREEN_WIDTH, SCREEN_HEIGHT, !IS_WEB_PLATFORM);
+    backend_.set_caption(identity_.caption);
+    clock = backend_.make_clock();
     language_manager = std::make_unique<LanguageManager>();
     level_manager = options.make_levels ? options.make_levels() : std::make_unique<LevelManager>();
-    ui_renderer = std::make_unique<UIRenderer>(*screen, *language_manager, backend);
+    ui_renderer = std::make_unique<UIRenderer>(*screen, *language_manager, backend_);
 
-    state = std::string(GAME_STATES::MENU);
+    state = State::menu;
     feedback_timer = 0;
     feedback_text.clear();
     feedback_color = COLORS::SUCCESS;
@@ -40,7 +40,7 @@ ChoiceGame::ChoiceGame(media::Backend& backend_, Identity identity_, EngineOptio
     study_screens.clear();
     study_index = 0;
 
-    session_logger = std::make_unique<SessionLogger>(identity.session_name, std::move(options.session_dir),
+    session_logger = std::make_unique<SessionLogger>(identity_.session_name, std::move(options.session_dir),
                                                      std::move(options.session_clock));
     guest_session_dir_ = session_logger->log_dir;
     session_active = false;
@@ -54,7 +54,7 @@ ChoiceGame::~ChoiceGame() = default;
 void ChoiceGame::run() {
     while (run_frame(FPS)) {
     }
-    backend.shutdown();
+    backend_.shutdown();
 }
 
 bool ChoiceGame::run_frame(int fps) {
@@ -67,33 +67,53 @@ bool ChoiceGame::run_frame(int fps) {
 }
 
 void ChoiceGame::update() {
-    if (frame_wrapper) {
-        frame_wrapper->update(*this);
-    } else {
-        own_update();
+    for (const auto& extension : extensions_) extension->before_update(*this);
+    own_update();
+    play_ = describe_play();
+    play_.moments = moment_tracker_.after_update(play_);
+    for (const auto& extension : extensions_) extension->on_play(play_);
+}
+
+bool ChoiceGame::answering() const { return state == State::playing && !level_study_active() && !study_phase; }
+
+PlayView ChoiceGame::describe_play() const {
+    PlayView play;
+    play.state = state;
+    play.answering = answering();
+    play.feedback_running = feedback_timer > 0;
+    play.in_level = state == State::playing || state == State::feedback;
+    if (play.in_level) {
+        play.level = level_manager->get_level_info();
+        play.trial = level_manager->get_current_trial();
     }
-    if (observers.empty()) return;
-    const std::vector<Moment> moments = moment_tracker_.after_update(*this);
-    if (moments.empty()) return;
-    for (const auto& observer : observers) observer->on_moments(*this, moments);
+    play.answer = last_answer_;
+    play.feedback_text = feedback_text;
+    return play;
 }
 
 void ChoiceGame::own_update() {
     if (feedback_timer > 0) {
         --feedback_timer;
         // Running out on the menu (after Esc during feedback) must change nothing.
-        if (feedback_timer == 0 && state == GAME_STATES::FEEDBACK) _advance_after_feedback();
+        if (feedback_timer == 0 && state == State::feedback) _advance_after_feedback();
     }
 }
 
 // ---- Input ------------------------------------------------------------------------
 
-bool ChoiceGame::handle_events() { return handle_events(backend.poll_events()); }
+bool ChoiceGame::extension_takes(const media::Event& event) {
+    for (const auto& extension : extensions_) {
+        if (extension->handle_event(*this, event)) return true;
+    }
+    return false;
+}
+
+bool ChoiceGame::handle_events() { return handle_events(backend_.poll_events()); }
 
 bool ChoiceGame::handle_events(const std::vector<media::Event>& events) {
     using Type = media::Event::Type;
     for (const media::Event& event : events) {
-        if (screen_layer && event.type != Type::Quit && screen_layer->handle_event(*this, event)) continue;
+        if (event.type != Type::Quit && extension_takes(event)) continue;
         switch (event.type) {
             case Type::Quit:
                 // Whatever was queued behind the quit is dropped unhandled.
@@ -103,7 +123,10 @@ bool ChoiceGame::handle_events(const std::vector<media::Event>& events) {
                 // A held key acts once.
                 if (event.repeat) break;
                 _handle_key(event.key);
-                for (const auto& observer : observers) observer->on_key(*this, event.key);
+                if (!extensions_.empty()) {
+                    const PlayView now = describe_play();
+                    for (const auto& extension : extensions_) extension->on_key(now, event.key);
+                }
                 break;
             case Type::MouseButtonDown:
                 if (event.button != 1) break;
@@ -112,7 +135,7 @@ bool ChoiceGame::handle_events(const std::vector<media::Event>& events) {
                 if (const auto pos = get_touch_pos(event, *screen)) _pointer_pressed(*pos);
                 break;
             case Type::MouseWheel:
-                if (state == GAME_STATES::LICENSE) {
+                if (state == State::license) {
                     license_scroll_offset = std::max(0, license_scroll_offset - event.wheel_y);
                 }
                 break;
@@ -127,30 +150,28 @@ bool ChoiceGame::handle_events(const std::vector<media::Event>& events) {
 
 void ChoiceGame::_handle_key(media::Key key) {
     using media::Key;
-    const bool answering = state == GAME_STATES::PLAYING && !level_study_active() && !study_phase;
-
     if (key == Key::I) {
-        if (state == GAME_STATES::MENU) state = std::string(GAME_STATES::LICENSE);
+        if (state == State::menu) state = State::license;
         return;
     }
     if (key == Key::Escape) {
-        if (state == GAME_STATES::LICENSE) {
-            state = std::string(GAME_STATES::MENU);
-        } else if (state == GAME_STATES::PLAYING || state == GAME_STATES::FEEDBACK) {
+        if (state == State::license) {
+            state = State::menu;
+        } else if (state == State::playing || state == State::feedback) {
             _finish_session("stopped");
-            state = std::string(GAME_STATES::MENU);
+            state = State::menu;
         }
         return;
     }
     if (key == Key::Left || key == Key::Right || key == Key::Up || key == Key::Down) {
-        if (answering) keyboard_focus_index = move_rect_focus(option_rects, keyboard_focus_index, key);
+        if (answering()) keyboard_focus_index = move_rect_focus(option_rects, keyboard_focus_index, key);
         return;
     }
     // The keypad's Enter is deliberately not an answer key.
     if (key == Key::Space || key == Key::Return) {
-        if (state == GAME_STATES::MENU) {
+        if (state == State::menu) {
             _start_new_game();
-        } else if (state == GAME_STATES::PLAYING) {
+        } else if (state == State::playing) {
             if (level_study_active()) {
                 _advance_study();
             } else if (study_phase) {
@@ -158,18 +179,18 @@ void ChoiceGame::_handle_key(media::Key key) {
             } else {
                 _handle_choice(keyboard_focus_index);
             }
-        } else if (state == GAME_STATES::LEVEL_COMPLETE) {
+        } else if (state == State::level_complete) {
             _go_next_level();
-        } else if (state == GAME_STATES::GAME_COMPLETE) {
-            state = std::string(GAME_STATES::MENU);
+        } else if (state == State::game_complete) {
+            state = State::menu;
         }
     }
 }
 
 void ChoiceGame::_pointer_pressed(media::Point pointer_pos) {
-    if (state == GAME_STATES::MENU) {
+    if (state == State::menu) {
         _start_new_game();
-    } else if (state == GAME_STATES::PLAYING) {
+    } else if (state == State::playing) {
         if (level_study_active()) {
             _advance_study();
         } else if (study_phase) {
@@ -182,10 +203,10 @@ void ChoiceGame::_pointer_pressed(media::Point pointer_pos) {
                 }
             }
         }
-    } else if (state == GAME_STATES::LEVEL_COMPLETE) {
+    } else if (state == State::level_complete) {
         _go_next_level();
-    } else if (state == GAME_STATES::GAME_COMPLETE || state == GAME_STATES::LICENSE) {
-        state = std::string(GAME_STATES::MENU);
+    } else if (state == State::game_complete || state == State::license) {
+        state = State::menu;
     }
 }
 
@@ -245,7 +266,7 @@ void ChoiceGame::_prepare_trial() {
     keyboard_focus_index = 0;
     pending_advance = false;
     study_phase = !trial.study_text.empty();
-    state = std::string(GAME_STATES::PLAYING);
+    state = State::playing;
 }
 
 void ChoiceGame::_layout(int option_count) {
@@ -254,7 +275,7 @@ void ChoiceGame::_layout(int option_count) {
     board_rect = media::Rect{board_x, 130, board_width, 280};
     prompt_rect = board_rect->inflate(-56, -56);
 
-    const int columns = identity.option_columns;
+    const int columns = identity_.option_columns;
     const int rows = std::max(1, (option_count + columns - 1) / columns);
     const int gap = 24;
     const int button_width = (board_width - gap * (columns - 1)) / columns;
@@ -272,10 +293,13 @@ void ChoiceGame::_layout(int option_count) {
 }
 
 void ChoiceGame::_handle_choice(int option_index) {
-    if (state != GAME_STATES::PLAYING || level_study_active() || study_phase) return;
+    if (state != State::playing || level_study_active() || study_phase) return;
     if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) return;
 
     const bool correct = level_manager->check_answer(option_index);
+    const LevelInfo info = level_manager->get_level_info();
+    last_answer_ = Answer{correct, info.level, info.question, option_index,
+                          level_manager->get_current_trial().options[static_cast<std::size_t>(option_index)]};
     ++total_trials;
     if (correct) {
         ++total_score;
@@ -287,7 +311,7 @@ void ChoiceGame::_handle_choice(int option_index) {
     }
     session_logger->set_metric("score", total_score);
     pending_advance = true;
-    state = std::string(GAME_STATES::FEEDBACK);
+    state = State::feedback;
 }
 
 void ChoiceGame::_set_feedback(const std::string& message_key, media::Color color) {
@@ -306,10 +330,10 @@ void ChoiceGame::_advance_after_feedback() {
     const LevelInfo info = level_manager->get_level_info();
     summary_lines = {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
     if (level_manager->is_last_level()) {
-        state = std::string(GAME_STATES::GAME_COMPLETE);
+        state = State::game_complete;
         _finish_session("completed");
     } else {
-        state = std::string(GAME_STATES::LEVEL_COMPLETE);
+        state = State::level_complete;
     }
 }
 

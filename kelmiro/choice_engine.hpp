@@ -41,25 +41,32 @@ using IconPtr = std::shared_ptr<const media::Image>;
 
 class ChoiceGame;
 
-// Lets the browser overlay wrap the per-frame update and draw; attached once at start.
-class FrameWrapper {
+// The one way to extend the engine: whatever a build attaches (the browser overlay, the
+// players' screens, the sounds, the reading aloud) is one of these, told at fixed points
+// of the frame in the order attached. Every hook does nothing unless overridden.
+class Extension {
 public:
-    virtual ~FrameWrapper() = default;
-    virtual void update(ChoiceGame& game) = 0;  // calls game.own_update() itself
-    virtual void draw(ChoiceGame& game) = 0;    // calls game.own_draw() itself
-};
-
-// Screens that a build puts before and beside the game's own (the players' chooser and
-// settings on the desktop). Attached once; without one the game is as it always was.
-class ScreenLayer {
-public:
-    virtual ~ScreenLayer() = default;
-    // Sees every event but a quit first; true when it was the layer's, which the game then never sees.
-    virtual bool handle_event(ChoiceGame& game, const media::Event& event) = 0;
-    // True when the layer drew a screen of its own for this frame in place of the game's.
-    virtual bool draw_screen(ChoiceGame& game) = 0;
+    virtual ~Extension() = default;
+    // Before the game's own update of the frame (the overlay carries out the page's action here).
+    virtual void before_update(ChoiceGame& /*game*/) {}
+    // After each update, with the view of play that it left; it must return at once (no
+    // waiting for a device or a voice).
+    virtual void on_play(const PlayView& /*play*/) {}
+    // Sees every event but a quit first; true when it was the extension's, which the
+    // game and later extensions then never see.
+    virtual bool handle_event(ChoiceGame& /*game*/, const media::Event& /*event*/) { return false; }
+    // Every key pressed (not held), after the game has handled it, with play as the key
+    // left it; the game itself ignores the keys that only an extension uses (R, read the
+    // question again).
+    virtual void on_key(const PlayView& /*play*/, media::Key /*key*/) {}
+    // Before the game's own drawing of the frame.
+    virtual void before_draw(ChoiceGame& /*game*/) {}
+    // True when the extension drew a screen of its own for this frame in place of the game's.
+    virtual bool draw_screen(ChoiceGame& /*game*/) { return false; }
     // Drawn over the game's own screen before the frame is shown.
-    virtual void draw_over(ChoiceGame& game) = 0;
+    virtual void draw_over(ChoiceGame& /*game*/) {}
+    // After the frame was shown.
+    virtual void after_draw(ChoiceGame& /*game*/) {}
 };
 
 // Where collaborators come from; tests replace them, the game takes the defaults.
@@ -88,10 +95,30 @@ public:
 
     bool handle_events();
     bool handle_events(const std::vector<media::Event>& events);
-    void update();  // the wrapped update when an overlay is attached
-    void draw();    // the wrapped draw when an overlay is attached
-    void own_update();
-    void own_draw();
+    void update();
+    void draw();
+
+    // Keeps the extension for the life of the game and hands it back to whoever attached it.
+    template <class T>
+    T& attach(std::unique_ptr<T> extension) {
+        T& kept = *extension;
+        extensions_.push_back(std::move(extension));
+        return kept;
+    }
+    // The first attached extension of this kind, or none; for those who did not attach it.
+    template <class T>
+    T* find_extension() const {
+        for (const auto& extension : extensions_) {
+            if (auto* found = dynamic_cast<T*>(extension.get())) return found;
+        }
+        return nullptr;
+    }
+    // Play as the last update left it.
+    const PlayView& play() const { return play_; }
+    // Play as it is now, for whoever acts between updates.
+    PlayView describe_play() const;
+    // True while the question on the screen takes an answer (no study screen or text before it).
+    bool answering() const;
 
     // Sends the rows of the next sessions to another folder (a player's own); refused
     // (false) while a session runs. The guest's folder is the one the logger started with.
@@ -127,14 +154,14 @@ public:
     // A picture under assets/icons no larger than max_size either way, cached per (file, limit).
     IconPtr load_icon(const std::string& file_name, int max_size);
 
-    const Identity identity;
-    media::Backend& backend;
+    media::Backend& backend() { return backend_; }
+
     media::Screen* screen = nullptr;
     std::unique_ptr<media::FrameClock> clock;
     std::unique_ptr<LanguageManager> language_manager;
     std::unique_ptr<LevelSource> level_manager;
     std::unique_ptr<UIRenderer> ui_renderer;
-    std::string state;
+    State state = State::menu;
     int feedback_timer = 0;
     std::string feedback_text;
     media::Color feedback_color;
@@ -154,12 +181,16 @@ public:
     std::optional<media::Rect> board_rect;
     std::optional<media::Rect> prompt_rect;
 
-    std::unique_ptr<FrameWrapper> frame_wrapper;
-    std::unique_ptr<ScreenLayer> screen_layer;
-    // Told of the moments of play after each update (sounds, reading aloud); none by default.
-    std::vector<std::unique_ptr<PlayObserver>> observers;
-
 private:
+    void own_update();
+    void own_draw();
+    bool extension_takes(const media::Event& event);
+
+    const Identity identity_;
+    media::Backend& backend_;
+    std::vector<std::unique_ptr<Extension>> extensions_;
+    std::optional<Answer> last_answer_;  // recorded by _handle_choice
+    PlayView play_;
     std::map<std::pair<std::string, int>, IconPtr> icon_cache_;
     std::filesystem::path guest_session_dir_;
     MomentTracker moment_tracker_;

@@ -37,35 +37,35 @@ ContentBlock make_content_block(const media::Rect& rect, const std::string& text
 }
 
 void ChoiceGame::draw() {
-    if (frame_wrapper) {
-        frame_wrapper->draw(*this);
-    } else {
-        own_draw();
-    }
+    for (const auto& extension : extensions_) extension->before_draw(*this);
+    own_draw();
+    for (const auto& extension : extensions_) extension->after_draw(*this);
 }
 
 void ChoiceGame::own_draw() {
     _reset_web_content_blocks();
     screen->fill(COLORS::BACKGROUND);
-    if (screen_layer && screen_layer->draw_screen(*this)) {
-        screen->present();
-        return;
+    for (const auto& extension : extensions_) {
+        if (extension->draw_screen(*this)) {
+            screen->present();
+            return;
+        }
     }
-    if (state == GAME_STATES::MENU) {
+    if (state == State::menu) {
         ui_renderer->draw_menu();
-    } else if (state == GAME_STATES::PLAYING || state == GAME_STATES::FEEDBACK) {
+    } else if (state == State::playing || state == State::feedback) {
         _draw_gameplay();
         if (feedback_timer > 0) ui_renderer->draw_feedback(feedback_text, feedback_color);
-    } else if (state == GAME_STATES::LEVEL_COMPLETE) {
+    } else if (state == State::level_complete) {
         // The last level ends in the game summary, so this is never the last one.
         ui_renderer->draw_level_complete(summary_lines, false);
-    } else if (state == GAME_STATES::GAME_COMPLETE) {
+    } else if (state == State::game_complete) {
         ui_renderer->draw_game_complete(
             {"전체 점수 " + std::to_string(total_score) + " / " + std::to_string(total_trials)});
-    } else if (state == GAME_STATES::LICENSE) {
+    } else if (state == State::license) {
         ui_renderer->draw_license(license_scroll_offset);
     }
-    if (screen_layer) screen_layer->draw_over(*this);
+    for (const auto& extension : extensions_) extension->draw_over(*this);
     screen->present();
 }
 
@@ -242,7 +242,7 @@ IconPtr ChoiceGame::load_icon(const std::string& file_name, int max_size) {
     if (const auto found = icon_cache_.find(key); found != icon_cache_.end()) return found->second;
 
     IconPtr result;
-    std::optional<media::Image> loaded = backend.load_image(utf8_path(get_resource_path("assets/icons/" + file_name)));
+    std::optional<media::Image> loaded = backend_.load_image(utf8_path(get_resource_path("assets/icons/" + file_name)));
     if (loaded && !loaded->empty()) {
         const double scale = std::min({static_cast<double>(max_size) / loaded->width,
                                        static_cast<double>(max_size) / loaded->height, 1.0});

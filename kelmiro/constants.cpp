@@ -1,8 +1,11 @@
 #include "constants.hpp"
 
 #include <algorithm>
+#include <ostream>
 
 namespace kelmiro {
+
+std::ostream& operator<<(std::ostream& out, State state) { return out << state_name(state); }
 
 int SCREEN_WIDTH = 1440;
 int SCREEN_HEIGHT = 900;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <iosfwd>
 #include <optional>
 #include <string_view>
 
@@ -66,6 +67,27 @@ inline constexpr std::string_view LEVEL_COMPLETE = "level_complete";
 inline constexpr std::string_view GAME_COMPLETE = "game_complete";
 inline constexpr std::string_view LICENSE = "license";
 }  // namespace GAME_STATES
+
+// The game's states, named as GAME_STATES names them; the browser overlay also knows
+// game_over, which this game never enters and its table therefore lacks.
+enum class State { menu, playing, feedback, level_complete, game_complete, license, game_over };
+
+// The state's name, wherever it is text (the overlay's table, scene names, messages).
+constexpr std::string_view state_name(State state) {
+    switch (state) {
+        case State::menu: return GAME_STATES::MENU;
+        case State::playing: return GAME_STATES::PLAYING;
+        case State::feedback: return GAME_STATES::FEEDBACK;
+        case State::level_complete: return GAME_STATES::LEVEL_COMPLETE;
+        case State::game_complete: return GAME_STATES::GAME_COMPLETE;
+        case State::license: return GAME_STATES::LICENSE;
+        case State::game_over: return "game_over";
+    }
+    return {};
+}
+
+// Writes the state's name, so that a failed comparison shows it.
+std::ostream& operator<<(std::ostream& out, State state);
 
 struct ShopItem {
     std::string_view text;

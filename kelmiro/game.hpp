@@ -2,13 +2,14 @@
 #pragma once
 
 #include "choice_engine.hpp"
+#include "session_name.hpp"
 
 namespace kelmiro {
 
 class Game : public ChoiceGame {
 public:
     static constexpr const char* CAPTION = "Kelmiro";
-    static constexpr const char* SESSION_NAME = "norvik_39_kelmiro";
+    static constexpr const char* SESSION_NAME = session_name::GAME_KEY;
     static constexpr int OPTION_COLUMNS = 2;
     static constexpr const char* BUNDLE_ID = "norvik_39";
 

@@ -1,19 +1,18 @@
-// The moments of play that the senses around the game follow (sounds, reading aloud).
-// They are worked out by comparing the game after each update with the game after the
-// one before, so the play state machine makes no calls into them and never waits for
-// them. Portable: no platform, no clock.
+// What play looks like from outside it: a plain value that the engine builds once per
+// update (PlayView), and the moments of play that the senses around the game follow
+// (sounds, reading aloud), worked out by comparing each view with the one before, so the
+// play state machine makes no calls into them and never waits for them. Portable: no
+// platform, no clock, and nothing of the engine itself.
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "constants.hpp"
 #include "levels.hpp"
-#include "media/events.hpp"
 
 namespace kelmiro {
-
-class ChoiceGame;
 
 enum class MomentKind {
     QuestionShown,  // a question can be answered now (a new one, or the first after its study text)
@@ -29,30 +28,43 @@ struct Moment {
     friend bool operator==(const Moment&, const Moment&) = default;
 };
 
-// Remembers what the game looked like after the last update.
+// The outcome of one answer, as the engine decided it.
+struct Answer {
+    bool correct = false;
+    int level = 0;     // 1-based, as the header bar shows it
+    int question = 0;  // 1-based
+    int chosen_index = 0;
+    std::string chosen;  // the amount chosen, as its button shows it
+    friend bool operator==(const Answer&, const Answer&) = default;
+};
+
+// Play after an update.
+struct PlayView {
+    State state = State::menu;
+    bool answering = false;  // the question on the screen takes an answer (no study screen or text before it)
+    bool feedback_running = false;  // the feedback timer still counts down
+    // In a level (playing or feedback): its progress and the question on the screen.
+    bool in_level = false;
+    LevelInfo level;
+    Trial trial;
+    std::optional<Answer> answer;  // the last answer given; none before the first
+    std::string feedback_text;     // the sentence shown for the last answer
+    std::vector<Moment> moments;   // since the update before, in the order they happened
+
+    // A question is on the screen to be read again (also during its feedback).
+    bool question_on_screen() const { return answering || state == State::feedback; }
+};
+
+// Remembers the view after the last update.
 class MomentTracker {
 public:
-    // The moments since the last call, in the order they happened.
-    std::vector<Moment> after_update(const ChoiceGame& game);
+    // The moments between the last view and this one, in the order they happened.
+    std::vector<Moment> after_update(const PlayView& now);
 
 private:
-    std::string last_state_;
+    State last_state_ = State::menu;
     bool last_answering_ = false;
     LevelInfo last_info_;
 };
-
-// Something that follows play from outside it. Told once per update, after it, and only
-// when something happened; it must return at once (no waiting for a device or a voice).
-class PlayObserver {
-public:
-    virtual ~PlayObserver() = default;
-    virtual void on_moments(const ChoiceGame& game, const std::vector<Moment>& moments) = 0;
-    // Every key pressed (not held), after the game has handled it; the game itself
-    // ignores the keys that only an observer uses (R, read the question again).
-    virtual void on_key(const ChoiceGame& /*game*/, media::Key /*key*/) {}
-};
-
-// True while the question on the screen takes an answer (no study screen or text before it).
-bool answering(const ChoiceGame& game);
 
 }  // namespace kelmiro

@@ -1,5 +1,5 @@
 // The players' screens on the desktop; see player_screens.hpp. Every action goes
-// through players::PlayerStore, so a refused name or a failed write changes nothing
+// through players::PlayerSession, so a refused name or a failed write changes nothing
 // and shows its sentence; the engine only hears which folder the rows go to.
 #include "player_screens.hpp"
 
@@ -56,20 +56,22 @@ const media::Font& label_font(UIRenderer& ui, const std::string& label, int widt
 
 }  // namespace
 
-PlayerScreens::PlayerScreens(std::filesystem::path session_dir) : store_(std::move(session_dir)) {
-    settings_.add_section({"사용자", [this] { return player_rows(); }});
+PlayerScreens::PlayerScreens(std::filesystem::path session_dir, std::string game_key)
+    : session_(std::move(session_dir), std::move(game_key),
+               [this](const std::filesystem::path& folder) { return game_->set_session_dir(folder); }) {
+    settings_.add_section({players::PLAYERS_HEADING, [this] { return player_rows(); }});
     settings_.set_back([this] { leave_settings(); });
 }
 
 void PlayerScreens::leave_settings() {
     // A chooser with nobody left on it would only ask for the guest.
-    go(settings_from_ == Page::chooser && store_.list().empty() ? Page::game : settings_from_);
+    go(settings_from_ == Page::chooser && session_.list().empty() ? Page::game : settings_from_);
 }
 
 void PlayerScreens::open(ChoiceGame& game) {
     game_ = &game;
-    store_.load();
-    go(store_.list().empty() ? Page::game : Page::chooser);
+    session_.load();
+    go(session_.list().empty() ? Page::game : Page::chooser);
 }
 
 media::Rect PlayerScreens::field_rect() const {
@@ -79,9 +81,9 @@ media::Rect PlayerScreens::field_rect() const {
     return {SCREEN_WIDTH / 2 - width / 2, 60 + ui.large_line + 40 + ui.small_line + 30, width, height};
 }
 
-bool PlayerScreens::corner_shown(const ChoiceGame& game) const { return game.state == GAME_STATES::MENU; }
+bool PlayerScreens::corner_shown(const ChoiceGame& game) const { return game.state == State::menu; }
 
-bool PlayerScreens::someone_plays() const { return picked_ || !store_.list().empty(); }
+bool PlayerScreens::someone_plays() const { return picked_ || !session_.list().empty(); }
 
 void PlayerScreens::go(Page page) {
     if (typing_ && page != Page::name_entry) close_name_entry();
@@ -90,7 +92,7 @@ void PlayerScreens::go(Page page) {
     page_ = page;
     if (page == Page::chooser) {
         // Another copy of the game may have changed the list meanwhile.
-        store_.load();
+        session_.load();
         chooser_page_ = 0;
     }
     if (page == Page::settings) settings_.open();
@@ -107,10 +109,10 @@ void PlayerScreens::go(Page page) {
         controls_.focus_first();
 }
 
-void PlayerScreens::pick(std::optional<players::Player> player) {
-    current_ = std::move(player);
+// The chooser is only up between sessions, where the game always moves its rows.
+void PlayerScreens::pick(int id) {
+    session_.choose(id);
     picked_ = true;
-    game_->set_session_dir(current_ ? store_.dir_of(current_->id) : game_->guest_session_dir());
     go(Page::game);
 }
 
@@ -119,37 +121,32 @@ void PlayerScreens::open_name_entry(int rename_id) {
     entry_from_ = page_;
     problem_.clear();
     std::string name;
-    for (const players::Player& p : store_.list())
+    for (const players::Player& p : session_.list())
         if (p.id == rename_id) name = p.name;
     field_.set_text(name);
     go(Page::name_entry);
-    game_->backend.start_text_input(field_rect());
+    game_->backend().start_text_input(field_rect());
     typing_ = true;
 }
 
 void PlayerScreens::close_name_entry() {
-    game_->backend.stop_text_input();
+    game_->backend().stop_text_input();
     typing_ = false;
 }
 
 void PlayerScreens::confirm_name() {
     // What the input method still composes is part of what the player sees as typed.
     const std::string typed = field_.text() + field_.composition();
-    const players::PlayerStore::Change change =
-        rename_id_ ? store_.rename(rename_id_, typed) : store_.add(typed);
+    const players::PlayerSession::Change change =
+        rename_id_ ? session_.rename(rename_id_, typed) : session_.add(typed);
     if (!change.ok) {
         problem_ = change.problem;
         return;
     }
     problem_.clear();
-    if (rename_id_) {
-        if (current_ && current_->id == rename_id_) current_->name = players::tidy_name(typed);
-        go(entry_from_);
-        return;
-    }
     // A player added from the chooser is the one who plays now.
-    if (entry_from_ == Page::chooser) {
-        pick(players::Player{change.id, players::tidy_name(typed)});
+    if (!rename_id_ && entry_from_ == Page::chooser) {
+        pick(change.id);
         return;
     }
     go(entry_from_);
@@ -157,7 +154,7 @@ void PlayerScreens::confirm_name() {
 
 std::vector<SettingsRow> PlayerScreens::player_rows() {
     std::vector<SettingsRow> rows;
-    for (const players::Player& p : store_.list()) {
+    for (const players::Player& p : session_.list()) {
         const int id = p.id;
         rows.push_back({p.name,
                         {{RENAME, [this, id] { open_name_entry(id); }},
@@ -190,7 +187,7 @@ void PlayerScreens::layout() {
 
 void PlayerScreens::layout_chooser() {
     UIRenderer& ui = *game_->ui_renderer;
-    const std::vector<players::Player> players = store_.by_recent();
+    const std::vector<players::Player> players = session_.by_recent();
     const int button_height = std::max(96, ui.medium_line + 40);
     const int top = 60 + ui.large_line + 40;
     const int bar_y = SCREEN_HEIGHT - 40 - button_height;
@@ -215,14 +212,14 @@ void PlayerScreens::layout_chooser() {
     for (int i = 0; i < shown; ++i) {
         const players::Player player = players[static_cast<std::size_t>(first + i)];
         const media::Font* font = &label_font(ui, player.name, cell_width - 32);
-        controls_.add({cells[static_cast<std::size_t>(i)], player.name, [this, player] { pick(player); }, false,
+        controls_.add({cells[static_cast<std::size_t>(i)], player.name, [this, id = player.id] { pick(id); }, false,
                        false, font});
     }
 
     const std::vector<std::string> labels{NEW_PLAYER, GUEST, SETTINGS};
     const std::vector<media::Rect> bar = centred_row(labels, *ui.font_medium, bar_y, button_height, 220);
     controls_.add({bar[0], NEW_PLAYER, [this] { open_name_entry(0); }, true, false, ui.font_medium.get()});
-    controls_.add({bar[1], GUEST, [this] { pick(std::nullopt); }, true, false, ui.font_medium.get()});
+    controls_.add({bar[1], GUEST, [this] { pick(0); }, true, false, ui.font_medium.get()});
     controls_.add({bar[2], SETTINGS, [this] {
                        settings_from_ = Page::chooser;
                        go(Page::settings);
@@ -257,12 +254,7 @@ void PlayerScreens::layout_confirm_remove() {
     const std::vector<media::Rect> row = centred_row({REMOVE, CANCEL}, *ui.font_medium, y, button_height, 240);
     controls_.add({row[0], REMOVE,
                    [this] {
-                       const players::PlayerStore::Change change = store_.remove(remove_id_);
-                       if (change.ok && current_ && current_->id == remove_id_) {
-                           // The rows of whoever plays on go to the guest's file from now on.
-                           current_.reset();
-                           game_->set_session_dir(game_->guest_session_dir());
-                       }
+                       const players::PlayerSession::Change change = session_.remove(remove_id_);
                        go(Page::settings);
                        if (!change.ok) problem_ = change.problem;
                    },
@@ -302,7 +294,7 @@ bool PlayerScreens::handle_event(ChoiceGame& game, const media::Event& event) {
     const bool key = event.type == Type::KeyDown && !event.repeat;
 
     if (page_ == Page::game) {
-        if (game.state != GAME_STATES::MENU) {
+        if (game.state != State::menu) {
             controls_.set_focus(std::nullopt);
             return false;
         }
@@ -380,7 +372,8 @@ bool PlayerScreens::draw_screen(ChoiceGame& game) {
         case Page::name_entry: {
             ui._center_text(*ui.font_large, rename_id_ ? RENAME : NEW_PLAYER, 60 + ui.large_line / 2, COLORS::BLACK);
             const media::Rect field = field_rect();
-            ui._center_text(*ui.font_small, NAME_PROMPT, field.y - 20 - ui.small_line / 2, COLORS::DARK_GRAY);
+            ui._center_text(*ui.font_small, std::string(NAME_ASKED) + " " + players::NAME_HELP,
+                            field.y - 20 - ui.small_line / 2, COLORS::DARK_GRAY);
             field_.draw(screen, field, *ui.font_medium);
             if (!problem_.empty())
                 draw_wrapped_text(screen, problem_, *ui.font_small, COLORS::ERROR,
@@ -390,7 +383,7 @@ bool PlayerScreens::draw_screen(ChoiceGame& game) {
         }
         case Page::confirm_remove: {
             std::string name;
-            for (const players::Player& p : store_.list())
+            for (const players::Player& p : session_.list())
                 if (p.id == remove_id_) name = p.name;
             const media::Font& name_font =
                 ui.font_large->size(name).width <= SCREEN_WIDTH - 2 * MARGIN ? *ui.font_large : *ui.font_medium;
@@ -414,7 +407,7 @@ void PlayerScreens::draw_over(ChoiceGame& game) {
     UIRenderer& ui = *game.ui_renderer;
     media::Screen& screen = *game.screen;
     if (someone_plays()) {
-        const std::string who = current_ ? current_->name + " 님" : std::string(GUEST);
+        const std::string who = session_.current_label();
         const int height = std::min(62, ui.small_line + 18);
         const int room = controls_.items().front().rect.x - 40 - 24;
         const media::Font& font =
@@ -425,11 +418,11 @@ void PlayerScreens::draw_over(ChoiceGame& game) {
     controls_.draw(screen, *ui.font_small);
 }
 
-void attach_player_screens(ChoiceGame& game) {
-    if (game.guest_session_dir().empty()) return;
-    auto layer = std::make_unique<PlayerScreens>(game.guest_session_dir());
+PlayerScreens* attach_player_screens(ChoiceGame& game) {
+    if (game.guest_session_dir().empty()) return nullptr;
+    auto layer = std::make_unique<PlayerScreens>(game.guest_session_dir(), game.session_logger->game_key);
     layer->open(game);
-    game.screen_layer = std::move(layer);
+    return &game.attach(std::move(layer));
 }
 
 }  // namespace kelmiro

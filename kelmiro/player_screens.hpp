@@ -2,9 +2,10 @@
 // before the start screen, the name dialog with the game's own text field, the
 // settings with the players' rows, the confirmation before a player is taken off the
 // list, and the start screen's corner that shows who plays. A layer over the engine
-// (ScreenLayer): with no players listed it adds only the corner's "설정" to the start
+// (an Extension): with no players listed it adds only the corner's "설정" to the start
 // screen, so that the settings are in reach without a keyboard too. Portable; the
-// typing comes through media::Backend.
+// typing comes through media::Backend. A view of players::PlayerSession: it shows and
+// asks, the model decides who plays.
 #pragma once
 
 #include <filesystem>
@@ -12,32 +13,34 @@
 #include <string>
 
 #include "choice_engine.hpp"
-#include "player_store.hpp"
+#include "player_session.hpp"
 #include "screen_controls.hpp"
 #include "settings_screen.hpp"
 #include "text_field.hpp"
 
 namespace kelmiro {
 
-class PlayerScreens : public ScreenLayer {
+class PlayerScreens : public Extension {
 public:
     enum class Page { game, chooser, settings, name_entry, confirm_remove };
 
-    static constexpr const char* CHOOSER_TITLE = "누가 하시나요?";
-    static constexpr const char* NEW_PLAYER = "새 사용자";
-    static constexpr const char* GUEST = "손님";
-    static constexpr const char* SETTINGS = "설정";
-    static constexpr const char* CHANGE_PLAYER = "사용자 바꾸기";
-    static constexpr const char* RENAME = "이름 바꾸기";
-    static constexpr const char* REMOVE = "빼기";
+    // The texts that the page shows too are the model's (player_session.hpp).
+    static constexpr const char* CHOOSER_TITLE = players::WHO_PLAYS;
+    static constexpr const char* NEW_PLAYER = players::NEW_PLAYER;
+    static constexpr const char* GUEST = players::GUEST;
+    static constexpr const char* SETTINGS = players::SETTINGS;
+    static constexpr const char* CHANGE_PLAYER = players::CHANGE_PLAYER;
+    static constexpr const char* RENAME = players::RENAME;
+    static constexpr const char* REMOVE = players::REMOVE;
     static constexpr const char* CONFIRM = "확인";
-    static constexpr const char* CANCEL = "취소";
-    static constexpr const char* REMOVE_QUESTION = "목록에서 뺄까요? 기록 파일은 지워지지 않습니다.";
-    static constexpr const char* NAME_PROMPT = "이름을 써 주세요. 한글, 영문, 숫자로 20자까지 쓸 수 있습니다.";
+    static constexpr const char* CANCEL = players::CANCEL;
+    static constexpr const char* REMOVE_QUESTION = players::REMOVE_QUESTION;
+    // The name dialog's line above the field: the page says "이름" beside its field instead.
+    static constexpr const char* NAME_ASKED = "이름을 써 주세요.";
 
     // `session_dir`: the folder of the guest's session file; the players' list and
-    // folders are below it.
-    explicit PlayerScreens(std::filesystem::path session_dir);
+    // folders are below it. `game_key` names the session files.
+    PlayerScreens(std::filesystem::path session_dir, std::string game_key);
 
     // Reads the list; with any player listed the game opens on the chooser.
     void open(ChoiceGame& game);
@@ -48,8 +51,8 @@ public:
 
     Page page() const { return page_; }
     // Who plays: a player, or nothing for the guest.
-    const std::optional<players::Player>& current() const { return current_; }
-    const players::PlayerStore& store() const { return store_; }
+    const std::optional<players::Player>& current() const { return session_.current(); }
+    const players::PlayerStore& store() const { return session_.store(); }
     // The page's controls (on the start screen: its corner's) as laid out for the last
     // event or frame.
     const Controls& controls() const { return controls_; }
@@ -67,7 +70,7 @@ private:
     bool corner_shown(const ChoiceGame& game) const;
     bool someone_plays() const;
     void go(Page page);
-    void pick(std::optional<players::Player> player);
+    void pick(int id);
     void open_name_entry(int rename_id);
     void confirm_name();
     void close_name_entry();
@@ -79,13 +82,12 @@ private:
     std::vector<SettingsRow> player_rows();
     void leave_settings();
 
-    players::PlayerStore store_;
     ChoiceGame* game_ = nullptr;
+    players::PlayerSession session_;
     Page page_ = Page::game;
     // Where "돌아가기" and "취소" lead back to.
     Page settings_from_ = Page::game;
     Page entry_from_ = Page::chooser;
-    std::optional<players::Player> current_;
     bool picked_ = false;
     Controls controls_;
     int chooser_page_ = 0;
@@ -98,7 +100,8 @@ private:
 };
 
 // Puts the players' screens over the game, reading the list from below the game's
-// session folder; without a session folder (no home) there are no players.
-void attach_player_screens(ChoiceGame& game);
+// session folder, and hands them back; without a session folder (no home) there are no
+// players and nothing is attached (none).
+PlayerScreens* attach_player_screens(ChoiceGame& game);
 
 }  // namespace kelmiro

@@ -2,16 +2,12 @@
 
 #include <utility>
 
-#include "choice_engine.hpp"
 #include "reading_script.hpp"
 
 namespace kelmiro {
 
-bool question_on_screen(const ChoiceGame& game) {
-    return answering(game) || game.state == GAME_STATES::FEEDBACK;
-}
-
-ReadAloud::ReadAloud(SpeakerFactory open_speaker) : open_speaker_(std::move(open_speaker)) {}
+ReadAloud::ReadAloud(SpeakerFactory open_speaker, SenseSource settings)
+    : open_speaker_(std::move(open_speaker)), settings_(std::move(settings)) {}
 
 speech::Speaker* ReadAloud::speaker() {
     if (!speaker_ && open_speaker_) speaker_ = open_speaker_();
@@ -27,6 +23,12 @@ void ReadAloud::set_reading(bool on, int speed) {
     tell_controls(question_up_);
 }
 
+void ReadAloud::follow_settings() {
+    if (!settings_) return;
+    const SenseSettings now = settings_();
+    if (now.reading_on != on_ || now.reading_speed != speed_) set_reading(now.reading_on, now.reading_speed);
+}
+
 void ReadAloud::set_controls_listener(ControlsListener listener) {
     controls_ = std::move(listener);
     tell_controls(question_up_);
@@ -37,17 +39,17 @@ void ReadAloud::tell_controls(bool question_up) {
     if (controls_) controls_(on_, question_up_);
 }
 
-void ReadAloud::on_moments(const ChoiceGame& game, const std::vector<Moment>& moments) {
-    for (const Moment& moment : moments) {
+void ReadAloud::on_moments(const PlayView& play) {
+    for (const Moment& moment : play.moments) {
         if (!on_) break;
         speech::Speaker* voice = speaker();
         if (voice == nullptr) break;
         switch (moment.kind) {
             case MomentKind::QuestionShown:
-                voice->say(question_reading(game.level_manager->get_current_trial()), speed_);
+                voice->say(question_reading(play.trial), speed_);
                 break;
             case MomentKind::Answered:
-                voice->say({feedback_reading(game.feedback_text)}, speed_);
+                voice->say({feedback_reading(play.feedback_text)}, speed_);
                 break;
             case MomentKind::LeftPlay:
                 voice->stop();
@@ -58,52 +60,45 @@ void ReadAloud::on_moments(const ChoiceGame& game, const std::vector<Moment>& mo
                 break;
         }
     }
-    if (question_on_screen(game) != question_up_) tell_controls(question_on_screen(game));
+    if (play.question_on_screen() != question_up_) tell_controls(play.question_on_screen());
 }
 
-void ReadAloud::read_again(const ChoiceGame& game) {
-    if (!on_ || !question_on_screen(game)) return;
-    if (speech::Speaker* voice = speaker()) voice->say(question_reading(game.level_manager->get_current_trial()), speed_);
+void ReadAloud::read_again(const PlayView& play) {
+    if (!on_ || !play.question_on_screen()) return;
+    if (speech::Speaker* voice = speaker()) voice->say(question_reading(play.trial), speed_);
 }
 
 namespace {
 
-class ReadAloudObserver : public PlayObserver {
+class ReadAloudObserver : public Extension {
 public:
-    ReadAloudObserver(std::shared_ptr<ReadAloud> reader, SenseSource settings)
-        : reader_(std::move(reader)), settings_(std::move(settings)) {}
-    void on_moments(const ChoiceGame& game, const std::vector<Moment>& moments) override {
-        follow_settings();
-        reader_->on_moments(game, moments);
+    explicit ReadAloudObserver(std::shared_ptr<ReadAloud> reader) : reader_(std::move(reader)) {}
+    void on_play(const PlayView& play) override {
+        // Only an update in which something happened is the reader's.
+        if (play.moments.empty()) return;
+        reader_->follow_settings();
+        reader_->on_moments(play);
     }
-    void on_key(const ChoiceGame& game, media::Key key) override {
-        follow_settings();
-        if (key == media::Key::R) reader_->read_again(game);
+    void on_key(const PlayView& play, media::Key key) override {
+        reader_->follow_settings();
+        if (key == media::Key::R) reader_->read_again(play);
     }
 
 private:
-    void follow_settings() {
-        if (!settings_) return;
-        const SenseSettings now = settings_();
-        if (now.reading_on != reader_->reading_on() || now.reading_speed != reader_->reading_speed())
-            reader_->set_reading(now.reading_on, now.reading_speed);
-    }
-
     std::shared_ptr<ReadAloud> reader_;
-    SenseSource settings_;
 };
 
 }  // namespace
 
-std::unique_ptr<PlayObserver> read_aloud_observer(std::shared_ptr<ReadAloud> reader, SenseSource settings) {
-    return std::make_unique<ReadAloudObserver>(std::move(reader), std::move(settings));
+std::unique_ptr<Extension> read_aloud_observer(std::shared_ptr<ReadAloud> reader) {
+    return std::make_unique<ReadAloudObserver>(std::move(reader));
 }
 
 std::shared_ptr<ReadAloud> attach_read_aloud(ChoiceGame& game, SenseSource settings) {
     // Brought to the settings at the first moment or key: until then nothing is read, and
     // the settings are not read before anyone plays.
-    auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker);
-    game.observers.push_back(read_aloud_observer(reader, std::move(settings)));
+    auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker, std::move(settings));
+    game.attach(read_aloud_observer(reader));
     return reader;
 }
 

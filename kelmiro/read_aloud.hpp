@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "choice_engine.hpp"
 #include "media/events.hpp"
-#include "play_moments.hpp"
 #include "sense_settings.hpp"
 #include "speech/speech.hpp"
 
@@ -27,16 +27,20 @@ public:
     // Told whenever what the page's "다시 듣기" button depends on may have changed.
     using ControlsListener = std::function<void(bool reading_on, bool question_up)>;
 
-    explicit ReadAloud(SpeakerFactory open_speaker);
+    // `settings`: those the reader follows (none: it stays as set_reading leaves it).
+    explicit ReadAloud(SpeakerFactory open_speaker, SenseSource settings = {});
 
     // Off stops what is being read at once. Speed 1..3 (slow, usual, quick).
     void set_reading(bool on, int speed);
+    // Brought to its settings now when they changed: a change that turns reading off
+    // stops it at once. Also done at every moment and key.
+    void follow_settings();
     bool reading_on() const { return on_; }
     int reading_speed() const { return speed_; }
 
-    void on_moments(const ChoiceGame& game, const std::vector<Moment>& moments);
+    void on_moments(const PlayView& play);
     // The question on the screen, from its prompt again; nothing without one or with reading off.
-    void read_again(const ChoiceGame& game);
+    void read_again(const PlayView& play);
 
     void set_controls_listener(ControlsListener listener);
 
@@ -45,6 +49,7 @@ private:
     void tell_controls(bool question_up);
 
     SpeakerFactory open_speaker_;
+    SenseSource settings_;
     std::unique_ptr<speech::Speaker> speaker_;
     ControlsListener controls_;
     bool on_ = false;
@@ -52,15 +57,13 @@ private:
     bool question_up_ = false;
 };
 
-// True while a question is on the screen to be read again (also during its feedback).
-bool question_on_screen(const ChoiceGame& game);
-
-// The observer that hands play's moments and the R key to the reader it shares, first
-// bringing the reader to `settings` when they changed (none: the reader stays as set).
-std::unique_ptr<PlayObserver> read_aloud_observer(std::shared_ptr<ReadAloud> reader, SenseSource settings = {});
+// The extension that hands play's moments and the R key to the reader it shares, first
+// bringing the reader to its settings.
+std::unique_ptr<Extension> read_aloud_observer(std::shared_ptr<ReadAloud> reader);
 
 // A reader on the system's voice, following `settings`, attached to the game; kept by
-// the game, and returned for whoever changes the settings and must stop it at once.
+// the game, and returned for whoever changes the settings and must stop it at once
+// (follow_settings).
 std::shared_ptr<ReadAloud> attach_read_aloud(ChoiceGame& game, SenseSource settings);
 
 }  // namespace kelmiro

@@ -4,46 +4,32 @@
 #include <utility>
 
 namespace kelmiro {
-namespace {
-
-const char* const VOLUME_NAMES[] = {"작게", "보통", "크게"};
-const char* const SPEED_NAMES[] = {"느리게", "보통", "빠르게"};
-
-const char* on_off(bool on) { return on ? "켜짐" : "꺼짐"; }
-
-}  // namespace
 
 std::vector<SettingsRow> sense_rows(const std::shared_ptr<SenseSettingsKeeper>& senses,
                                     const std::function<void(const SenseSettings&)>& changed) {
     const SenseSettings now = senses->current();
-    // Each action changes one field of the settings as they are when it is pressed.
-    const auto action = [senses, changed](const char* label, auto edit) {
-        return SettingsAction{label, [senses, changed, edit] {
-                                  SenseSettings next = senses->current();
-                                  edit(next);
-                                  senses->change(next);
-                                  if (changed) changed(next);
-                              }};
-    };
-    // Two rows, so that the section fits one page beside the players' rows: on or off,
-    // then the step, each row saying both.
+    // A row for each setting that starts one and those after it, so that the section fits
+    // one page beside the players' rows; its label says what each is set to.
     std::vector<SettingsRow> rows;
-    SettingsRow sound{std::string("소리: ") + on_off(now.sound_on) + ", 크기 " + VOLUME_NAMES[now.volume - 1],
-                      {action("켜기", [](SenseSettings& s) { s.sound_on = true; }),
-                       action("끄기", [](SenseSettings& s) { s.sound_on = false; })}};
-    for (int step = SENSE_STEP_MIN; step <= SENSE_STEP_MAX; ++step)
-        sound.actions.push_back(action(VOLUME_NAMES[step - 1], [step](SenseSettings& s) {
-            s.volume = step;
-            s.sound_on = true;  // choosing a volume means wanting to hear it
-        }));
-    rows.push_back(std::move(sound));
-    SettingsRow reading{std::string("읽어 주기: ") + on_off(now.reading_on) + ", 빠르기 " +
-                            SPEED_NAMES[now.reading_speed - 1],
-                        {action("켜기", [](SenseSettings& s) { s.reading_on = true; }),
-                         action("끄기", [](SenseSettings& s) { s.reading_on = false; })}};
-    for (int step = SENSE_STEP_MIN; step <= SENSE_STEP_MAX; ++step)
-        reading.actions.push_back(action(SPEED_NAMES[step - 1], [step](SenseSettings& s) { s.reading_speed = step; }));
-    rows.push_back(std::move(reading));
+    for (const SenseSetting& setting : SENSE_SETTINGS) {
+        if (setting.starts_row) rows.emplace_back();
+        SettingsRow& row = rows.back();
+        const int value = sense_value(now, setting);
+        for (const SenseChoice& choice : setting.choices) {
+            if (choice.value == value) {
+                const std::string shown(choice.shown.empty() ? choice.label : choice.shown);
+                const std::string named(setting.in_row);
+                // "소리: 켜짐", then ", 크기 보통".
+                row.label += setting.starts_row ? named + ": " + shown : ", " + named + " " + shown;
+            }
+            // The settings as they are when it is pressed, with this choice.
+            row.actions.push_back(SettingsAction{std::string(choice.label), [senses, changed, &setting, &choice] {
+                                                     const SenseSettings next = after_choice(senses->current(), setting, choice);
+                                                     senses->change(next);
+                                                     if (changed) changed(next);
+                                                 }});
+        }
+    }
     return rows;
 }
 

@@ -1,7 +1,7 @@
-// The settings screen's rows for what a player hears: "소리" (켜기 / 끄기, three volume
-// steps) and "읽어 주기" (켜기 / 끄기, three speeds), each label saying what is set now.
-// A press changes the settings of whoever plays and keeps them in their folder.
-// Portable: the rows are plain data for the settings screen.
+// The settings screen's rows for what a player hears, made from SENSE_SETTINGS: "소리"
+// (켜기 / 끄기, three volume steps) and "읽어 주기" (켜기 / 끄기, three speeds), each label
+// saying what is set now. A press changes the settings of whoever plays and keeps them in
+// their folder. Portable: the rows are plain data for the settings screen.
 #pragma once
 
 #include <functional>

@@ -33,8 +33,8 @@ SoundCues::SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<S
     for (GameSound sound : ALL_GAME_SOUNDS) ids_.push_back(player_->add_sound(make_game_sound(sound, rate)));
 }
 
-void SoundCues::on_moments(const ChoiceGame&, const std::vector<Moment>& moments) {
-    const Cue cue = cue_for(moments);
+void SoundCues::on_play(const PlayView& play) {
+    const Cue cue = cue_for(play.moments);
     if (cue.stop) player_->stop_all();
     if (!cue.play) return;
     const SenseSettings settings = settings_ ? settings_() : SenseSettings{};

@@ -8,19 +8,19 @@
 #include <memory>
 #include <vector>
 
+#include "choice_engine.hpp"
 #include "game_sounds.hpp"
 #include "media/sound_player.hpp"
-#include "play_moments.hpp"
 #include "sense_settings.hpp"
 
 namespace kelmiro {
 
-class SoundCues : public PlayObserver {
+class SoundCues : public Extension {
 public:
     // `settings` is asked on every moment, so a change in the settings counts at once.
     SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<SenseSettings()> settings);
 
-    void on_moments(const ChoiceGame& game, const std::vector<Moment>& moments) override;
+    void on_play(const PlayView& play) override;
 
     // The right answer's sound as the settings would play it, so that a player hears
     // the volume they just chose; nothing with sound off.

@@ -45,7 +45,7 @@ TEST(ChoiceEngineConstruction, OpensTheWindowAndWaitsOnTheMenuWithNoSession) {
     EXPECT_TRUE(t.backend.resizable);
     EXPECT_EQ(t.backend.caption, "Kelmiro");
     EXPECT_EQ(t.game->screen, &t.backend.window());
-    EXPECT_EQ(t.game->state, "menu");
+    EXPECT_EQ(t.game->state, State::menu);
     EXPECT_EQ(t.game->feedback_color, COLORS::SUCCESS);
     EXPECT_TRUE(t.game->option_rects.empty());
     EXPECT_FALSE(t.game->board_rect.has_value());
@@ -60,7 +60,7 @@ TEST(ChoiceEngineLoop, QuitFrameIsStillUpdatedDrawnAndPacedThenRunShutsDown) {
     TestGame t;
     t.key(Key::Return);
     t.answer_by_keyboard(0);
-    ASSERT_EQ(t.game->state, "feedback");
+    ASSERT_EQ(t.game->state, State::feedback);
     const int timer = t.game->feedback_timer;
 
     t.backend.queue({Event::quit(), Event::key_down(Key::Escape)});
@@ -69,27 +69,19 @@ TEST(ChoiceEngineLoop, QuitFrameIsStillUpdatedDrawnAndPacedThenRunShutsDown) {
     EXPECT_EQ(t.backend.ticks, std::vector<int>{60});
     EXPECT_EQ(t.backend.window().presents, 1);
     EXPECT_EQ(t.game->feedback_timer, timer - 1);  // updated once more
-    EXPECT_EQ(t.game->state, "feedback");          // the Esc behind the quit was dropped
+    EXPECT_EQ(t.game->state, State::feedback);          // the Esc behind the quit was dropped
     EXPECT_EQ(t.backend.shutdowns, 1);
     EXPECT_EQ(t.statuses(), std::vector<std::string>{"stopped"});
 }
 
-TEST(ChoiceEngineLoop, AnAttachedWrapperTakesOverUpdateAndDraw) {
-    struct Counting : FrameWrapper {
+TEST(ChoiceEngineLoop, AnAttachedExtensionIsToldOfEveryUpdateAndDrawing) {
+    struct Counting : Extension {
         int updates = 0, draws = 0;
-        void update(ChoiceGame& game) override {
-            ++updates;
-            game.own_update();
-        }
-        void draw(ChoiceGame& game) override {
-            ++draws;
-            game.own_draw();
-        }
+        void before_update(ChoiceGame&) override { ++updates; }
+        void before_draw(ChoiceGame&) override { ++draws; }
     };
     TestGame t;
-    auto wrapper = std::make_unique<Counting>();
-    Counting* counting = wrapper.get();
-    t.game->frame_wrapper = std::move(wrapper);
+    Counting* counting = &t.game->attach(std::make_unique<Counting>());
     t.backend.queue({Event::key_down(Key::Return)});
     EXPECT_TRUE(t.game->run_frame());
     t.backend.queue({Event::key_down(Key::Return)});
@@ -97,7 +89,7 @@ TEST(ChoiceEngineLoop, AnAttachedWrapperTakesOverUpdateAndDraw) {
     EXPECT_EQ(counting->updates, 2);
     EXPECT_EQ(counting->draws, 2);
     EXPECT_EQ(t.backend.window().presents, 2);
-    EXPECT_EQ(t.game->feedback_timer, FEEDBACK_DURATION - 1);  // own_update ran inside the wrapper
+    EXPECT_EQ(t.game->feedback_timer, FEEDBACK_DURATION - 1);  // the game's own update ran too
 }
 
 // ---- The transition table ---------------------------------------------------------
@@ -445,7 +437,7 @@ TEST(ChoiceEngineAnswers, OneFingerDownIsOnePressAndOnlyTheLeftButtonCounts) {
     t.step({Event::finger_down(second.x / 1440.0, second.y / 900.0)});
     EXPECT_EQ(t.levels->answers, std::vector<int>{1});
     EXPECT_EQ(t.game->total_trials, 1);
-    EXPECT_EQ(t.game->state, "feedback");
+    EXPECT_EQ(t.game->state, State::feedback);
 }
 
 // ---- Layout and hit testing ---------------------------------------------------------
@@ -517,11 +509,11 @@ TEST(ChoiceEngineLayout, PressesChooseOnlyInsideAButton) {
         t.click(c.at);
         if (c.chosen < 0) {
             EXPECT_TRUE(t.levels->answers.empty());
-            EXPECT_EQ(t.game->state, "playing");
+            EXPECT_EQ(t.game->state, State::playing);
             EXPECT_EQ(t.game->total_trials, 0);
         } else {
             EXPECT_EQ(t.levels->answers, std::vector<int>{c.chosen});
-            EXPECT_EQ(t.game->state, "feedback");
+            EXPECT_EQ(t.game->state, State::feedback);
         }
     }
 }
@@ -533,7 +525,7 @@ TEST(ChoiceEngineLayout, ChoicesOutsideTheAnsweringCaseOrTheOptionsAreIgnored) {
     t.game->_handle_choice(-1);
     t.game->_handle_choice(OPTION_COUNT);
     EXPECT_TRUE(t.levels->answers.empty());
-    EXPECT_EQ(t.game->state, "playing");
+    EXPECT_EQ(t.game->state, State::playing);
     t.game->_handle_choice(OPTION_COUNT - 1);
     t.game->_handle_choice(0);  // during feedback
     EXPECT_EQ(t.levels->answers, std::vector<int>{OPTION_COUNT - 1});
@@ -546,7 +538,7 @@ TEST(ChoiceEngineTiming, FeedbackShowsInFrames1To71AndTheNextQuestionInFrame72) 
     TestGame t;
     t.backend.queue({Event::key_down(Key::Return)});
     ASSERT_TRUE(t.game->run_frame());
-    ASSERT_EQ(t.game->state, "playing");
+    ASSERT_EQ(t.game->state, State::playing);
 
     const Point option3 = centre_of(t.game->option_rects[3]);
     // Frame 1 answers; frames 2 to 4 try Space, Enter and a press, which must do nothing.
@@ -559,12 +551,12 @@ TEST(ChoiceEngineTiming, FeedbackShowsInFrames1To71AndTheNextQuestionInFrame72) 
     for (int frame = 1; frame <= FEEDBACK_DURATION - 1; ++frame) {
         if (frame <= static_cast<int>(inputs.size())) t.backend.queue(inputs[frame - 1]);
         ASSERT_TRUE(t.game->run_frame());
-        ASSERT_EQ(t.game->state, "feedback") << "frame " << frame;
+        ASSERT_EQ(t.game->state, State::feedback) << "frame " << frame;
         ASSERT_EQ(t.game->feedback_timer, FEEDBACK_DURATION - frame) << "frame " << frame;
         ASSERT_EQ(t.game->level_manager->get_level_info().question, 1) << "frame " << frame;
     }
     ASSERT_TRUE(t.game->run_frame());  // frame 72
-    EXPECT_EQ(t.game->state, "playing");
+    EXPECT_EQ(t.game->state, State::playing);
     EXPECT_EQ(t.game->feedback_timer, 0);
     EXPECT_EQ(t.game->level_manager->get_level_info().question, 2);
     EXPECT_EQ(t.levels->answers, std::vector<int>{0});
@@ -577,11 +569,11 @@ TEST(ChoiceEngineTiming, EscDuringFeedbackThenANewGameStartsCleanInANewSession) 
     t.key(Key::Return);
     t.answer_by_keyboard(t.trial().correct_index);
     t.key(Key::Escape);
-    EXPECT_EQ(t.game->state, "menu");
+    EXPECT_EQ(t.game->state, State::menu);
     EXPECT_EQ(t.statuses(), std::vector<std::string>{"stopped"});
     EXPECT_EQ(t.game->feedback_timer, FEEDBACK_DURATION - 2);  // still running down on the menu
     t.steps(5);
-    EXPECT_EQ(t.game->state, "menu");
+    EXPECT_EQ(t.game->state, State::menu);
 
     t.backend.queue({Event::key_down(Key::Return)});
     ASSERT_TRUE(t.game->run_frame());
@@ -664,7 +656,7 @@ TEST(ChoiceEngineWholeGame, TwentyLevelsPlayedThroughEventsEndInOneCompletedRow)
                 ++level_right;
             }
             ASSERT_TRUE(t.game->run_frame());
-            ASSERT_EQ(t.game->state, "feedback");
+            ASSERT_EQ(t.game->state, State::feedback);
             ASSERT_EQ(t.game->total_trials, answers);
             ASSERT_EQ(t.game->total_score, right);
             // The feedback frames are polled and updated but not drawn, which would only slow the test.
@@ -676,14 +668,14 @@ TEST(ChoiceEngineWholeGame, TwentyLevelsPlayedThroughEventsEndInOneCompletedRow)
         const std::vector<std::string> summary{"이번 단계 점수 " + std::to_string(level_right) + " / 5"};
         EXPECT_EQ(t.game->summary_lines, summary);
         if (level < TOTAL_LEVELS) {
-            ASSERT_EQ(t.game->state, "level_complete");
+            ASSERT_EQ(t.game->state, State::level_complete);
             EXPECT_TRUE(t.statuses().empty());  // the session stays open between levels
             const Point anywhere{20, 880};
             t.backend.queue({level % 2 ? Event::key_down(Key::Return) : Event::mouse_down(anywhere.x, anywhere.y)});
             ASSERT_TRUE(t.game->run_frame());
         }
     }
-    EXPECT_EQ(t.game->state, "game_complete");
+    EXPECT_EQ(t.game->state, State::game_complete);
     EXPECT_EQ(t.game->total_trials, TOTAL_LEVELS * TRIALS_PER_LEVEL);
     EXPECT_EQ(t.levels->answers.size(), static_cast<std::size_t>(answers));
 

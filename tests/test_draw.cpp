@@ -178,7 +178,7 @@ protected:
     }
     void start_playing() {
         game->handle_events({media::Event::key_down(media::Key::Space)});
-        ASSERT_EQ(game->state, GAME_STATES::PLAYING);
+        ASSERT_EQ(game->state, State::playing);
     }
     void draw() {
         screen().clear_records();
@@ -312,7 +312,7 @@ TEST_F(Drawing, FeedbackBoxShowsWhileTheTimerRunsAndMarksNoOption) {
         } else {
             game->handle_events({media::Event::mouse_down(buttons[choice].centerx(), buttons[choice].centery())});
         }
-        ASSERT_EQ(game->state, GAME_STATES::FEEDBACK);
+        ASSERT_EQ(game->state, State::feedback);
         const media::Color color = right ? COLORS::SUCCESS : COLORS::ERROR;
         const std::string message = text(right ? "correct" : "wrong");
 
@@ -333,7 +333,7 @@ TEST_F(Drawing, FeedbackBoxShowsWhileTheTimerRunsAndMarksNoOption) {
             }
             game->update();
         }
-        ASSERT_EQ(game->state, GAME_STATES::PLAYING);
+        ASSERT_EQ(game->state, State::playing);
         draw();
         EXPECT_TRUE(screen().places_of(medium(), message, color).empty());
         EXPECT_EQ(at(720, SCREEN_HEIGHT - game->ui_renderer->medium_line / 2 - 24), COLORS::BACKGROUND);
@@ -349,7 +349,7 @@ TEST_F(Drawing, LevelSummaryIsOnTheBareBackgroundUnderTheWhiteLayer) {
         game->_handle_choice(game->level_manager->get_current_trial().correct_index);
         for (int f = 0; f < FEEDBACK_DURATION; ++f) game->update();
     }
-    ASSERT_EQ(game->state, GAME_STATES::LEVEL_COMPLETE);
+    ASSERT_EQ(game->state, State::level_complete);
     draw();
     EXPECT_EQ(screen().blends, std::vector<int>{222});
     const media::Color layer = at(2, 2);
@@ -369,13 +369,13 @@ TEST_F(Drawing, GameSummaryAfterAFullGameCountsEveryAnswer) {
     make_game();
     start_playing();
     for (int answered = 0; answered < TOTAL_LEVELS * TRIALS_PER_LEVEL; ++answered) {
-        if (game->state == GAME_STATES::LEVEL_COMPLETE) game->_go_next_level();
-        ASSERT_EQ(game->state, GAME_STATES::PLAYING) << answered;
+        if (game->state == State::level_complete) game->_go_next_level();
+        ASSERT_EQ(game->state, State::playing) << answered;
         const int right = game->level_manager->get_current_trial().correct_index;
         game->_handle_choice(answered < 83 ? right : (right + 1) % 4);
         for (int f = 0; f < FEEDBACK_DURATION; ++f) game->update();
     }
-    ASSERT_EQ(game->state, GAME_STATES::GAME_COMPLETE);
+    ASSERT_EQ(game->state, State::game_complete);
     draw();
     EXPECT_EQ(screen().blends, std::vector<int>{222});
     EXPECT_TRUE(screen().place_of(*game->ui_renderer->font_large, text("all_complete"), COLORS::SUCCESS));
@@ -387,7 +387,7 @@ TEST_F(Drawing, GameSummaryAfterAFullGameCountsEveryAnswer) {
 TEST_F(Drawing, GuideScreenScrollsByTheWheel) {
     make_game();
     game->handle_events({media::Event::key_down(media::Key::I)});
-    ASSERT_EQ(game->state, GAME_STATES::LICENSE);
+    ASSERT_EQ(game->state, State::license);
     game->handle_events({media::Event::wheel(-2)});
     draw();
     const auto& ui = *game->ui_renderer;
@@ -682,21 +682,19 @@ TEST_F(Drawing, DesktopMakesNoContentBlocksAndEveryFrameStartsWithAnEmptyList) {
     EXPECT_TRUE(game->_build_web_content_blocks().empty());
 }
 
-TEST_F(Drawing, AnAttachedWrapperTakesOverTheDrawing) {
-    struct Wrapper : FrameWrapper {
-        void update(ChoiceGame& g) override { g.own_update(); }
-        void draw(ChoiceGame& g) override {
-            ++draws;
-            g.own_draw();
-        }
-        int draws = 0;
+TEST_F(Drawing, AnAttachedExtensionIsToldBeforeAndAfterTheDrawing) {
+    struct Watching : Extension {
+        explicit Watching(RecordingScreen& screen) : screen(screen) {}
+        void before_draw(ChoiceGame&) override { presents_before.push_back(screen.presents); }
+        void after_draw(ChoiceGame&) override { presents_after.push_back(screen.presents); }
+        RecordingScreen& screen;
+        std::vector<int> presents_before, presents_after;
     };
     make_game();
-    auto wrapper = std::make_unique<Wrapper>();
-    Wrapper* seen = wrapper.get();
-    game->frame_wrapper = std::move(wrapper);
+    Watching& seen = game->attach(std::make_unique<Watching>(screen()));
     draw();
-    EXPECT_EQ(seen->draws, 1);
+    EXPECT_EQ(seen.presents_before, std::vector<int>{0});
+    EXPECT_EQ(seen.presents_after, std::vector<int>{1}) << "told once the frame was shown";
     EXPECT_EQ(screen().presents, 1);
 }
 

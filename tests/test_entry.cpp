@@ -88,19 +88,17 @@ TEST(DesktopEntry, NormalQuitEndsWithZeroAndNothingButTheBanner) {
     }
 }
 
-struct ThrowingFrame : FrameWrapper {
-    void update(ChoiceGame& game) override {
-        game.own_update();
-        if (game.state == GAME_STATES::FEEDBACK) throw std::runtime_error("the level manager broke");
+struct ThrowingFrame : Extension {
+    void on_play(const PlayView& play) override {
+        if (play.state == State::feedback) throw std::runtime_error("the level manager broke");
     }
-    void draw(ChoiceGame& game) override { game.own_draw(); }
 };
 
 TEST(DesktopEntry, AnErrorInAFrameClosesTheSessionAndEndsWithOne) {
     EntryRun entry;
     // A new game, its first answer, and the frame's update throws.
     const int result = entry.run({media::Event::key_down(media::Key::Return), media::Event::key_down(media::Key::Return)},
-                                 [](Game& game) { game.frame_wrapper = std::make_unique<ThrowingFrame>(); });
+                                 [](Game& game) { game.attach(std::make_unique<ThrowingFrame>()); });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(entry.out.str(), BANNER);
     EXPECT_EQ(entry.err.str(), "kelmiro: the level manager broke\n");

@@ -151,7 +151,7 @@ TEST(SoundCues, ARealGameSoundsItsAnswersAndEndsAsTheSettingsSay) {
         SCOPED_TRACE(sense_settings_text(c.settings));
         TestGame play;
         Heard heard;
-        play.game->observers.push_back(std::make_unique<SoundCues>(std::make_unique<MemoryPlayer>(heard),
+        play.game->attach(std::make_unique<SoundCues>(std::make_unique<MemoryPlayer>(heard),
                                                                    [&] { return c.settings; }));
         ASSERT_EQ(heard.sounds.size(), 4u);
         EXPECT_EQ(heard.sounds[int(GameSound::Right)], make_game_sound(GameSound::Right, 16000));
@@ -176,13 +176,47 @@ TEST(SoundCues, ARealGameSoundsItsAnswersAndEndsAsTheSettingsSay) {
 TEST(SoundCues, LeavingALevelStopsWhatSounds) {
     TestGame play;
     Heard heard;
-    play.game->observers.push_back(
+    play.game->attach(
         std::make_unique<SoundCues>(std::make_unique<MemoryPlayer>(heard), [] { return SenseSettings{}; }));
     play.key(media::Key::Space);
     play.answer_by_keyboard(play.trial().correct_index);
     play.key(media::Key::Escape);
     EXPECT_EQ(heard.played.size(), 1u);
     EXPECT_EQ(heard.stops, 1);
+}
+
+// The engine's verdict picks the sound, whatever sentence the feedback shows: a right
+// answer under a longer sentence still sounds right, a wrong one under the right
+// answer's own sentence still sounds wrong.
+TEST(SoundCues, TheAnswersOutcomeNotItsSentenceDecidesTheSound) {
+    const struct {
+        bool right;
+        const char* sentence;  // put in place of the engine's own before the update
+        GameSound heard;
+    } cases[] = {
+        {true, "맞았습니다. 아주 잘하셨어요!", GameSound::Right},
+        {true, "", GameSound::Right},
+        {false, "맞았습니다.", GameSound::Wrong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        TestGame play;
+        Heard heard;
+        play.game->attach(std::make_unique<SoundCues>(std::make_unique<MemoryPlayer>(heard), [] { return SenseSettings{}; }));
+        play.key(media::Key::Space);
+        const Trial& trial = play.trial();
+        const int option = c.right ? trial.correct_index : (trial.correct_index + 1) % int(trial.options.size());
+        play.game->_handle_choice(option);
+        play.game->feedback_text = c.sentence;
+        play.game->update();
+        ASSERT_EQ(heard.played.size(), 1u);
+        EXPECT_EQ(heard.played[0].first, int(c.heard));
+        ASSERT_TRUE(play.game->play().answer.has_value());
+        EXPECT_EQ(play.game->play().answer->correct, c.right);
+        EXPECT_EQ(play.game->play().answer->chosen, trial.options[static_cast<std::size_t>(option)]);
+        EXPECT_EQ(play.game->play().answer->level, 1);
+        EXPECT_EQ(play.game->play().answer->question, 1);
+    }
 }
 
 TEST(SoundCues, APreviewPlaysTheRightSoundAtTheChosenVolumeOrStopsWithSoundOff) {

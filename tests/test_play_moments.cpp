@@ -16,13 +16,13 @@ struct Seen {
     std::vector<int> questions;  // the level's question number at each QuestionShown
 };
 
-class Recorder : public PlayObserver {
+class Recorder : public Extension {
 public:
     explicit Recorder(Seen& seen) : seen_(seen) {}
-    void on_moments(const ChoiceGame& game, const std::vector<Moment>& moments) override {
-        for (const Moment& m : moments) {
+    void on_play(const PlayView& play) override {
+        for (const Moment& m : play.moments) {
             seen_.moments.push_back(m);
-            if (m.kind == MomentKind::QuestionShown) seen_.questions.push_back(game.level_manager->get_level_info().question);
+            if (m.kind == MomentKind::QuestionShown) seen_.questions.push_back(play.level.question);
         }
     }
 
@@ -33,7 +33,7 @@ private:
 Seen& watch(TestGame& play) {
     static std::vector<std::unique_ptr<Seen>> keep;
     keep.push_back(std::make_unique<Seen>());
-    play.game->observers.push_back(std::make_unique<Recorder>(*keep.back()));
+    play.game->attach(std::make_unique<Recorder>(*keep.back()));
     return *keep.back();
 }
 

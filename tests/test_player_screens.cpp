@@ -8,14 +8,13 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "constants.hpp"
+#include "files.hpp"
 #include "game.hpp"
 #include "game_driver.hpp"
 #include "media/damage_screen.hpp"
@@ -29,18 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Page = PlayerScreens::Page;
-
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
 
 SDL_Event key_event(SDL_Keycode sym) {
     SDL_Event e{};
@@ -93,8 +80,7 @@ protected:
     void start(const std::string& list = "") {
         if (!list.empty()) write_bytes(players::list_file(session_dir()), list);
         game = std::make_unique<Game>(backend, scene_options(session_dir()));
-        attach_player_screens(*game);
-        layer = dynamic_cast<PlayerScreens*>(game->screen_layer.get());
+        layer = attach_player_screens(*game);
         ASSERT_NE(layer, nullptr);
         play_frame(*game);
     }
@@ -126,16 +112,16 @@ protected:
     bool ring_around(const media::Rect& rect) const { return window_pixel(rect.x - 4, rect.centery()) == COLORS::ACCENT; }
     // From the start screen: one level answered by Enter, on into the next level, then Esc.
     void play_one_level() {
-        ASSERT_EQ(game->state, GAME_STATES::MENU);
+        ASSERT_EQ(game->state, State::menu);
         key(SDLK_RETURN);
-        while (game->state == GAME_STATES::PLAYING) {
+        while (game->state == State::playing) {
             key(SDLK_RETURN);
             finish_feedback(*game);
         }
-        ASSERT_EQ(game->state, GAME_STATES::LEVEL_COMPLETE);
+        ASSERT_EQ(game->state, State::level_complete);
         key(SDLK_SPACE);
         key(SDLK_ESCAPE);
-        ASSERT_EQ(game->state, GAME_STATES::MENU);
+        ASSERT_EQ(game->state, State::menu);
     }
 
     TempDir dir;
@@ -147,7 +133,7 @@ protected:
 TEST_F(PlayerScreensTest, WithoutAListTheStartScreenGainsOnlySettingsAndMakesNoPlayersFolder) {
     start();
     EXPECT_EQ(layer->page(), Page::game);
-    EXPECT_EQ(game->state, GAME_STATES::MENU);
+    EXPECT_EQ(game->state, State::menu);
     ASSERT_EQ(layer->controls().items().size(), 1u);
     const media::Rect settings = control(PlayerScreens::SETTINGS).rect;
     EXPECT_EQ(focused(), "(none)");
@@ -159,7 +145,9 @@ TEST_F(PlayerScreensTest, WithoutAListTheStartScreenGainsOnlySettingsAndMakesNoP
         return pixels;
     };
     const std::vector<media::Color> with_layer = whole_window();
-    game->screen_layer.reset();
+    // The same start screen from a game without the layer.
+    layer = nullptr;
+    game = std::make_unique<Game>(backend, scene_options(session_dir()));
     backend.damage_screen().invalidate();
     play_frame(*game);
     const std::vector<media::Color> without = whole_window();
@@ -192,11 +180,11 @@ TEST_F(PlayerScreensTest, WithoutAListTheStartScreenGainsOnlySettingsAndMakesNoP
             key(how == "space" ? SDLK_SPACE : SDLK_RETURN);
         }
         EXPECT_EQ(layer->page(), Page::settings);
-        EXPECT_EQ(game->state, GAME_STATES::MENU);
+        EXPECT_EQ(game->state, State::menu);
         EXPECT_NO_THROW(control("추가"));
         key(SDLK_ESCAPE);
         EXPECT_EQ(layer->page(), Page::game);
-        EXPECT_EQ(game->state, GAME_STATES::MENU);
+        EXPECT_EQ(game->state, State::menu);
         ASSERT_EQ(layer->controls().items().size(), 1u);
         EXPECT_EQ(layer->controls().items().front().rect, settings);
         EXPECT_FALSE(fs::exists(players::players_dir(session_dir())));
@@ -204,9 +192,9 @@ TEST_F(PlayerScreensTest, WithoutAListTheStartScreenGainsOnlySettingsAndMakesNoP
 
     // A press beside the button still starts the game, whose rows go to the guest's file.
     send(click_event({SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2}));
-    EXPECT_EQ(game->state, GAME_STATES::PLAYING);
+    EXPECT_EQ(game->state, State::playing);
     key(SDLK_ESCAPE);
-    ASSERT_EQ(game->state, GAME_STATES::MENU);
+    ASSERT_EQ(game->state, State::menu);
     const std::size_t rows_before = fs::exists(guest_file()) ? read_session_rows(guest_file()).size() : 0;
     play_one_level();
     EXPECT_EQ(read_session_rows(guest_file()).size(), rows_before + 1);
@@ -252,8 +240,7 @@ TEST_F(PlayerScreensTest, ChooserByKeysMouseAndTouch) {
         fs::last_write_time(players::player_session_file(case_dir.path(), 1, Game::SESSION_NAME),
                             now - std::chrono::hours(3));
         game = std::make_unique<Game>(backend, scene_options(case_dir.path()));
-        attach_player_screens(*game);
-        layer = dynamic_cast<PlayerScreens*>(game->screen_layer.get());
+        layer = attach_player_screens(*game);
         backend.damage_screen().invalidate();
         play_frame(*game);
 
@@ -279,7 +266,7 @@ TEST_F(PlayerScreensTest, ChooserByKeysMouseAndTouch) {
             key(c.how == "space" ? SDLK_SPACE : SDLK_RETURN);
         }
         EXPECT_EQ(layer->page(), Page::game);
-        EXPECT_EQ(game->state, GAME_STATES::MENU);
+        EXPECT_EQ(game->state, State::menu);
         ASSERT_EQ(layer->current().has_value(), c.expected_id != 0);
         if (c.expected_id) {
             EXPECT_EQ(layer->current()->id, c.expected_id);
@@ -336,12 +323,12 @@ TEST_F(PlayerScreensTest, TheCornerTakesOnlyItsOwnPressesAndKeys) {
     EXPECT_TRUE(ring_around(control(PlayerScreens::CHANGE_PLAYER).rect));
     key(SDLK_ESCAPE);
     EXPECT_EQ(focused(), "(none)");
-    EXPECT_EQ(game->state, GAME_STATES::MENU);
+    EXPECT_EQ(game->state, State::menu);
     // A press beside the corner starts the game, as on the start screen without players.
     send(click_event({SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2}));
-    EXPECT_EQ(game->state, GAME_STATES::PLAYING);
+    EXPECT_EQ(game->state, State::playing);
     key(SDLK_ESCAPE);
-    ASSERT_EQ(game->state, GAME_STATES::MENU);
+    ASSERT_EQ(game->state, State::menu);
     // The change button leads to the chooser, the settings button to the settings.
     send(touch_event(control(PlayerScreens::CHANGE_PLAYER).rect.center()));
     EXPECT_EQ(layer->page(), Page::chooser);
@@ -350,7 +337,7 @@ TEST_F(PlayerScreensTest, TheCornerTakesOnlyItsOwnPressesAndKeys) {
     EXPECT_EQ(layer->page(), Page::settings);
     key(SDLK_ESCAPE);
     EXPECT_EQ(layer->page(), Page::game);
-    EXPECT_EQ(game->state, GAME_STATES::MENU);
+    EXPECT_EQ(game->state, State::menu);
 }
 
 TEST_F(PlayerScreensTest, NamesAddedRefusedRenamedAndRemoved) {

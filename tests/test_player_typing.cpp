@@ -15,12 +15,12 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "constants.hpp"
+#include "files.hpp"
 #include "game.hpp"
 #include "game_driver.hpp"
 #include "media/sdl/sdl_backend.hpp"
@@ -34,13 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Page = PlayerScreens::Page;
-
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 pid_t spawn(const std::vector<std::string>& words) {
     std::vector<char*> argv;
@@ -94,7 +87,7 @@ protected:
         std::ofstream(players::list_file(session_dir()), std::ios::binary) << "id,name\r\n1,Lee\r\n";
         game = std::make_unique<Game>(backend, scene_options(session_dir()));
         attach_player_screens(*game);
-        layer = dynamic_cast<PlayerScreens*>(game->screen_layer.get());
+        layer = game->find_extension<PlayerScreens>();
         ASSERT_NE(layer, nullptr);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);

@@ -6,16 +6,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.hpp"
 #include "player_list.hpp"
 #include "player_store.hpp"
 #include "python.hpp"
+#include "session_name.hpp"
 #include "temp_dir.hpp"
 
 namespace kelmiro::players {
@@ -24,18 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string KEY = "norvik_39_kelmiro";
-
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
 
 std::string repeated(const std::string& piece, int times) {
     std::string out;
@@ -140,6 +128,19 @@ TEST(PlayerListText, FolderNamesAndPaths) {
     EXPECT_EQ(player_session_file(base, 3, KEY), base / "players" / "3" / "norvik_39_kelmiro_sessions.csv");
     EXPECT_EQ(next_id({{2, "a"}}, {5, 1}), 6);
     EXPECT_EQ(next_id({}, {}), 1);
+}
+
+// The session file's name, which the store looks for in a player's folder to order the
+// players by their last game; the list, the settings and a half-written ".new" are not it.
+TEST(PlayerListText, SessionFileNames) {
+    EXPECT_EQ(session_name::file_name(KEY), "norvik_39_kelmiro_sessions.csv");
+    EXPECT_EQ(session_name::stem(KEY) + "_all_players.zip", "norvik_39_kelmiro_sessions_all_players.zip");
+    EXPECT_EQ(std::string(session_name::GAME_KEY), KEY);
+    const std::pair<const char*, bool> cases[] = {
+        {"norvik_39_kelmiro_sessions.csv", true}, {"other_game_sessions.csv", true}, {"_sessions.csv", true},
+        {"sessions.csv", false}, {"norvik_39_kelmiro_sessions.csv.new", false}, {"norvik_39_kelmiro_sessions.CSV", false},
+        {"norvik_39_kelmiro_sessions", false}, {"players.csv", false}, {"settings.txt", false}, {"", false}};
+    for (const auto& [name, expected] : cases) EXPECT_EQ(session_name::is_file_name(name), expected) << name;
 }
 
 // ---- The store on real folders ---------------------------------------------------------

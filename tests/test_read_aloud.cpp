@@ -74,7 +74,7 @@ struct ReadingGame {
             return std::make_unique<WrittenSpeaker>(log);
         });
         reader->set_reading(on, speed);
-        t.game->observers.push_back(read_aloud_observer(reader));
+        t.game->attach(read_aloud_observer(reader));
     }
     std::string question_line() const {
         std::string line = "say " + std::to_string(reader->reading_speed()) + ":";
@@ -119,13 +119,13 @@ TEST(ReadAloud, LeavingALevelStopsAndTheSummaryLetsTheLastFeedbackFinish) {
     g.t.key(Key::Space);
     g.t.key(Key::Escape);
     EXPECT_EQ(g.log.back(), "stop");
-    EXPECT_EQ(g.t.game->state, "menu");
+    EXPECT_EQ(g.t.game->state, State::menu);
 
     g.log.clear();
     g.t.play_to_level_complete();
     ASSERT_FALSE(g.log.empty());
     EXPECT_EQ(g.log.back(), "say 2: 맞았습니다.");
-    EXPECT_EQ(g.t.game->state, "level_complete");
+    EXPECT_EQ(g.t.game->state, State::level_complete);
 }
 
 TEST(ReadAloud, NothingAtAllWhileReadingIsOff) {
@@ -173,9 +173,9 @@ TEST(ReadAloud, KeyRReadsTheQuestionOnTheScreenAgainAndChangesNothingElse) {
         ReadingGame g(true);
         g.t.enter(c.scene);
         g.log.clear();
-        const std::string state = g.t.game->state;
+        const State state = g.t.game->state;
         const int focus = g.t.game->keyboard_focus_index;
-        const LevelInfo info = g.t.game->state == "menu" || g.t.game->state == "license"
+        const LevelInfo info = g.t.game->state == State::menu || g.t.game->state == State::license
                                    ? LevelInfo{}
                                    : g.t.game->level_manager->get_level_info();
         g.t.key(Key::R);

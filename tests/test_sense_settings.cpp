@@ -1,13 +1,15 @@
 // The sense settings' file in a real temporary folder: what is written, what is read
-// back, and what a damaged or missing file gives.
+// back, and what a damaged or missing file gives; the JSON the page builds its rows from,
+// read back by Python's json, and the page's changes in JSON.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include "files.hpp"
+#include "python_json.hpp"
 #include "sense_settings.hpp"
 #include "temp_dir.hpp"
 
@@ -15,18 +17,6 @@ namespace kelmiro {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 TEST(SenseSettings, DefaultsAreSoundOnReadingOffMiddleSteps) {
     const SenseSettings s;
@@ -39,7 +29,7 @@ TEST(SenseSettings, DefaultsAreSoundOnReadingOffMiddleSteps) {
 TEST(SenseSettings, SavedFileIsKeyValueLinesWithCrLf) {
     TempDir dir;
     ASSERT_TRUE(save_sense_settings(dir.path(), SenseSettings{false, 3, true, 1}));
-    EXPECT_EQ(file_bytes(dir.path() / "settings.txt"),
+    EXPECT_EQ(read_bytes(dir.path() / "settings.txt"),
               "sound=off\r\nvolume=3\r\nreading=on\r\nreading_speed=1\r\n");
     EXPECT_FALSE(fs::exists(dir.path() / "settings.txt.new"));
 }
@@ -109,6 +99,73 @@ TEST(SenseSettings, DamagedFileGivesDefaultsAndOneLine) {
         EXPECT_NE(err.find("settings.txt"), std::string::npos) << text;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
     }
+}
+
+TEST(SenseSettings, ThePagesDescriptionHoldsTheRowsAndTheValuesNow) {
+    const std::string json = to_json_text(sense_settings_json(SenseSettings{false, 3, true, 1}));
+    EXPECT_EQ(python_json(json, "v['values']"), R"({"sound": 0, "volume": 3, "reading": 1, "reading_speed": 1})");
+    EXPECT_EQ(python_json(json, "[[s['key'], s['name'], s['startsRow'], s['label'], s['turnsOn']] for s in v['settings']]"),
+              R"([["sound", "sound", true, "소리", ""], ["volume", "volume", false, "소리 크기", "sound"], )"
+              R"(["reading", "reading", true, "읽어 주기", ""], ["reading_speed", "speed", false, "읽는 빠르기", ""]])");
+    EXPECT_EQ(python_json(json, "[[[c['text'], c['value'], c['label']] for c in s['choices']] for s in v['settings']]"),
+              R"([[["on", 1, "켜기"], ["off", 0, "끄기"]], [["1", 1, "작게"], ["2", 2, "보통"], ["3", 3, "크게"]], )"
+              R"([["on", 1, "켜기"], ["off", 0, "끄기"]], [["1", 1, "느리게"], ["2", 2, "보통"], ["3", 3, "빠르게"]]])");
+}
+
+TEST(SenseSettings, ThePagesChangeIsReadFromItsJson) {
+    const SenseSettings before{true, 2, false, 2};
+    struct Case {
+        std::string text;
+        std::optional<SenseSettings> expected;  // none: refused, nothing taken
+    };
+    // As the page's JSON.stringify writes them, and as Python's json writes them (spaces).
+    const Case cases[] = {
+        {R"({"sound":0,"volume":3,"reading":1,"reading_speed":1})", SenseSettings{false, 3, true, 1}},
+        {python_json(R"({"sound": 1, "volume": 1, "reading": 0, "reading_speed": 3})", "v"),
+         SenseSettings{true, 1, false, 3}},
+        {R"( { "volume" : 1 } )", SenseSettings{true, 1, false, 2}},
+        {R"({"colour":7,"reading":1})", SenseSettings{true, 2, true, 2}},
+        {"{}", before},
+        {R"({"volume":4})", std::nullopt},
+        {R"({"volume":0})", std::nullopt},
+        {R"({"sound":2})", std::nullopt},
+        {R"({"volume":-1})", std::nullopt},
+        {R"({"volume":1.5})", std::nullopt},
+        {R"({"volume":"2"})", std::nullopt},
+        {R"({"reading_speed":12345678901})", std::nullopt},
+        {R"({"volume":2)", std::nullopt},
+        {R"({"volume":2} {})", std::nullopt},
+        {R"({"volume":2,})", std::nullopt},
+        {"[2]", std::nullopt},
+        {"null", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SenseSettings into = before;
+        EXPECT_EQ(read_sense_values_json(c.text, into), c.expected.has_value()) << c.text;
+        EXPECT_EQ(into, c.expected.value_or(before)) << c.text;
+    }
+    // What the page reads comes back whole.
+    for (const SenseSettings& s : {SenseSettings{}, SenseSettings{false, 1, true, 3}}) {
+        SenseSettings into;
+        EXPECT_TRUE(read_sense_values_json(python_json(to_json_text(sense_settings_json(s)), "v['values']"), into));
+        EXPECT_EQ(into, s);
+    }
+}
+
+TEST(SenseSettings, AChoiceSetsItsSettingAndWhatItTurnsOn) {
+    const auto choose = [](SenseSettings from, std::string_view key, std::string_view text) {
+        for (const SenseSetting& setting : SENSE_SETTINGS)
+            for (const SenseChoice& choice : setting.choices)
+                if (setting.key == key && choice.text == text) return after_choice(from, setting, choice);
+        throw std::invalid_argument(std::string(key) + "=" + std::string(text));
+    };
+    const SenseSettings quiet{false, 1, false, 1};
+    // Choosing a volume means wanting to hear it; choosing a speed leaves reading as it is.
+    EXPECT_EQ(choose(quiet, "volume", "3"), (SenseSettings{true, 3, false, 1}));
+    EXPECT_EQ(choose(quiet, "reading_speed", "3"), (SenseSettings{false, 1, false, 3}));
+    EXPECT_EQ(choose(quiet, "reading", "on"), (SenseSettings{false, 1, true, 1}));
+    EXPECT_EQ(choose(SenseSettings{}, "sound", "off"), (SenseSettings{false, 2, false, 2}));
 }
 
 TEST(SenseSettings, UnwritableFolderSaysSoAndKeepsTheOldFile) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "captured_stream.hpp"
+#include "files.hpp"
 #include "game.hpp"
 #include "python.hpp"
 #include "session_logger_support.hpp"

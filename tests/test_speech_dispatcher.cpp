@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "captured_stream.hpp"
 #include "game_driver.hpp"
 #include "read_aloud.hpp"
 #include "reading_script.hpp"
@@ -172,7 +173,7 @@ TEST(SpeechDispatcher, TheGamesRequestsReachTheServiceInOrder) {
     TestGame t;
     auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker);
     reader->set_reading(true, speech::SPEED_QUICK);
-    t.game->observers.push_back(read_aloud_observer(reader));
+    t.game->attach(read_aloud_observer(reader));
     ASSERT_NE(service.wait_for("SET SELF LANGUAGE ko"), "") << "the reader never connected";
 
     t.key(Key::Space);
@@ -218,35 +219,15 @@ TEST(SpeechDispatcher, TheGamesRequestsReachTheServiceInOrder) {
     EXPECT_LT(second_ms, 250.0) << "a request should leave at once";
 }
 
-// Standard error into a file for the length of a test, read while it runs.
-class StderrFile {
-public:
-    StderrFile() : saved_(dup(2)) {
-        const int file = open(path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, 2);
-        close(file);
-    }
-    ~StderrFile() {
-        dup2(saved_, 2);
-        close(saved_);
-    }
-    fs::path path() const { return dir.path() / "stderr.txt"; }
-    std::string text() const { return read_file(path()); }
-    TempDir dir;
-
-private:
-    int saved_;
-};
-
 TEST(SpeechDispatcher, WithoutTheServiceTheGamePlaysOnAndSaysSoOnce) {
     TempDir nowhere;
     const SpeechAddress address("unix_socket:" + (nowhere.path() / "absent.sock").string());
-    StderrFile err;
+    CapturedStream err(2);
 
     TestGame t;
     auto reader = std::make_shared<ReadAloud>(speech::open_system_speaker);
     reader->set_reading(true, speech::SPEED_USUAL);
-    t.game->observers.push_back(read_aloud_observer(reader));
+    t.game->attach(read_aloud_observer(reader));
     double slowest_ms = 0;
     const auto timed = [&](auto&& step) {
         const auto start = std::chrono::steady_clock::now();
@@ -259,14 +240,14 @@ TEST(SpeechDispatcher, WithoutTheServiceTheGamePlaysOnAndSaysSoOnce) {
     for (int i = 0; i < 8; ++i) {
         timed([&] { t.key(Key::R); });
         timed([&] { t.answer_by_keyboard(t.trial().correct_index); });
-        for (int f = 0; f < 80 && t.game->state == "feedback"; ++f) timed([&] { t.step(); });
-        if (t.game->state == "level_complete") timed([&] { t.key(Key::Space); });
+        for (int f = 0; f < 80 && t.game->state == State::feedback; ++f) timed([&] { t.step(); });
+        if (t.game->state == State::level_complete) timed([&] { t.key(Key::Space); });
     }
-    EXPECT_EQ(t.game->state, "playing");
+    EXPECT_EQ(t.game->state, State::playing);
     EXPECT_EQ(t.levels->answers.size(), 8u);
     EXPECT_LT(slowest_ms, 50) << "a frame waited for the missing service";
 
-    for (int i = 0; i < 100 && err.text().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && err.so_far().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     reader.reset();
     t.game.reset();
     const std::string said = err.text();

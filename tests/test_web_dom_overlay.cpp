@@ -66,8 +66,7 @@ protected:
     Overlay() {
         auto scripted = std::make_unique<ScriptedHost>();
         host = scripted.get();
-        attach_web_dom_overlay(*t.game, "norvik_39", std::move(scripted));
-        overlay = dynamic_cast<WebDomOverlay*>(t.game->frame_wrapper.get());
+        overlay = &attach_web_dom_overlay(*t.game, "norvik_39", std::move(scripted));
     }
 
     ChoiceGame& game() { return *t.game; }
@@ -154,12 +153,12 @@ TEST_F(Overlay, PlayingAndFeedbackFramesCarryTheHeaderBarAndTheToast) {
     EXPECT_TRUE(reads_as(sent(), playing_changes + "rightLines=['점수 0']"));
 
     answer(t.trial().correct_index);
-    ASSERT_EQ(game().state, GAME_STATES::FEEDBACK);
+    ASSERT_EQ(game().state, State::feedback);
     EXPECT_TRUE(reads_as(sent(), playing_changes + "rightLines=['점수 1'], toastText='맞았습니다.'"));
 
     t.finish_feedback();
     frame();
-    ASSERT_EQ(game().state, GAME_STATES::PLAYING);
+    ASSERT_EQ(game().state, State::playing);
     answer((t.trial().correct_index + 1) % 4);
     EXPECT_TRUE(reads_as(sent(),
                          "hudVisible=True, leftLines=['단계 1', '문항 2 / 5'], centerLine='거스름돈을 골라 주세요.', "
@@ -174,7 +173,7 @@ TEST_F(Overlay, SummariesAndGuideAreDialogsOnABareCanvas) {
 
     t.game->start_level(19);
     t.play_to_level_complete();
-    ASSERT_EQ(game().state, GAME_STATES::GAME_COMPLETE);
+    ASSERT_EQ(game().state, State::game_complete);
     frame();
     EXPECT_TRUE(reads_as(sent(), with(GAME_MODAL, "modalLines=['전체 점수 10 / 10']")));
     EXPECT_TRUE(all_background(t.backend.window()));
@@ -256,10 +255,10 @@ TEST_F(Overlay, AStretchOfFeedbackCostsOneCallWhenItComesAndOneWhenItGoes) {
     frame({Event::key_down(Key::Return)});  // the frame of the answer counts as the first
     EXPECT_EQ(host->states.size(), before + 1);
     for (int i = 2; i < FEEDBACK_DURATION; ++i) frame();
-    EXPECT_EQ(game().state, GAME_STATES::FEEDBACK);
+    EXPECT_EQ(game().state, State::feedback);
     EXPECT_EQ(host->states.size(), before + 1);
     frame();
-    EXPECT_EQ(game().state, GAME_STATES::PLAYING);
+    EXPECT_EQ(game().state, State::playing);
     EXPECT_EQ(host->states.size(), before + 2);
 }
 
@@ -286,8 +285,8 @@ TEST_F(Overlay, AFrameThatCannotDifferIsRepeatedByEveryFrameWithoutInput) {
     // Each screen as the player reaches it; where the overlay says nothing can change,
     // two seconds of frames without input hand the page nothing and keep every pixel.
     const auto holds = [&](const std::string& where) {
-        if (overlay->next_frame_can_differ(game())) return;
-        const std::string state = game().state;
+        if (overlay->next_frame_can_differ(game().play())) return;
+        const State state = game().state;
         const std::size_t sent_before = host->states.size();
         const auto pixels = canvas_pixels(t.backend.window());
         for (int i = 0; i < 2 * FPS; ++i) frame();
@@ -296,10 +295,10 @@ TEST_F(Overlay, AFrameThatCannotDifferIsRepeatedByEveryFrameWithoutInput) {
         EXPECT_TRUE(canvas_pixels(t.backend.window()) == pixels) << where << ": the canvas changed";
     };
     frame();
-    EXPECT_FALSE(overlay->next_frame_can_differ(game())) << "the menu, once offered, is still";
+    EXPECT_FALSE(overlay->next_frame_can_differ(game().play())) << "the menu, once offered, is still";
     holds("menu");
     action("start");
-    EXPECT_FALSE(overlay->next_frame_can_differ(game()));
+    EXPECT_FALSE(overlay->next_frame_can_differ(game().play()));
     holds("question");
     frame({Event::key_down(Key::Right)});
     holds("question with the focus moved");
@@ -307,12 +306,12 @@ TEST_F(Overlay, AFrameThatCannotDifferIsRepeatedByEveryFrameWithoutInput) {
     // The feedback runs by itself until the next question is on show, and not a frame longer.
     answer(t.trial().correct_index);
     int running = 0;
-    while (overlay->next_frame_can_differ(game())) {
+    while (overlay->next_frame_can_differ(game().play())) {
         ASSERT_LT(++running, 10 * FPS) << "the feedback never ended";
         frame();
     }
     EXPECT_EQ(running, FEEDBACK_DURATION - 1);
-    EXPECT_EQ(game().state, GAME_STATES::PLAYING);
+    EXPECT_EQ(game().state, State::playing);
     EXPECT_TRUE(reads_as(sent(), "hudVisible=True, leftLines=['단계 1', '문항 2 / 5'], "
                                  "centerLine='거스름돈을 골라 주세요.', rightLines=['점수 1']"));
     holds("second question");
@@ -320,8 +319,8 @@ TEST_F(Overlay, AFrameThatCannotDifferIsRepeatedByEveryFrameWithoutInput) {
     // Esc during the feedback leaves its timer running on the menu: awake until it is out.
     answer(t.trial().correct_index);
     frame({Event::key_down(Key::Escape)});
-    EXPECT_EQ(game().state, GAME_STATES::MENU);
-    EXPECT_TRUE(overlay->next_frame_can_differ(game()));
+    EXPECT_EQ(game().state, State::menu);
+    EXPECT_TRUE(overlay->next_frame_can_differ(game().play()));
     t.finish_feedback();
     frame();
     holds("menu after Esc");
@@ -332,18 +331,18 @@ TEST_F(Overlay, AFrameThatCannotDifferIsRepeatedByEveryFrameWithoutInput) {
     frame({Event::key_down(Key::Escape)});
     action("menu");
     frame({Event::key_down(Key::I)});
-    EXPECT_EQ(game().state, GAME_STATES::LICENSE);
+    EXPECT_EQ(game().state, State::license);
     holds("guide");
 }
 
 TEST_F(Overlay, AStateThePageHasNotBeenOfferedKeepsTheLoopAwake) {
     host->page = false;
     frame();
-    EXPECT_TRUE(overlay->next_frame_can_differ(game())) << "a page that comes late would never get the menu";
+    EXPECT_TRUE(overlay->next_frame_can_differ(game().play())) << "a page that comes late would never get the menu";
     host->page = true;
     frame();
     EXPECT_EQ(host->states.size(), 1u);
-    EXPECT_FALSE(overlay->next_frame_can_differ(game()));
+    EXPECT_FALSE(overlay->next_frame_can_differ(game().play()));
 }
 
 // ---- The page's actions ----------------------------------------------------------
@@ -381,7 +380,7 @@ TEST_F(Overlay, NextAfterLevelThreeStartsLevelFourInTheSameSession) {
     }
     ASSERT_EQ(game().level_manager->get_level_info().level, 3);
     action("next");
-    EXPECT_EQ(game().state, GAME_STATES::PLAYING);
+    EXPECT_EQ(game().state, State::playing);
     EXPECT_EQ(game().level_manager->get_level_info(), (LevelInfo{4, 1, 5, 0}));
     EXPECT_TRUE(game().session_active);
     EXPECT_TRUE(t.rows().empty());
@@ -392,9 +391,9 @@ TEST_F(Overlay, NextOnTheLastLevelCompletesTheGame) {
     // The engine itself never leaves the last level this way; the action still knows it.
     action("start");
     game().start_level(19);
-    game().state = GAME_STATES::LEVEL_COMPLETE;
+    game().state = State::level_complete;
     action("next");
-    EXPECT_EQ(game().state, GAME_STATES::GAME_COMPLETE);
+    EXPECT_EQ(game().state, State::game_complete);
     EXPECT_FALSE(game().session_active);
     EXPECT_EQ(t.statuses(), (Strings{"completed"}));
 }
@@ -402,7 +401,7 @@ TEST_F(Overlay, NextOnTheLastLevelCompletesTheGame) {
 TEST_F(Overlay, MenuFromALevelSummaryStopsTheSession) {
     t.play_to_level_complete();
     action("menu");
-    EXPECT_EQ(game().state, GAME_STATES::MENU);
+    EXPECT_EQ(game().state, State::menu);
     EXPECT_EQ(t.statuses(), (Strings{"stopped"}));
     EXPECT_TRUE(game().summary_lines.empty());
     EXPECT_EQ(game().total_trials, 5) << "the run totals stay until the next start";
@@ -415,13 +414,13 @@ TEST_F(Overlay, MenuFromALevelSummaryStopsTheSession) {
 TEST_F(Overlay, MenuFromTheGameSummaryOrTheGuideWritesNoRow) {
     t.play_to_game_complete();
     action("menu");
-    EXPECT_EQ(game().state, GAME_STATES::MENU);
+    EXPECT_EQ(game().state, State::menu);
     EXPECT_EQ(t.statuses(), (Strings{"completed"}));
 
     frame({Event::key_down(Key::I)});
     frame({Event::wheel(-2)});
     action("menu");
-    EXPECT_EQ(game().state, GAME_STATES::MENU);
+    EXPECT_EQ(game().state, State::menu);
     EXPECT_EQ(game().license_scroll_offset, 0);
     EXPECT_EQ(t.statuses(), (Strings{"completed"}));
     EXPECT_EQ(host->focus_calls, 2);
@@ -430,9 +429,9 @@ TEST_F(Overlay, MenuFromTheGameSummaryOrTheGuideWritesNoRow) {
 TEST_F(Overlay, RestartActsOnlyInTheStateThisGameNeverEnters) {
     t.play_to_level_complete();
     action("next");
-    game().state = "game_over";
+    game().state = State::game_over;
     action("restart");
-    EXPECT_EQ(game().state, GAME_STATES::PLAYING);
+    EXPECT_EQ(game().state, State::playing);
     EXPECT_EQ(game().level_manager->get_level_info(), (LevelInfo{2, 1, 5, 0}));
     EXPECT_EQ(host->focus_calls, 2);
 }
@@ -459,13 +458,13 @@ TEST(OverlayActions, ActionsOutsideTheirStatesAreDroppedForGood) {
             ScriptedHost& page = *scripted;
             attach_web_dom_overlay(*g.game, "norvik_39", std::move(scripted));
             g.enter(c.scene);
-            ASSERT_EQ(g.game->state, state);
+            ASSERT_EQ(state_name(g.game->state), state);
             const int trials = g.game->total_trials;
             const bool session = g.game->session_active;
             page.pending.push_back(name);
             g.step();
             g.step();
-            EXPECT_EQ(g.game->state, state);
+            EXPECT_EQ(state_name(g.game->state), state);
             EXPECT_EQ(g.game->total_trials, trials);
             EXPECT_EQ(g.game->session_active, session);
             EXPECT_EQ(page.focus_calls, 0);
@@ -478,14 +477,14 @@ TEST_F(Overlay, OneActionIsTakenPerFrame) {
     host->pending = {std::string("start"), std::string("jump"), std::string("start")};
     frame();
     EXPECT_EQ(host->consume_calls, 1);
-    EXPECT_EQ(game().state, GAME_STATES::PLAYING);
+    EXPECT_EQ(game().state, State::playing);
     EXPECT_EQ(host->pending.size(), 2u);
     frame();
     EXPECT_EQ(host->pending.size(), 1u);
     // The action is read after the frame's events: Esc has already left the game.
     frame({Event::key_down(Key::Escape)});
     EXPECT_EQ(host->consume_calls, 3);
-    EXPECT_EQ(game().state, GAME_STATES::PLAYING);
+    EXPECT_EQ(game().state, State::playing);
     EXPECT_EQ(t.statuses(), (Strings{"stopped"}));
     EXPECT_TRUE(game().session_active);
     EXPECT_EQ(host->focus_calls, 2);
@@ -499,12 +498,12 @@ TEST_F(Overlay, APageThatComesLateIsServedFromTheNextFrame) {
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_TRUE(host->states.empty());
     EXPECT_EQ(host->consume_calls, 0);
-    EXPECT_EQ(game().state, GAME_STATES::MENU);
+    EXPECT_EQ(game().state, State::menu);
     EXPECT_FALSE(overlay->bridge.last_text().has_value()) << "nothing is encoded without a page";
 
     host->page = true;
     frame();
-    EXPECT_EQ(game().state, GAME_STATES::PLAYING);
+    EXPECT_EQ(game().state, State::playing);
     ASSERT_EQ(host->states.size(), 1u);
     EXPECT_TRUE(reads_as(sent(), "hudVisible=True, leftLines=['단계 1', '문항 1 / 5'], "
                                  "centerLine='거스름돈을 골라 주세요.', rightLines=['점수 0']"));
@@ -543,19 +542,19 @@ TEST_F(Overlay, APageBackAfterFramesItMissedGetsTheStateOfNow) {
 TEST_F(Overlay, FailingCallsIntoThePageAreIgnored) {
     host->focus_fails = true;
     action("start");
-    EXPECT_EQ(game().state, GAME_STATES::PLAYING) << "a failing focusCanvas undoes nothing";
+    EXPECT_EQ(game().state, State::playing) << "a failing focusCanvas undoes nothing";
     EXPECT_EQ(host->focus_calls, 1);
 
     host->consume_fails = true;
     host->pending = {std::string("menu")};
     frame({Event::key_down(Key::Escape)});
-    EXPECT_EQ(game().state, GAME_STATES::MENU);
+    EXPECT_EQ(game().state, State::menu);
 
     host->lookup_fails = true;
     const int consumed = host->consume_calls;
     const std::size_t sent_count = host->states.size();
     frame({Event::key_down(Key::I)});
-    EXPECT_EQ(game().state, GAME_STATES::LICENSE);
+    EXPECT_EQ(game().state, State::license);
     EXPECT_EQ(host->consume_calls, consumed);
     EXPECT_EQ(host->states.size(), sent_count);
 }
@@ -567,7 +566,7 @@ TEST(OverlayBridge, SyncHandsOverEachDistinctTextOnce) {
     BrowserOverlayBridge bridge(host);
     OverlayState menu;
     menu.menuVisible = menu.blockPointer = true;
-    OverlayState guide = build_overlay_state("license", {}, [] { return std::vector<ContentBlock>{}; });
+    OverlayState guide = build_overlay_state(State::license, {}, [] { return std::vector<ContentBlock>{}; });
 
     bridge.sync(menu);
     bridge.sync(menu);
@@ -619,7 +618,7 @@ TEST(OverlayApply, OutsideTheBrowserBuildTheGameIsUntouched) {
     const UIRenderer* renderer = t.game->ui_renderer.get();
     ChoiceGame& returned = apply_web_dom_overlay(*t.game, "norvik_39");
     EXPECT_EQ(&returned, t.game.get());
-    EXPECT_EQ(t.game->frame_wrapper, nullptr);
+    EXPECT_EQ(t.game->find_extension<WebDomOverlay>(), nullptr);
     EXPECT_EQ(t.game->ui_renderer.get(), renderer);
 }
 
@@ -631,16 +630,20 @@ TEST(OverlayStateRecords, EachStateTakesWhatItShows) {
     capture.toast = "토스트";
     const ContentBlock block = make_content_block({1, 2, 3, 4}, "글", {{"fontSize", 10LL}});
     const struct {
-        const char* state;
+        State state;
         bool active, menu;
         const char* kicker;  // of the default dialog; "" for none
     } cases[] = {
-        {"menu", false, true, ""},       {"playing", true, false, ""},        {"feedback", true, false, ""},
-        {"level_complete", false, false, "ROUND CLEAR"}, {"game_complete", false, false, "COMPLETE"},
-        {"license", false, false, "GUIDE"}, {"game_over", false, false, ""}, {"study", true, false, ""},
+        {State::menu, false, true, ""},
+        {State::playing, true, false, ""},
+        {State::feedback, true, false, ""},
+        {State::level_complete, false, false, "ROUND CLEAR"},
+        {State::game_complete, false, false, "COMPLETE"},
+        {State::license, false, false, "GUIDE"},
+        {State::game_over, false, false, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(state_name(c.state));
         int collected = 0;
         const OverlayState s = build_overlay_state(c.state, capture, [&] {
             ++collected;
@@ -664,7 +667,7 @@ TEST(OverlayStateRecords, EachStateTakesWhatItShows) {
 TEST(OverlayStateRecords, ACapturedDialogWinsAndFailingBlocksGiveNone) {
     OverlayCapture capture;
     capture.modal = _capture_level_complete({Strings{"이번 단계 점수 3 / 5"}, false});
-    const OverlayState s = build_overlay_state("playing", capture, []() -> std::vector<ContentBlock> {
+    const OverlayState s = build_overlay_state(State::playing, capture, []() -> std::vector<ContentBlock> {
         throw std::runtime_error("blocks unavailable");
     });
     EXPECT_TRUE(s.modalVisible && s.blockPointer && s.hudVisible);

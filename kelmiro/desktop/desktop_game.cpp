@@ -12,22 +12,21 @@ namespace kelmiro {
 
 std::unique_ptr<ChoiceGame> make_desktop_game(media::Backend& backend, EngineOptions options) {
     auto game = std::make_unique<Game>(backend, std::move(options));
-    attach_player_screens(*game);
+    PlayerScreens* screens = attach_player_screens(*game);
     // The settings of whoever plays live beside their session file (the guest's too).
     auto senses = std::make_shared<SenseSettingsKeeper>([g = game.get()] { return g->session_logger->log_dir; });
     // Opened once the window is there; a device that fails leaves a silent player.
     auto cues = std::make_unique<SoundCues>(std::make_unique<media::SdlSoundPlayer>(GAME_SOUND_RATE),
                                             [senses] { return senses->current(); });
-    SoundCues& sounds = *cues;
     auto reader = attach_read_aloud(*game, [senses] { return senses->current(); });
-    game->observers.push_back(std::move(cues));
+    SoundCues& sounds = game->attach(std::move(cues));
     // The rows go where the players' settings are; without a session folder there are none.
-    if (auto* screens = dynamic_cast<PlayerScreens*>(game->screen_layer.get()))
+    if (screens)
         screens->settings().add_section(
             sense_section(senses, [&sounds, reader](const SenseSettings& now) {
                 sounds.preview(now);
                 // Turned off, reading stops at once.
-                reader->set_reading(now.reading_on, now.reading_speed);
+                reader->follow_settings();
             }));
     return game;
 }

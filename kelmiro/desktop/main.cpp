@@ -1,17 +1,14 @@
 // The desktop program's entry: it measures the display (which starts SDL2) before
 // anything else, then runs this game on the SDL backend, with its players' screens,
-// sounds and reading aloud. On Windows the program has no console of its own and writes
-// to the one it was started from (windows_console).
-#include <iostream>
+// sounds and reading aloud. Its messages go to the console (console.hpp), which on
+// Windows, where the program has no console of its own, is the one it was started from.
 #include <memory>
 
+#include "console.hpp"
 #include "constants.hpp"
 #include "entry.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "desktop/desktop_game.hpp"
-#ifdef _WIN32
-#include "desktop/windows_console.hpp"
-#endif
 
 namespace kelmiro {
 namespace {
@@ -19,16 +16,9 @@ namespace {
 int desktop_main() {
     load_settings(media::query_display_size());
     media::SdlBackend backend;
-#ifdef _WIN32
     connect_c_stderr();
-    std::ostream& out = console_out();
-    std::ostream& err = console_err();
-#else
-    std::ostream& out = std::cout;
-    std::ostream& err = std::cerr;
-#endif
     return run_desktop(
-        backend, [](media::Backend& b) { return make_desktop_game(b); }, out, err);
+        backend, [](media::Backend& b) { return make_desktop_game(b); }, console_out(), console_err());
 }
 
 }  // namespace

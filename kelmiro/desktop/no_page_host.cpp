@@ -4,6 +4,6 @@
 
 namespace kelmiro {
 
-ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view) { return game; }
+ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view, const WebDomOverlay**) { return game; }
 
 }  // namespace kelmiro

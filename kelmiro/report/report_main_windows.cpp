@@ -1,7 +1,7 @@
 // kelmiro-report on Windows: the arguments read as UTF-16 from the command line (a narrow
 // argv would have gone through the ANSI code page), the page handed to the default
 // browser by ShellExecuteW, and the messages written to the console it was started from
-// (windows_console). Started from the Start menu there is no console: a failure is then
+// (console.hpp). Started from the Start menu there is no console: a failure is then
 // shown in a message box, since nobody would see it otherwise.
 #include <windows.h>
 #include <objbase.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/windows_console.hpp"
+#include "console.hpp"
 #include "report_program.hpp"
 
 namespace {

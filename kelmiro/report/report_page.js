@@ -1,6 +1,6 @@
 // The caregivers' report over the game's page in the browser build. The page loads this
 // file on the first press of its report button; this file then loads the view's style
-// and script and the reader (report_reader.js/.wasm), hands the reader the bytes that
+// and scripts and the reader (report_reader.js/.wasm), hands the reader the bytes that
 // the CSV download would save, and shows the view. The game itself is left alone.
 (function () {
   'use strict';
@@ -33,7 +33,9 @@
     wasm,
     load('link', { rel: 'stylesheet', href: near('report_view.css') }),
     load('link', { rel: 'stylesheet', href: near('report_page.css') }),
-    load('script', { src: near('report_view.js') }),
+    // The view needs the rules when it runs: the two run in this order.
+    load('script', { src: near('report_rules.js'), async: false }),
+    load('script', { src: near('report_view.js'), async: false }),
     load('script', { src: near('report_reader.js') })
   ]).then(function (loaded) {
     return window.KelmiroReportReader({ wasmBinary: loaded[0], locateFile: function (name) { return near(name); } });

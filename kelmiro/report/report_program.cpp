@@ -12,11 +12,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "game.hpp"
 #include "install_layout.hpp"
 #include "local_time.hpp"
 #include "player_store.hpp"
 #include "report_html.hpp"
+#include "session_name.hpp"
 #include "session_report.hpp"
 #include "shared_session_logger.hpp"
 
@@ -46,8 +46,6 @@ bool is_local_time(std::string_view text) {
     }
     return true;
 }
-
-std::string session_file_name() { return std::string(Game::SESSION_NAME) + "_sessions.csv"; }
 
 // The file's bytes; an empty text when there is no file; nothing when it cannot be read.
 std::optional<std::string> read_file(const fs::path& path, bool& missing) {
@@ -134,13 +132,13 @@ Choice choose_sources(const Options& options, const fs::path& session_dir) {
         choice.sources.push_back({"", fs::absolute(*options.session_file)});
         return choice;
     }
-    const fs::path guest_file = fs::absolute(session_dir / session_file_name());
+    const fs::path guest_file = fs::absolute(session_dir / session_name::file_name(session_name::GAME_KEY));
     // The store reads the list as the game does: players whose list line was lost come
     // back from their folders, and what it skipped it says on standard error.
     players::PlayerStore store(session_dir);
     const std::vector<players::Player> list = store.load().players;
     auto file_of = [&](const players::Player& p) {
-        return fs::absolute(players::player_session_file(session_dir, p.id, Game::SESSION_NAME));
+        return fs::absolute(players::player_session_file(session_dir, p.id, session_name::GAME_KEY));
     };
 
     if (options.player) {
@@ -197,7 +195,7 @@ int run(const std::vector<std::string>& args, const Host& host) {
         // Among several players, one who never played is no news.
         if (missing && choice.sources.size() == 1)
             host.err << "kelmiro-report: 세션 파일이 아직 없습니다: " << utf8_of(source.file) << "\n";
-        reports.push_back({source.name, session_report::file_records_json(*bytes, Game::SESSION_NAME, now)});
+        reports.push_back({source.name, session_report::file_records_json(*bytes, session_name::GAME_KEY, now)});
     }
     const std::string page = report_view::report_page(reports);
 

@@ -1,8 +1,9 @@
 // The browser build's reader of the session file for the report: the same C++ reader as
 // the desktop program, as a small WebAssembly module of its own that the page loads only
-// when the report is opened. No game, no SDL. It hands the records over as arrays of
-// numbers in its memory and a short JSON text for the rest: writing 100,000 rows as JSON
-// and parsing them again took longer than reading the file.
+// when the report is opened. No game and no SDL: the game's key comes from
+// session_name.hpp. It hands the records over as arrays of numbers in its memory and a
+// short JSON text for the rest: writing 100,000 rows as JSON and parsing them again took
+// longer than reading the file.
 //
 // The page feeds the file in pieces: the browser runs a long first call in its quick
 // first compile of the module for the whole call, while later calls get the optimised one.
@@ -11,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "game.hpp"
 #include "json_text.hpp"
+#include "session_name.hpp"
 #include "session_report.hpp"
 
 namespace {
@@ -29,7 +30,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_report_begin(int size) {
 // Reads the next `size` bytes at `bytes`, which end at a line end or the file's end.
 extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_report_add(const char* bytes, int size) {
     kelmiro::session_report::add_number_columns(last, std::string_view(bytes, static_cast<std::size_t>(size)),
-                                                kelmiro::Game::SESSION_NAME);
+                                                kelmiro::session_name::GAME_KEY);
 }
 
 // What was read: {"fields": [...], "statuses": [...], "unreadable": N, "rows": N}. Valid,

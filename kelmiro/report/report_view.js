@@ -1,247 +1,20 @@
 // The caregivers' report, written once for the desktop report file and the browser page:
 // a summary with the last four weeks beside the four before, the days played in the last
 // twelve weeks, three charts and the table of sessions, from the records that the C++
-// reader made of the session file; for several players, an overview of them first. Every
-// node is built with createElement(NS) and textContent: nothing from the file is ever
-// read as HTML. No network, no other files.
+// reader made of the session file; for several players, an overview of them first. What
+// the records say comes from report_rules.js, loaded before this file; here are its
+// nodes. Every node is built with createElement(NS) and textContent: nothing from the
+// file is ever read as HTML. No network, no other files.
 (function (global) {
   'use strict';
 
+  var R = global.KelmiroReportRules;
+  var DAY = R.DAY, WEEK = R.WEEK, LEVELS = R.LEVELS, WEEKDAYS = R.WEEKDAYS;
+  var grouped = R.grouped, percent = R.percent, dayText = R.dayText, weekStart = R.weekStart;
   var SVG = 'http://www.w3.org/2000/svg';
-  var DAY = 86400000;
-  var WEEK = 7 * DAY;
   // Enough rows for a first look; laying out hundreds made the first view slower.
   var FIRST_ROWS = 60;
   var MORE_ROWS = 1000;
-  // A game is twenty levels of five questions, and starts at the first level.
-  var LEVELS = 20;
-  var QUESTIONS_PER_LEVEL = 5;
-  // Times that cannot be right: before the game existed, or later than the report's "now"
-  // by more than a clock a little off would give.
-  var EARLIEST = Date.UTC(2024, 0, 1);
-  var SLACK = DAY;
-  var CALENDAR_WEEKS = 12;
-  var WEEKDAYS = ['월', '화', '수', '목', '금', '토', '일'];
-
-  // A local time as written, read as if it were UTC: the report compares and places
-  // times as they stand in the file and never moves them to another zone.
-  function digits(text, at, count) {
-    var n = 0;
-    for (var i = at; i < at + count; i++) {
-      var d = text.charCodeAt(i) - 48;
-      if (d < 0 || d > 9) return NaN;
-      n = n * 10 + d;
-    }
-    return n;
-  }
-
-  function nominal(text) {
-    if (text.length !== 19 || text[4] !== '-' || text[7] !== '-' || text[10] !== 'T' || text[13] !== ':' ||
-        text[16] !== ':') return NaN;
-    return Date.UTC(digits(text, 0, 4), digits(text, 5, 2) - 1, digits(text, 8, 2),
-      digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
-  }
-
-  // A time of the records, YYYYMMDDHHMMSS as one number, as a nominal time. Rows come
-  // day by day, so the day's own Date.UTC (the slow part) is kept for the next row.
-  var lastDay = NaN, lastDayTime = NaN;
-  function nominalPacked(p) {
-    var day = Math.floor(p / 1000000);
-    var clock = p % 1000000;
-    if (day !== lastDay) {
-      lastDay = day;
-      var year = Math.floor(day / 10000);
-      lastDayTime = Date.UTC(year, Math.floor(day / 100) % 100 - 1, day % 100);
-      // Date.UTC reads the years 0 to 99 as 1900 to 1999.
-      if (year < 100) lastDayTime = new Date(lastDayTime).setUTCFullYear(year);
-    }
-    return lastDayTime + Math.floor(clock / 10000) * 3600000 + Math.floor(clock / 100) % 100 * 60000 +
-      clock % 100 * 1000;
-  }
-
-  function localNow(date) {
-    return Date.UTC(date.getFullYear(), date.getMonth(), date.getDate(),
-      date.getHours(), date.getMinutes(), date.getSeconds());
-  }
-
-  // A packed time as the file wrote it, with a space for the T.
-  function shown(p) {
-    var t = String(p).padStart(14, '0');
-    return t.slice(0, 4) + '-' + t.slice(4, 6) + '-' + t.slice(6, 8) + ' ' + t.slice(8, 10) + ':' + t.slice(10, 12) +
-      ':' + t.slice(12, 14);
-  }
-  function shownMinute(p) { return shown(p).slice(0, 16); }
-  function dayText(t) { return new Date(t).toISOString().slice(0, 10); }
-
-  function grouped(n) {
-    var s = String(Math.abs(n));
-    var out = '';
-    while (s.length > 3) {
-      out = ',' + s.slice(-3) + out;
-      s = s.slice(0, -3);
-    }
-    return (n < 0 ? '-' : '') + s + out;
-  }
-
-  function percent(share) { return Math.round(share * 100) + '%'; }
-
-  // The levels that a row's game got through. This game writes levels_cleared as 0; what
-  // it does write tells the rest: a completed game went through all twenty, and a stopped
-  // one through one level for every five answers. A count written by another version or
-  // tool (above 0) is taken as it stands.
-  function levelsReached(own, status, correct, wrong) {
-    if (own > 0) return own;
-    if (status === 'completed') return LEVELS;
-    return Math.max(0, Math.min(LEVELS, Math.floor((correct + wrong) / QUESTIONS_PER_LEVEL)));
-  }
-
-  // The sessions from the records' columns, oldest first by start time (the file's order
-  // where equal), as one array per value (100,000 objects of a session each kept the
-  // browser's collector busy for longer than the figures took), each marked when its times
-  // cannot be right against `now` (a nominal time); and `trusted`, the places of those
-  // whose times are right, in the same order.
-  function sessions(data, now) {
-    var at = {};
-    data.fields.forEach(function (name, i) { at[name] = data.columns[i]; });
-    var n = at.started_at.length;
-    var order = null;
-    for (var k = 1; k < n && !order; k++) {
-      if (at.started_at[k - 1] > at.started_at[k]) order = true;
-    }
-    if (order) {
-      order = Array.from({ length: n }, function (_, i) { return i; });
-      order.sort(function (a, b) { return at.started_at[a] - at.started_at[b] || a - b; });
-    }
-    // Columns already in order are used as they are; only the levels are written over.
-    var take = function (column, copy) {
-      if (!order && !copy) return column;
-      var out = new Float64Array(n);
-      for (var i = 0; i < n; i++) out[i] = column[order ? order[i] : i];
-      return out;
-    };
-    var S = {
-      n: n, statuses: data.statuses,
-      startedAt: take(at.started_at), endedAt: take(at.ended_at), status: take(at.status),
-      seconds: take(at.duration_seconds), correct: take(at.correct_actions), wrong: take(at.wrong_actions),
-      score: take(at.score), reached: take(at.levels_cleared, true),
-      start: new Float64Array(n), accuracy: new Float64Array(n), clockWrong: new Uint8Array(n)
-    };
-    var latest = now + SLACK;
-    var trusted = new Int32Array(n), count = 0;
-    for (var i = 0; i < n; i++) {
-      var c = S.correct[i], w = S.wrong[i];
-      var start = nominalPacked(S.startedAt[i]), end = nominalPacked(S.endedAt[i]);
-      S.start[i] = start;
-      S.reached[i] = levelsReached(S.reached[i], S.statuses[S.status[i]], c, w);
-      S.accuracy[i] = c + w > 0 ? c / (c + w) : NaN;
-      var wrongClock = !(start >= EARLIEST && start <= latest && end >= start);
-      S.clockWrong[i] = wrongClock ? 1 : 0;
-      if (!wrongClock) trusted[count++] = i;
-    }
-    S.trusted = trusted.subarray(0, count);
-    return S;
-  }
-
-  function statusOf(S, k) { return S.statuses[S.status[k]]; }
-
-  // The mean of `values` from `from` up to `to`, added in their order; null for none.
-  function mean(values, from, to) {
-    if (to <= from) return null;
-    var sum = 0;
-    for (var i = from; i < to; i++) sum += values[i];
-    return sum / (to - from);
-  }
-
-  function accuracyAt(S, k) { return S.accuracy[k]; }
-  function minutesAt(S, k) { return Math.max(0, S.seconds[k]) / 60; }
-
-  // The figures at the top, from the sessions whose times are right; the completed and
-  // stopped games from every row, as their status does not hang on a clock.
-  function summarize(S, now) {
-    var sum = {
-      lastPlayed: null, week: 0, month: 0, weekSeconds: 0, completed: 0, stopped: 0,
-      recentAccuracy: null, earlierAccuracy: null
-    };
-    for (var k = 0; k < S.n; k++) {
-      var status = statusOf(S, k);
-      if (status === 'completed') sum.completed++;
-      else if (status === 'stopped') sum.stopped++;
-    }
-    var T = S.trusted;
-    var answered = [];
-    for (var i = 0; i < T.length; i++) {
-      var t = T[i];
-      if (sum.lastPlayed === null || S.endedAt[t] > sum.lastPlayed) sum.lastPlayed = S.endedAt[t];
-      if (S.start[t] > now - 30 * DAY) {
-        sum.month++;
-        if (S.start[t] > now - 7 * DAY) {
-          sum.week++;
-          sum.weekSeconds += Math.max(0, S.seconds[t]);
-        }
-      }
-      if (!isNaN(S.accuracy[t])) answered.push(S.accuracy[t]);
-    }
-    var n = answered.length;
-    sum.recentAccuracy = mean(answered, Math.max(0, n - 5), n);
-    sum.earlierAccuracy = mean(answered, Math.max(0, n - 10), Math.max(0, n - 5));
-    return sum;
-  }
-
-  // The last four weeks (28 days up to `now`, and the slack after it) and the four before,
-  // for each measure one plain sentence with the two figures side by side.
-  function fourWeeks(S, now) {
-    var recent = { accuracy: [], seconds: 0, count: 0 }, before = { accuracy: [], seconds: 0, count: 0 };
-    var T = S.trusted;
-    for (var i = T.length - 1; i >= 0; i--) {
-      var t = T[i];
-      if (S.start[t] <= now - 56 * DAY) break;
-      var part = S.start[t] > now - 28 * DAY ? recent : before;
-      part.count++;
-      part.seconds += Math.max(0, S.seconds[t]);
-      if (!isNaN(S.accuracy[t])) part.accuracy.push(S.accuracy[t]);
-    }
-    // Added oldest first, as everywhere else in the report.
-    var share = function (part) {
-      var m = mean(part.accuracy.reverse(), 0, part.accuracy.length);
-      return m === null ? '기록 없음' : percent(m);
-    };
-    return [
-      { name: 'accuracy', text: '최근 4주 정답률 ' + share(recent) + ', 그 전 4주 ' + share(before) },
-      { name: 'minutes', text: '최근 4주 게임 시간 ' + grouped(Math.round(recent.seconds / 60)) + '분, 그 전 4주 ' +
-        grouped(Math.round(before.seconds / 60)) + '분' },
-      { name: 'sessions', text: '최근 4주 게임 ' + grouped(recent.count) + '회, 그 전 4주 ' + grouped(before.count) + '회' }
-    ];
-  }
-
-  // Monday of the week of a nominal time, as a nominal time.
-  function weekStart(t) {
-    var day = Math.floor(t / DAY);
-    var weekday = (day + 3) % 7;  // 1970-01-01 was a Thursday
-    if (weekday < 0) weekday += 7;
-    return (day - weekday) * DAY;
-  }
-
-  // The average of `value` over each week's sessions that have one (not NaN), oldest week
-  // first; weeks without one are left out, and so leave a gap.
-  function weeklyAverages(S, value) {
-    var weeks = [];
-    var current = null, currentEnd = -Infinity;
-    var T = S.trusted;
-    for (var i = 0; i < T.length; i++) {
-      var v = value(S, T[i]);
-      if (isNaN(v)) continue;
-      var t = S.start[T[i]];
-      if (t >= currentEnd) {
-        current = { start: weekStart(t), sum: 0, count: 0 };
-        currentEnd = current.start + WEEK;
-        weeks.push(current);
-      }
-      current.sum += v;
-      current.count++;
-    }
-    weeks.forEach(function (w) { w.mean = w.sum / w.count; });
-    return weeks;
-  }
 
   // ---- Nodes ----
 
@@ -283,15 +56,7 @@
   function summaryNode(sum) {
     var box = el('section', 'summary');
     box.setAttribute('aria-label', '요약');
-    var accuracy = sum.recentAccuracy === null ? '—' : percent(sum.recentAccuracy);
-    var before = '그 전 5회: ' + (sum.earlierAccuracy === null ? '—' : percent(sum.earlierAccuracy));
-    box.appendChild(figure('last-played', '마지막으로 한 때', sum.lastPlayed !== null ? shownMinute(sum.lastPlayed) : '—'));
-    box.appendChild(figure('week-sessions', '최근 7일 동안', grouped(sum.week) + '회'));
-    box.appendChild(figure('month-sessions', '최근 30일 동안', grouped(sum.month) + '회'));
-    box.appendChild(figure('week-minutes', '최근 7일 게임 시간', grouped(Math.round(sum.weekSeconds / 60)) + '분'));
-    box.appendChild(figure('completed', '끝까지 한 게임', grouped(sum.completed) + '회'));
-    box.appendChild(figure('stopped', '중간에 멈춘 게임', grouped(sum.stopped) + '회'));
-    box.appendChild(figure('accuracy', '최근 5회 평균 정답률', accuracy, before));
+    R.summaryFigures(sum).forEach(function (f) { box.appendChild(figure(f.name, f.label, f.value, f.note)); });
     return box;
   }
 
@@ -406,12 +171,10 @@
         headRow.appendChild(th);
       });
       var body = table.createTBody();
-      for (var i = weeks.length - 1; i >= 0; i--) {
+      R.weeklyRows(weeks, text).forEach(function (row) {
         var tr = body.insertRow();
-        [dayText(weeks[i].start), text(weeks[i].mean), grouped(weeks[i].count) + '회'].forEach(function (cell) {
-          tr.insertCell().textContent = cell;
-        });
-      }
+        row.forEach(function (cell) { tr.insertCell().textContent = cell; });
+      });
       details.appendChild(table);
     });
     return details;
@@ -430,7 +193,7 @@
     }
     frame.box.setAttribute('data-sessions', String(count));
     if (!count) return frame.box;
-    var weeks = weeklyAverages(S, value);
+    var weeks = R.weeklyAverages(S, value);
     var yValue = function (v) { return yOf(Math.min(v, top) / top); };
     frame.svg.appendChild(dotsPath(xs, ys, count));
     frame.svg.appendChild(weeklyLine(weeks, axis, yValue));
@@ -441,17 +204,16 @@
   }
 
   function accuracyChart(S, axis) {
-    return trendChart('accuracy', '회차별 정답률 (점: 한 번, 선: 주 평균)', '평균 정답률', S, axis, accuracyAt, 1,
+    return trendChart('accuracy', '회차별 정답률 (점: 한 번, 선: 주 평균)', '평균 정답률', S, axis, R.accuracyAt, 1,
       [{ at: 0, text: '0%' }, { at: 0.5, text: '50%' }, { at: 1, text: '100%' }], percent);
   }
 
   function minutesChart(S, axis) {
     var most = 0;
-    for (var i = 0; i < S.trusted.length; i++) most = Math.max(most, minutesAt(S, S.trusted[i]));
+    for (var i = 0; i < S.trusted.length; i++) most = Math.max(most, R.minutesAt(S, S.trusted[i]));
     var top = Math.max(10, Math.ceil(most / 10) * 10);
-    return trendChart('minutes', '회차별 게임 시간 (분, 점: 한 번, 선: 주 평균)', '한 번 평균 시간', S, axis, minutesAt, top,
-      [{ at: 0, text: '0' }, { at: 0.5, text: grouped(top / 2) }, { at: 1, text: grouped(top) }],
-      function (v) { return grouped(Math.round(v)) + '분'; });
+    return trendChart('minutes', '회차별 게임 시간 (분, 점: 한 번, 선: 주 평균)', '한 번 평균 시간', S, axis, R.minutesAt, top,
+      [{ at: 0, text: '0' }, { at: 0.5, text: grouped(top / 2) }, { at: 1, text: grouped(top) }], R.minutesText);
   }
 
   // One upright stroke per session; of the sessions that fall on one column of the
@@ -461,7 +223,7 @@
     var top = LEVELS;
     for (var i = 0; i < T.length; i++) top = Math.max(top, S.reached[T[i]]);
     var frame = chartFrame('levels', '회차별 마친 단계', [
-      { at: 0, text: '0' }, { at: LEVELS / 2 / top, text: '10' }, { at: LEVELS / top, text: String(LEVELS) }]
+      { at: 0, text: '0' }, { at: LEVELS / 2 / top, text: String(LEVELS / 2) }, { at: LEVELS / top, text: String(LEVELS) }]
       .concat(top > LEVELS ? [{ at: 1, text: grouped(top) }] : []));
     frame.box.setAttribute('data-sessions', String(T.length));
     if (!T.length) return frame.box;
@@ -487,44 +249,27 @@
     var box = el('section', 'chart calendar');
     box.setAttribute('data-chart', 'days');
     box.appendChild(el('h3', null, '최근 12주 동안 게임을 한 날'));
-    var today = Math.floor(now / DAY) * DAY;
-    var first = weekStart(now) - (CALENDAR_WEEKS - 1) * WEEK;
-    var counts = new Map();
-    var T = S.trusted;
-    for (var k = T.length - 1; k >= 0; k--) {
-      var start = S.start[T[k]];
-      if (start < first) break;
-      if (start >= today + DAY) continue;
-      var day = Math.floor(start / DAY) * DAY;
-      counts.set(day, (counts.get(day) || 0) + 1);
-    }
+    var weeks = R.calendarWeeks(S, now);
     var CELL = 30, GAP = 4, LEFT_LABELS = 64, TOP_LABELS = 26;
-    var width = LEFT_LABELS + 7 * (CELL + GAP), height = TOP_LABELS + CALENDAR_WEEKS * (CELL + GAP) + 40;
+    var width = LEFT_LABELS + 7 * (CELL + GAP), height = TOP_LABELS + weeks.length * (CELL + GAP) + 40;
     var svg = svgEl('svg', { viewBox: '0 0 ' + width + ' ' + height, role: 'img',
       'aria-label': '최근 12주 동안 게임을 한 날', class: 'days' });
     WEEKDAYS.forEach(function (name, i) {
       svg.appendChild(svgText(LEFT_LABELS + i * (CELL + GAP) + CELL / 2, TOP_LABELS - 8, name));
     });
-    for (var week = 0; week < CALENDAR_WEEKS; week++) {
-      var monday = first + week * WEEK;
-      var y = TOP_LABELS + week * (CELL + GAP);
-      var date = new Date(monday);
-      svg.appendChild(svgText(LEFT_LABELS - 8, y + CELL / 2 + 5,
-        (date.getUTCMonth() + 1) + '/' + date.getUTCDate(), 'end'));
-      for (var i = 0; i < 7; i++) {
-        var day = monday + i * DAY;
-        if (day > today) break;
-        var n = counts.get(day) || 0;
+    weeks.forEach(function (week, row) {
+      var y = TOP_LABELS + row * (CELL + GAP);
+      svg.appendChild(svgText(LEFT_LABELS - 8, y + CELL / 2 + 5, week.label, 'end'));
+      week.days.forEach(function (day, i) {
         var square = svgEl('rect', {
           x: LEFT_LABELS + i * (CELL + GAP), y: y, width: CELL, height: CELL, rx: 4,
-          class: 'day level-' + Math.min(n, 3) + (day === today ? ' today' : ''),
-          'data-date': dayText(day), 'data-sessions': n
+          class: 'day level-' + day.level + (day.today ? ' today' : ''),
+          'data-date': day.date, 'data-sessions': day.sessions
         });
-        svg.appendChild(tip(square, dayText(day) + ' (' + WEEKDAYS[i] + ')' + (day === today ? ' 오늘' : '') + ': ' +
-          grouped(n) + '회'));
-      }
-    }
-    var legendY = TOP_LABELS + CALENDAR_WEEKS * (CELL + GAP) + 14;
+        svg.appendChild(tip(square, day.title));
+      });
+    });
+    var legendY = TOP_LABELS + weeks.length * (CELL + GAP) + 14;
     ['0회', '1회', '2회', '3회 이상'].forEach(function (label, level) {
       var x = LEFT_LABELS + level * 52;
       svg.appendChild(svgEl('rect', { x: x, y: legendY, width: 16, height: 16, rx: 3, class: 'day level-' + level }));
@@ -538,26 +283,17 @@
 
   // ---- The table ----
 
-  var STATUS_TEXT = { completed: '끝까지 함', stopped: '중간에 멈춤' };
-
   function rowNode(S, k) {
+    var row = R.rowCells(S, k);
     var tr = document.createElement('tr');
-    if (S.clockWrong[k]) tr.className = 'clock-wrong';
+    if (row.clockWrong) tr.className = 'clock-wrong';
     var when = document.createElement('td');
-    when.appendChild(el('span', 'when', shown(S.startedAt[k])));
-    if (S.clockWrong[k]) when.appendChild(el('span', 'clock-flag', '시각 확인 필요'));
+    when.appendChild(el('span', 'when', row.when));
+    if (row.clockWrong) when.appendChild(el('span', 'clock-flag', '시각 확인 필요'));
     tr.appendChild(when);
-    // The score is the count of right answers as this game writes it; another tool's
-    // different score is shown beside them rather than in a column of its own.
-    var right = grouped(S.correct[k]) + (S.score[k] !== S.correct[k] ? ' (점수 ' + grouped(S.score[k]) + ')' : '');
-    var status = statusOf(S, k);
-    var cells = [
-      STATUS_TEXT[status] || status, grouped(S.reached[k]), right, grouped(S.wrong[k]),
-      (Math.max(0, S.seconds[k]) / 60).toFixed(1)
-    ];
-    for (var i = 0; i < cells.length; i++) {
+    for (var i = 0; i < row.cells.length; i++) {
       var td = document.createElement('td');
-      td.textContent = cells[i];
+      td.textContent = row.cells[i];
       tr.appendChild(td);
     }
     return tr;
@@ -591,7 +327,7 @@
       var end = Math.min(S.n, next + count);
       for (; next < end; next++) part.appendChild(rowNode(S, S.n - 1 - next));
       body.appendChild(part);
-      shownCount.textContent = grouped(S.n) + '회 가운데 최근 ' + grouped(next) + '회를 보여 줍니다.';
+      shownCount.textContent = R.shownCount(S.n, next);
       more.hidden = next >= S.n;
       shownCount.hidden = more.hidden;
     }
@@ -604,11 +340,6 @@
 
   // ---- One player's report ----
 
-  function readNow(data, nowText) {
-    var stamp = nowText || data.now;
-    return stamp ? nominal(stamp) : localNow(new Date());
-  }
-
   function lineNode(className, name, text) {
     var p = el('p', className, text);
     p.setAttribute('data-figure', name);
@@ -617,11 +348,11 @@
 
   // Appends to `box` the report of `data` ({fields, columns, statuses, unreadable, now}).
   function fillReport(box, data, now) {
-    var S = sessions(data, now);
-    var flagged = S.n - S.trusted.length;
-    if (data.unreadable > 0) box.appendChild(lineNode('unreadable', 'unreadable', '읽지 못한 줄 ' + grouped(data.unreadable) + '개'));
-    if (flagged > 0) {
-      box.appendChild(lineNode('unreadable', 'clock-wrong', '시각이 맞지 않는 기록 ' + grouped(flagged) + '개'));
+    var S = R.sessions(data, now);
+    var problems = R.problems(data, S);
+    if (problems.unreadable) box.appendChild(lineNode('unreadable', 'unreadable', problems.unreadable));
+    if (problems.clockWrong) {
+      box.appendChild(lineNode('unreadable', 'clock-wrong', problems.clockWrong));
       box.appendChild(el('p', 'clock-note',
         '이 기록은 아래 표에 "시각 확인 필요"로 나오고, 요약과 그래프에는 넣지 않았습니다. 기기의 날짜와 시각을 확인해 주세요.'));
     }
@@ -629,9 +360,9 @@
       box.appendChild(lineNode('empty', 'empty', '아직 기록된 게임이 없습니다. 게임을 한 번 끝내거나 멈추면 여기에 나옵니다.'));
       return null;
     }
-    var sum = summarize(S, now);
+    var sum = R.summarize(S, now);
     box.appendChild(summaryNode(sum));
-    box.appendChild(fourWeeksNode(fourWeeks(S, now)));
+    box.appendChild(fourWeeksNode(R.fourWeeks(S, now)));
     var charts = el('div', 'charts');
     charts.appendChild(calendarNode(S, now));
     var axis = timeAxis(S);
@@ -655,7 +386,7 @@
 
   // Several players: an overview table of them, then each one's report on a page of its own.
   function fillPlayers(root, players, nowText) {
-    var now = players.length ? readNow(players[0].records, nowText) : readNow({}, nowText);
+    var now = R.readNow(players.length ? players[0].records : {}, nowText);
     root.appendChild(headerNode(now));
     var overview = el('section', 'overview');
     overview.appendChild(el('h2', null, '사용자별 요약'));
@@ -676,12 +407,10 @@
       var section = el('section', 'player-report');
       section.setAttribute('data-player', player.name);
       section.appendChild(el('h2', null, player.name));
-      var sum = fillReport(section, player.records, readNow(player.records, nowText));
+      var sum = fillReport(section, player.records, R.readNow(player.records, nowText));
       root.appendChild(section);
       var tr = body.insertRow();
-      [player.name, sum && sum.lastPlayed !== null ? shownMinute(sum.lastPlayed) : '—',
-        grouped(sum ? sum.month : 0) + '회', sum && sum.recentAccuracy !== null ? percent(sum.recentAccuracy) : '—']
-        .forEach(function (text) { tr.insertCell().textContent = text; });
+      R.overviewCells(player.name, sum).forEach(function (text) { tr.insertCell().textContent = text; });
     });
   }
 
@@ -695,7 +424,7 @@
       fillPlayers(root, data.players, nowText);
       return;
     }
-    var now = readNow(data, nowText);
+    var now = R.readNow(data, nowText);
     root.appendChild(headerNode(now));
     fillReport(root, data, now);
   }

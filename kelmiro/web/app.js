@@ -1,10 +1,16 @@
 // The host page of Kelmiro's browser build. The game (kelmiro.js) draws shapes on the
-// canvas; this page shows every text. The two meet in two globals:
-//   window.__tamberGameUi       focusCanvas(), consumeAction(), setState(jsonText)
-//   window.__tamberCanvasMetrics the canvas's displayed box, the last pointer position
-//                                and the client area's size, in CSS pixels
-// Every text from the game goes into the page with textContent, never as HTML. The
-// page's own texts come from texts.js as well (KELMIRO_PAGE_TEXTS), by key.
+// canvas; this page shows every text. The two meet in three globals and an event:
+//   window.__tamberGameUi        set here: focusCanvas(), consumeAction(), setState(jsonText)
+//   window.__tamberCanvasMetrics set here: the canvas's displayed box, the last pointer
+//                                position and the client area's size, in CSS pixels
+//   window.Module                the game's: how it loads is set here (onAbort,
+//                                instantiateWasm); once it runs it adds what the page calls
+//                                (kelmiroWake, the session file, kelmiroPlayers, the senses)
+//   'kelmiro-reading'            on the window, from the game: reading on, a question up
+// The page's other scripts hear each new state from here ('kelmiro-state' on the
+// document) and share their helpers in window.KelmiroPage (download.js, zip.js,
+// layers.js). Every text from the game goes into the page with textContent, never as
+// HTML. The page's own texts come from texts.js as well (KELMIRO_PAGE_TEXTS), by key.
 (function () {
   'use strict';
 
@@ -191,7 +197,7 @@
   }
   function renderReading() {
     var voice = koreanVoice();
-    // The settings read this to show reading aloud as not available ("no").
+    // For whoever looks from outside (the browser tests do); nothing on the page reads it.
     document.documentElement.dataset.koreanVoice = voice ? 'yes' : 'no';
     reading.hidden = !(readingShown.on && readingShown.question);
     readAgainButton.hidden = !voice;
@@ -357,22 +363,10 @@
   downloadButton.addEventListener('click', function () {
     var read = window.Module && window.Module.kelmiroReadSessionFile;
     var bytes = read ? read() : null;
-    if (!bytes || !bytes.length) {
-      downloadStatus.textContent = pageText('noRecords');
-      return;
-    }
     var path = String(window.Module.kelmiroSessionFile || 'sessions.csv');
     // A player's file is saved under a name that ends with the player's name.
     var name = String(window.Module.kelmiroSessionDownloadName || path.substring(path.lastIndexOf('/') + 1));
-    var url = URL.createObjectURL(new Blob([bytes], { type: 'text/csv' }));
-    var link = document.createElement('a');
-    link.href = url;
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
-    downloadStatus.textContent = pageText('downloaded').replace('{file}', function () { return name; });
+    window.KelmiroPage.download(bytes && bytes.length ? new Blob([bytes], { type: 'text/csv' }) : null, name, downloadStatus);
   });
 
   // The caregivers' report brings its own files; they load on its first opening only.

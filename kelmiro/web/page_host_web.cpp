@@ -19,8 +19,10 @@ public:
 
 }  // namespace
 
-ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle) {
-    return attach_web_dom_overlay(game, bundle, std::make_unique<PageHost>());
+ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle, const WebDomOverlay** attached) {
+    const WebDomOverlay& overlay = attach_web_dom_overlay(game, bundle, std::make_unique<PageHost>());
+    if (attached != nullptr) *attached = &overlay;
+    return game;
 }
 
 }  // namespace kelmiro

@@ -9,6 +9,7 @@
 
 #include "json_text.hpp"
 #include "language.hpp"
+#include "player_session.hpp"
 
 namespace {
 
@@ -36,37 +37,26 @@ constexpr PageText PAGE_TEXTS[] = {
     {"loadFailedOffline", "인터넷에 연결되지 않아 게임을 불러오지 못했습니다. 연결을 확인한 뒤 다시 시도해 주세요."},
     {"retry", "다시 시도"},
     // Players who share the device: the chooser, the corner of the start screen, the
-    // settings dialog and its name dialogs. "{name}" stands for a player's name.
-    {"whoPlays", "누가 하시나요?"},
-    {"newPlayer", "새 사용자"},
-    {"guest", "손님"},
-    {"playerName", "{name} 님"},
-    {"changePlayer", "사용자 바꾸기"},
-    {"settings", "설정"},
-    {"players", "사용자"},
+    // settings dialog and its name dialogs. "{name}" stands for a player's name. What the
+    // desktop's screens show too is the players' model's (player_session.hpp); a refused
+    // change brings its own sentence from there.
+    {"whoPlays", kelmiro::players::WHO_PLAYS},
+    {"newPlayer", kelmiro::players::NEW_PLAYER},
+    {"guest", kelmiro::players::GUEST},
+    {"playerName", kelmiro::players::PLAYER_NAME},
+    {"changePlayer", kelmiro::players::CHANGE_PLAYER},
+    {"settings", kelmiro::players::SETTINGS},
+    {"players", kelmiro::players::PLAYERS_HEADING},
     {"noPlayers", "아직 등록한 사용자가 없습니다."},
-    {"rename", "이름 바꾸기"},
-    {"remove", "목록에서 빼기"},
-    {"removeQuestion", "목록에서 뺄까요? 기록 파일은 지워지지 않습니다."},
+    {"rename", kelmiro::players::RENAME},
+    {"remove", kelmiro::players::REMOVE},
+    {"removeQuestion", kelmiro::players::REMOVE_QUESTION},
     {"nameLabel", "이름"},
-    {"nameHelp", "한글, 영문, 숫자로 20자까지 쓸 수 있습니다."},
+    {"nameHelp", kelmiro::players::NAME_HELP},
     {"save", "저장"},
-    {"cancel", "취소"},
+    {"cancel", kelmiro::players::CANCEL},
     {"close", "닫기"},
-    {"playerNotSaved", "사용자 목록을 저장하지 못했습니다. 잠시 뒤 다시 해 주세요."},
     {"downloadAll", "모든 사용자 기록 내려받기 (ZIP)"},
-    // What a player hears, in the settings dialog.
-    {"sound", "소리"},
-    {"soundVolume", "소리 크기"},
-    {"reading", "읽어 주기"},
-    {"readingSpeed", "읽는 빠르기"},
-    {"turnOn", "켜기"},
-    {"turnOff", "끄기"},
-    {"volumeSoft", "작게"},
-    {"volumeLoud", "크게"},
-    {"speedSlow", "느리게"},
-    {"speedFast", "빠르게"},
-    {"stepMiddle", "보통"},
     // Reading aloud: the page's button and its note where the device has no Korean voice.
     {"readAgain", "다시 듣기"},
     {"readingUnavailable", "이 기기에는 한국어 음성이 없어 읽어 주기를 쓸 수 없습니다."},

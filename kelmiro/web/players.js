@@ -1,9 +1,10 @@
 // Players who share a device, on the host page: the chooser "누가 하시나요?" before the
 // start screen, the corner of the start screen with "설정" and who plays, the settings
-// dialog (one row per setting), the dialogs for a player's name and the downloads of the players'
-// session files. The list and the files are the game's (Module.kelmiroPlayers, from
-// players_web.cpp): this page judges no name and writes no file. While one of these
-// screens is up the game is on its start screen, and no key or press reaches it.
+// dialog (one row per setting), the dialogs for a player's name and the download of every
+// player's session file. The list and the files are the game's (Module.kelmiroPlayers,
+// from players_web.cpp): this page judges no name and writes no file. The screens stack
+// in layers.js; while one is up the game is on its start screen, and no key or press
+// reaches it.
 (function () {
   'use strict';
 
@@ -12,10 +13,8 @@
   function withName(key, name) { return pageText(key).replace('{name}', function () { return name; }); }
   function byId(id) { return document.getElementById(id); }
 
-  var stage = byId('stage');
   var startButton = byId('start-button');
   var downloadStatus = byId('download-status');
-  var corner = byId('player-corner');
   var cornerName = byId('player-name');
   var downloadAllButton = byId('download-all-button');
   var settingsStatus = byId('settings-status');
@@ -39,105 +38,17 @@
     return p ? p.state() : { players: [], current: 0 };
   }
 
-  // ---- Screens over the start screen, the last opened on top ----
+  var layers = window.KelmiroPage.layers;
+  var focus = layers.focus;
 
-  var layers = [];  // { el, back: the element that had the focus before it opened }
-  function topLayer() { return layers.length ? layers[layers.length - 1].el : null; }
-  function shown(el) { return !!el && document.contains(el) && el.getClientRects().length > 0 && !el.closest('[inert]'); }
-  function controls(el) {
-    return Array.prototype.filter.call(el.querySelectorAll('button, input'), function (c) {
-      return !c.disabled && c.getClientRects().length > 0;
-    });
-  }
-  function focus(el) { if (el) el.focus({ preventScroll: true }); }
-
-  // Only the top screen takes the focus and presses; the game's page under them none.
-  function syncInert() {
-    stage.inert = layers.length > 0;
-    layers.forEach(function (l, i) { l.el.inert = i < layers.length - 1; });
-  }
-
-  function openLayer(el, first) {
-    if (topLayer() !== el) {
-      closeLayer(el);
-      layers.push({ el: el, back: document.activeElement });
-      el.hidden = false;
-      syncInert();
-    }
-    focus(first || controls(el)[0]);
-  }
-
-  // Closes `el` and whatever lies above it; the focus goes back where it was.
-  function closeLayer(el) {
-    var at = layers.findIndex(function (l) { return l.el === el; });
-    if (at < 0) return;
-    var closed = layers.splice(at);
-    closed.forEach(function (l) { l.el.hidden = true; l.el.inert = false; });
-    syncInert();
-    var back = closed[0].back;
-    if (shown(back)) focus(back);
-    else if (topLayer()) focus(controls(topLayer())[0]);
-    else focus(startButton);
-  }
-
-  function closeAll() { if (layers.length) closeLayer(layers[0].el); }
-
-  // ---- Keys: arrows move the focus among the top screen's controls ----
-
-  var STEPS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-
-  // The nearest control in the arrow's direction; else the one before or after in order.
-  function moveFocus(el, step) {
-    var all = controls(el);
-    var from = document.activeElement;
-    var at = all.indexOf(from);
-    if (at < 0) { focus(all[0]); return; }
-    var a = from.getBoundingClientRect();
-    var best = null;
-    var bestScore = Infinity;
-    all.forEach(function (c) {
-      if (c === from) return;
-      var b = c.getBoundingClientRect();
-      var dx = (b.left + b.width / 2) - (a.left + a.width / 2);
-      var dy = (b.top + b.height / 2) - (a.top + a.height / 2);
-      var along = dx * step[0] + dy * step[1];
-      var across = Math.abs(step[0] ? dy : dx);
-      if (along < 1) return;
-      var score = along + 2 * across;
-      if (score < bestScore) { bestScore = score; best = c; }
-    });
-    var next = best || all[at + (step[0] + step[1] > 0 ? 1 : -1)];
-    focus(next);
-    // A centre's many players fill more than the window: the focused one is brought into view.
-    if (next) next.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-  }
-
+  // S on the start screen opens the settings, also before anyone is set up, as on the desktop.
   document.addEventListener('keydown', function (e) {
-    var top = topLayer();
-    // S on the start screen opens the settings, also before anyone is set up, as on the desktop.
     var plain = !e.ctrlKey && !e.altKey && !e.metaKey;
-    if (!top && onStartScreen && plain && (e.code === 'KeyS' || e.key === 's' || e.key === 'S') &&
+    if (!layers.top() && onStartScreen && plain && (e.code === 'KeyS' || e.key === 's' || e.key === 'S') &&
         !(e.target && e.target.closest && e.target.closest('input, textarea'))) {
       e.stopPropagation();
       e.preventDefault();
       openSettings();
-      return;
-    }
-    if (!top) return;
-    e.stopPropagation();
-    // While a name is being composed its keys are the input method's.
-    if (e.isComposing) return;
-    if (e.key === 'Escape' || e.key === 'Esc') {
-      e.preventDefault();
-      // The chooser that opens the page waits for a choice; later, Esc goes back.
-      if (top !== chooser || chosen) closeLayer(top);
-      return;
-    }
-    var step = STEPS[e.key];
-    var inField = e.target && e.target.tagName === 'INPUT';
-    if (step && !inField) {
-      e.preventDefault();
-      moveFocus(top, step);
     }
   }, true);
 
@@ -164,7 +75,8 @@
     var state = info();
     renderChooser(state);
     downloadStatus.textContent = '';
-    openLayer(chooser);
+    // The chooser that opens the page waits for a choice; later, Esc goes back.
+    layers.open(chooser, null, function () { return !chosen; });
   }
 
   function choose(id) {
@@ -174,7 +86,7 @@
     // The address that asked for the chooser has done its work; a reload is an ordinary one.
     if (asked() && window.history && history.replaceState) history.replaceState(null, '', location.pathname + location.search);
     renderCorner(info());
-    closeAll();
+    layers.closeAll();
     focus(startButton);
   }
 
@@ -235,11 +147,11 @@
   function openSettings() {
     settingsStatus.textContent = '';
     renderSettings(info());
-    openLayer(settings);
+    layers.open(settings);
   }
 
   byId('settings-add').addEventListener('click', function () { openName(null); });
-  byId('settings-close').addEventListener('click', function () { closeLayer(settings); });
+  byId('settings-close').addEventListener('click', function () { layers.close(settings); });
 
   // ---- A player's name: added or renamed; the game judges it ----
 
@@ -250,7 +162,7 @@
     nameTitle.textContent = pageText(player ? 'rename' : 'newPlayer');
     nameInput.value = player ? player.name : '';
     nameProblem.textContent = '';
-    openLayer(nameDialog, nameInput);
+    layers.open(nameDialog, nameInput);
     nameInput.select();
   }
 
@@ -260,17 +172,17 @@
     if (!p || !naming) return;
     var result = naming.player ? p.rename(naming.player.id, nameInput.value) : p.add(nameInput.value);
     if (!result.ok) {
-      // A name the game refuses changes nothing: the dialog stays, with the reason.
-      nameProblem.textContent = result.problem || pageText('playerNotSaved');
+      // A name the game refuses changes nothing: the dialog stays, with the game's reason.
+      nameProblem.textContent = result.problem;
       focus(nameInput);
       return;
     }
     var added = !naming.player && naming.added;
-    closeLayer(nameDialog);
+    layers.close(nameDialog);
     refresh();
     if (added) added(result.id);
   });
-  byId('name-cancel').addEventListener('click', function () { closeLayer(nameDialog); });
+  byId('name-cancel').addEventListener('click', function () { layers.close(nameDialog); });
 
   // ---- Taking a player off the list: their session file stays ----
 
@@ -280,7 +192,7 @@
     removing = player;
     removeTitle.textContent = withName('playerName', player.name);
     removeProblem.textContent = '';
-    openLayer(removeDialog, byId('remove-no'));
+    layers.open(removeDialog, byId('remove-no'));
   }
 
   byId('remove-yes').addEventListener('click', function () {
@@ -288,91 +200,15 @@
     if (!p || !removing) return;
     var result = p.remove(removing.id);
     if (!result.ok) {
-      removeProblem.textContent = result.problem || pageText('playerNotSaved');
+      removeProblem.textContent = result.problem;
       return;
     }
-    closeLayer(removeDialog);
+    layers.close(removeDialog);
     refresh();
   });
-  byId('remove-no').addEventListener('click', function () { closeLayer(removeDialog); });
+  byId('remove-no').addEventListener('click', function () { layers.close(removeDialog); });
 
-  // ---- Every player's file in one zip: stored entries, built here ----
-
-  var crcTable = null;
-  function crc32(bytes) {
-    if (!crcTable) {
-      crcTable = new Uint32Array(256);
-      for (var n = 0; n < 256; n++) {
-        var c = n;
-        for (var k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-        crcTable[n] = c >>> 0;
-      }
-    }
-    var crc = 0xffffffff;
-    for (var i = 0; i < bytes.length; i++) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-    return (crc ^ 0xffffffff) >>> 0;
-  }
-
-  // entries: [{ name, bytes }]; names in UTF-8 (flag bit 11), times in local time.
-  function zip(entries, when) {
-    var time = (when.getHours() << 11) | (when.getMinutes() << 5) | (when.getSeconds() >> 1);
-    var date = ((when.getFullYear() - 1980) << 9) | ((when.getMonth() + 1) << 5) | when.getDate();
-    var encoder = new TextEncoder();
-    var files = [];
-    var directory = [];
-    var offset = 0;
-    entries.forEach(function (entry) {
-      var name = encoder.encode(entry.name);
-      var crc = crc32(entry.bytes);
-      var size = entry.bytes.length;
-      var local = new DataView(new ArrayBuffer(30));
-      local.setUint32(0, 0x04034b50, true);
-      local.setUint16(4, 20, true);          // version needed: 2.0
-      local.setUint16(6, 0x0800, true);      // the name is UTF-8
-      local.setUint16(8, 0, true);           // stored
-      local.setUint16(10, time, true);
-      local.setUint16(12, date, true);
-      local.setUint32(14, crc, true);
-      local.setUint32(18, size, true);
-      local.setUint32(22, size, true);
-      local.setUint16(26, name.length, true);
-      files.push(local, name, entry.bytes);
-      var central = new DataView(new ArrayBuffer(46));
-      central.setUint32(0, 0x02014b50, true);
-      central.setUint16(4, 20, true);
-      central.setUint16(6, 20, true);
-      central.setUint16(8, 0x0800, true);
-      central.setUint16(12, time, true);
-      central.setUint16(14, date, true);
-      central.setUint32(16, crc, true);
-      central.setUint32(20, size, true);
-      central.setUint32(24, size, true);
-      central.setUint16(28, name.length, true);
-      central.setUint32(42, offset, true);
-      directory.push(central, name);
-      offset += 30 + name.length + size;
-    });
-    var directorySize = directory.reduce(function (sum, part) { return sum + part.byteLength; }, 0);
-    var end = new DataView(new ArrayBuffer(22));
-    end.setUint32(0, 0x06054b50, true);
-    end.setUint16(8, entries.length, true);
-    end.setUint16(10, entries.length, true);
-    end.setUint32(12, directorySize, true);
-    end.setUint32(16, offset, true);
-    return new Blob(files.concat(directory, [end]), { type: 'application/zip' });
-  }
-
-  function save(blob, name) {
-    var url = URL.createObjectURL(blob);
-    var link = document.createElement('a');
-    link.href = url;
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
-    settingsStatus.textContent = pageText('downloaded').replace('{file}', function () { return name; });
-  }
+  // ---- Every player's file in one ZIP (zip.js) ----
 
   downloadAllButton.addEventListener('click', function () {
     var p = players();
@@ -381,11 +217,8 @@
       var bytes = p.read(f.path);
       if (bytes && bytes.length) entries.push({ name: f.name, bytes: bytes });
     });
-    if (!entries.length) {
-      settingsStatus.textContent = pageText('noRecords');
-      return;
-    }
-    save(zip(entries, new Date()), p.zipName);
+    var page = window.KelmiroPage;
+    page.download(entries.length ? page.zip(entries, new Date()) : null, p && p.zipName, settingsStatus);
   });
 
   // ---- Following the game's screens ----
@@ -399,7 +232,7 @@
     var was = e.detail.was;
     onStartScreen = !!state.menuVisible;
     if (!state.menuVisible) {
-      closeAll();
+      layers.closeAll();
       return;
     }
     if (was && was.menuVisible) return;
@@ -410,6 +243,6 @@
 
   window.addEventListener('hashchange', function () {
     var menu = byId('menu');
-    if (asked() && !menu.hidden && !topLayer()) openChooser();
+    if (asked() && !menu.hidden && !layers.top()) openChooser();
   });
 })();

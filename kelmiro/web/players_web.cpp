@@ -1,22 +1,21 @@
-// The page's calls on the players (see players_web.hpp). Each call answers with one JSON
-// text, which the page reads before its next call. Every change of the list is copied to
-// IndexedDB at once, as a session row is; the page never writes a file itself.
+// The page's calls on the players (see players_web.hpp), a view of players::PlayerSession:
+// each call asks the model and answers with one JSON text, which the page reads before its
+// next call. Every change of the list is copied to IndexedDB at once, as a session row is;
+// the page never writes a file itself.
 #include "web/players_web.hpp"
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "choice_engine.hpp"
 #include "json_text.hpp"
 #include "media/web/persistent_folder.hpp"
-#include "player_store.hpp"
+#include "player_session.hpp"
 #include "shared_session_logger.hpp"
 
 namespace kelmiro::players_web {
@@ -25,13 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using players::Player;
-using players::PlayerStore;
+using players::PlayerSession;
 
 struct PlayersWeb {
-    ChoiceGame& game;
-    PlayerStore store;
-    std::function<void()> folder_changed;
-    int current = 0;    // the player whose file takes the rows; 0 is the guest
+    PlayerSession session;
     std::string reply;  // the last answer, alive until the next call
 };
 
@@ -79,49 +75,20 @@ const char* answer(const JsonValue& value) {
     return web->reply.c_str();
 }
 
-const char* answer(const PlayerStore::Change& change) {
-    return answer(JsonObject{{"ok", change.ok}, {"problem", change.problem}, {"id", change.id}});
-}
+int current_id() { return web->session.current() ? web->session.current()->id : 0; }
 
-const Player* find_player(int id) {
-    const auto& list = web->store.list();
-    const auto found = std::find_if(list.begin(), list.end(), [&](const Player& p) { return p.id == id; });
-    return found == list.end() ? nullptr : &*found;
-}
-
-const std::string& game_key() { return web->game.session_logger->game_key; }
-
-// The guest's file keeps today's name; a player's ends with the player's name.
-std::string download_name(const Player* player) {
-    const std::string base = game_key() + "_sessions";
-    return player != nullptr ? base + "_" + player->name + ".csv" : base + ".csv";
-}
-
-fs::path session_file_of(const Player* player) {
-    if (player == nullptr) return web->game.guest_session_dir() / (game_key() + "_sessions.csv");
-    return players::player_session_file(web->store.session_dir(), player->id, game_key());
-}
-
+// The file that the page's download saves, and its name, as whoever plays now has them.
 void publish_current() {
-    const Player* player = find_player(web->current);
-    kel_publish_session_file(session_file_of(player).c_str(), download_name(player).c_str());
+    kel_publish_session_file(web->session.session_file().c_str(), web->session.download_name().c_str());
 }
 
-// Between sessions only: the engine refuses while one runs.
-bool choose(int id) {
-    const Player* player = id == 0 ? nullptr : find_player(id);
-    if (id != 0 && player == nullptr) return false;
-    const fs::path folder = player != nullptr ? web->store.dir_of(id) : web->game.guest_session_dir();
-    if (!web->game.set_session_dir(folder)) return false;
-    web->current = id;
-    publish_current();
-    if (web->folder_changed) web->folder_changed();
-    return true;
-}
-
-const char* changed(const PlayerStore::Change& change) {
-    if (change.ok) media::save_persistent_folder();
-    return answer(change);
+// A change the model allowed may have renamed or replaced whoever plays.
+const char* changed(const PlayerSession::Change& change) {
+    if (change.ok) {
+        publish_current();
+        media::save_persistent_folder();
+    }
+    return answer(JsonObject{{"ok", change.ok}, {"problem", change.problem}, {"id", change.id}});
 }
 
 }  // namespace
@@ -130,51 +97,51 @@ const char* changed(const PlayerStore::Change& change) {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_players_state(int, char* text) {
     take_text(text);
     JsonArray list;
-    for (const Player& p : web->store.by_recent()) list.emplace_back(JsonObject{{"id", p.id}, {"name", p.name}});
-    return answer(JsonObject{{"players", std::move(list)}, {"current", web->current}});
+    for (const Player& p : web->session.by_recent()) list.emplace_back(JsonObject{{"id", p.id}, {"name", p.name}});
+    return answer(JsonObject{{"players", std::move(list)}, {"current", current_id()}});
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_players_add(int, char* text) {
-    return changed(web->store.add(take_text(text)));
+    return changed(web->session.add(take_text(text)));
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_players_rename(int id, char* text) {
-    const PlayerStore::Change change = web->store.rename(id, take_text(text));
-    if (change.ok && id == web->current) publish_current();
-    return changed(change);
+    return changed(web->session.rename(id, take_text(text)));
 }
 
-// The player's folder and file stay; rows of a player taken off the list go to the guest.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_players_remove(int id, char* text) {
     take_text(text);
-    const PlayerStore::Change change = web->store.remove(id);
-    if (change.ok && id == web->current) choose(0);
-    return changed(change);
+    return changed(web->session.remove(id));
 }
 
+// Between sessions only: the engine refuses while one runs. The answer's id is whoever
+// plays afterwards.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_players_choose(int id, char* text) {
     take_text(text);
-    const bool ok = choose(id);
-    return answer(JsonObject{{"ok", ok}, {"problem", ""}, {"id", web->current}});
+    const PlayerSession::Change change = web->session.choose(id);
+    if (change.ok) publish_current();
+    return answer(JsonObject{{"ok", change.ok}, {"problem", change.problem}, {"id", current_id()}});
 }
 
 // Every listed player's session file and the guest's, each with the name it is saved under.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_players_files(int, char* text) {
     take_text(text);
     JsonArray files;
-    const auto add = [&](const Player* player) {
-        files.emplace_back(JsonObject{{"name", download_name(player)}, {"path", session_file_of(player).string()}});
-    };
-    for (const Player& p : web->store.list()) add(&p);
-    add(nullptr);
+    for (const players::SessionFile& f : web->session.files())
+        files.emplace_back(JsonObject{{"name", f.download_name}, {"path", f.path.string()}});
     return answer(files);
 }
 
 void start(ChoiceGame& game, std::function<void()> folder_changed) {
-    web = new PlayersWeb{game, PlayerStore(game.guest_session_dir()), std::move(folder_changed), 0, {}};
-    web->store.load();
+    const auto move_rows = [&game, folder_changed = std::move(folder_changed)](const fs::path& folder) {
+        if (!game.set_session_dir(folder)) return false;
+        if (folder_changed) folder_changed();
+        return true;
+    };
+    web = new PlayersWeb{PlayerSession(game.guest_session_dir(), game.session_logger->game_key, move_rows), {}};
+    web->session.load();
     publish_current();
-    kel_publish_players((game_key() + "_sessions_all_players.zip").c_str());
+    kel_publish_players(web->session.zip_name().c_str());
 }
 
 }  // namespace kelmiro::players_web

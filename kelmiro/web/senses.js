@@ -1,7 +1,8 @@
 // What a player hears, on the host page: the settings dialog's rows "소리" (켜기 / 끄기,
-// three volume steps) and "읽어 주기" (켜기 / 끄기, three speeds). The settings are the
-// game's, kept in the folder of whoever plays (web_entry.cpp's two calls); the rows show
-// them whenever the dialog opens and change them on a press.
+// three volume steps) and "읽어 주기" (켜기 / 끄기, three speeds), built from the game's
+// own table of them (Module.kelmiroSenses, web_entry.cpp). The settings are the game's,
+// kept in the folder of whoever plays; the rows show them whenever the dialog opens and
+// change them on a press.
 (function () {
   'use strict';
 
@@ -9,45 +10,65 @@
   var rows = document.getElementById('settings-senses');
   if (!dialog || !rows) return;
 
-  function game() { return window.Module || {}; }
-  // { sound, volume, reading, speed } as the game has them now, or null before it runs.
+  // { values: { key: value }, settings: [...] } as the game has them now, or null before it runs.
   function read() {
-    var get = game()._kelmiro_web_sense_settings;
-    var packed = typeof get === 'function' ? get() : -1;
-    if (packed < 0) return null;
-    return {
-      sound: Math.floor(packed / 1000) === 1, volume: Math.floor(packed / 100) % 10,
-      reading: Math.floor(packed / 10) % 10 === 1, speed: packed % 10,
-    };
-  }
-  function write(s) {
-    var set = game()._kelmiro_web_set_sense_settings;
-    if (typeof set === 'function') set(s.sound ? 1 : 0, s.volume, s.reading ? 1 : 0, s.speed);
+    var senses = (window.Module || {}).kelmiroSenses;
+    return senses ? senses.read() : null;
   }
 
-  // Each button says which field it sets and to what (data-sense, data-value).
+  function element(tag, attributes, text) {
+    var el = document.createElement(tag);
+    Object.keys(attributes).forEach(function (name) { el.setAttribute(name, attributes[name]); });
+    if (text !== undefined) el.textContent = text;
+    return el;
+  }
+
+  // A section for each setting that starts a row and those after it, a group of buttons
+  // for each setting; each button says which setting it sets and to what (data-sense,
+  // data-value), and keeps its setting's description for a press.
+  var described = {};
+  function build(settings) {
+    var row = null;
+    settings.forEach(function (setting) {
+      if (setting.startsRow || !row) {
+        var title = 'settings-' + setting.name + '-title';
+        row = element('section', { class: 'settings-row', 'aria-labelledby': title });
+        row.appendChild(element('h3', { id: title }, setting.label));
+        rows.appendChild(row);
+      }
+      var group = element('div', { class: 'settings-controls', role: 'group', 'aria-label': setting.label });
+      setting.choices.forEach(function (choice) {
+        group.appendChild(element('button', {
+          id: 'sense-' + setting.name + '-' + choice.text, class: 'button secondary', type: 'button',
+          'data-sense': setting.name, 'data-value': String(choice.value),
+        }, choice.label));
+      });
+      row.appendChild(group);
+      described[setting.name] = setting;
+    });
+  }
+
   function show() {
-    var s = read();
-    rows.hidden = !s;
-    if (!s) return;
+    var now = read();
+    rows.hidden = !now;
+    if (!now) return;
+    if (!rows.firstChild) build(now.settings);
     Array.prototype.forEach.call(rows.querySelectorAll('button[data-sense]'), function (b) {
-      var field = b.getAttribute('data-sense');
-      var value = b.getAttribute('data-value');
-      var now = typeof s[field] === 'boolean' ? (s[field] ? '1' : '0') : String(s[field]);
-      b.setAttribute('aria-pressed', now === value ? 'true' : 'false');
+      var setting = described[b.getAttribute('data-sense')];
+      var pressed = String(now.values[setting.key]) === b.getAttribute('data-value');
+      b.setAttribute('aria-pressed', pressed ? 'true' : 'false');
     });
   }
 
   rows.addEventListener('click', function (e) {
     var b = e.target.closest('button[data-sense]');
-    var s = read();
-    if (!b || !s) return;
-    var field = b.getAttribute('data-sense');
-    var value = Number(b.getAttribute('data-value'));
-    s[field] = typeof s[field] === 'boolean' ? value === 1 : value;
-    // Choosing a volume means wanting to hear it.
-    if (field === 'volume') s.sound = true;
-    write(s);
+    var now = read();
+    if (!b || !now) return;
+    var setting = described[b.getAttribute('data-sense')];
+    var values = now.values;
+    values[setting.key] = Number(b.getAttribute('data-value'));
+    if (setting.turnsOn) values[setting.turnsOn] = 1;
+    window.Module.kelmiroSenses.write(values);
     show();
   });
 

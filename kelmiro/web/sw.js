@@ -6,8 +6,8 @@
 'use strict';
 
 var CACHE = 'kelmiro';
-var FILES = ['./', 'index.html', 'style.css', 'players.css', 'app.js', 'players.js', 'senses.js', 'texts.js', 'kelmiro.js',
-  'kelmiro.wasm', 'manifest.webmanifest', 'icon.svg'];
+// Written by the build from the page's one list of files (kelmiro/web/CMakeLists.txt).
+var FILES = [@KELMIRO_CACHE_FILES@];
 
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.addAll(FILES); })

@@ -1,5 +1,5 @@
 // The browser overlay: dialogs and header bars as records, the screen state as JSON
-// text, the page's actions, and the wrapped update and draw. Portable and tested
+// text, the page's actions, and the overlay as an extension of the engine. Portable and tested
 // natively: the page is reached only through an OverlayHost. The real host and
 // apply_web_dom_overlay live in one file per build (page_host_web.cpp in the browser,
 // desktop/no_page_host.cpp elsewhere).
@@ -13,8 +13,6 @@
 namespace kelmiro {
 
 namespace {
-
-constexpr std::string_view GAME_OVER = "game_over";
 
 template <class T>
 const T* arg_as(const std::vector<OverlayArg>& args, std::size_t index) {
@@ -111,8 +109,6 @@ JsonValue style_value(const StyleValue& value) {
     return std::visit([](const auto& v) { return JsonValue(v); }, value);
 }
 
-bool state_is(const ChoiceGame& game, std::string_view name) { return game.state == name; }
-
 // Closing the session is the only failure the actions tolerate: the state change follows regardless.
 void finish_session_quietly(ChoiceGame& game, const std::string& status) {
     try {
@@ -199,28 +195,28 @@ void _capture_game_info(OverlayCapture& capture, std::string_view bundle, const 
     }
 }
 
-bool is_active_state(std::string_view state) {
-    return state != GAME_STATES::MENU && state != GAME_STATES::LEVEL_COMPLETE &&
-           state != GAME_STATES::GAME_COMPLETE && state != GAME_OVER && state != GAME_STATES::LICENSE;
+bool is_active_state(State state) {
+    return state != State::menu && state != State::level_complete && state != State::game_complete &&
+           state != State::game_over && state != State::license;
 }
 
-OverlayState build_overlay_state(std::string_view state, const OverlayCapture& capture,
+OverlayState build_overlay_state(State state, const OverlayCapture& capture,
                                  const std::function<std::vector<ContentBlock>()>& collect_blocks) {
     const bool active = is_active_state(state);
     std::optional<ModalRecord> modal = capture.modal;
     if (!modal) {
-        if (state == GAME_STATES::LICENSE) {
+        if (state == State::license) {
             modal = _capture_license();
-        } else if (state == GAME_STATES::GAME_COMPLETE) {
+        } else if (state == State::game_complete) {
             modal = _capture_game_complete();
-        } else if (state == GAME_STATES::LEVEL_COMPLETE) {
+        } else if (state == State::level_complete) {
             modal = _capture_level_complete();
         }
     }
     const HudRecord hud = capture.hud.value_or(HudRecord{});
 
     OverlayState out;
-    out.menuVisible = state == GAME_STATES::MENU;
+    out.menuVisible = state == State::menu;
     out.hudVisible = active;
     out.modalVisible = modal.has_value();
     out.blockPointer = out.menuVisible || out.modalVisible;
@@ -329,7 +325,7 @@ void _reset_start_fields(ChoiceGame& game) {
 
 void _advance_level(ChoiceGame& game) {
     if (game.level_manager->is_last_level()) {
-        game.state = GAME_STATES::GAME_COMPLETE;
+        game.state = State::game_complete;
         finish_session_quietly(game, "completed");
         return;
     }
@@ -340,19 +336,19 @@ void _advance_level(ChoiceGame& game) {
 void _restart_current(ChoiceGame& game) { game.start_level(game.level_manager->get_current_level()); }
 
 void _go_menu(ChoiceGame& game) {
-    if (!state_is(game, GAME_STATES::GAME_COMPLETE)) finish_session_quietly(game, "stopped");
+    if (game.state != State::game_complete) finish_session_quietly(game, "stopped");
     game.license_scroll_offset = 0;
     game.feedback_text.clear();
     game.feedback_timer = 0;
     game.summary_lines.clear();
-    game.state = GAME_STATES::MENU;
+    game.state = State::menu;
 }
 
 const std::vector<OverlayAction> OVERLAY_ACTIONS{
-    {"start", {GAME_STATES::MENU}, &start_new_run},
-    {"next", {GAME_STATES::LEVEL_COMPLETE}, &_advance_level},
-    {"restart", {GAME_OVER}, &_restart_current},
-    {"menu", {GAME_STATES::LEVEL_COMPLETE, GAME_STATES::GAME_COMPLETE, GAME_OVER, GAME_STATES::LICENSE}, &_go_menu},
+    {"start", {State::menu}, &start_new_run},
+    {"next", {State::level_complete}, &_advance_level},
+    {"restart", {State::game_over}, &_restart_current},
+    {"menu", {State::level_complete, State::game_complete, State::game_over, State::license}, &_go_menu},
 };
 
 bool _carry_out_action(ChoiceGame& game, std::string_view action) {
@@ -384,23 +380,25 @@ void OverlayRenderer::draw_game_complete(const std::vector<std::string>& summary
 
 void OverlayRenderer::draw_license(int) { capture_.modal = _capture_license(); }
 
-void WebDomOverlay::update(ChoiceGame& game) {
+void WebDomOverlay::before_update(ChoiceGame& game) {
     if (const std::optional<std::string> action = bridge.consume_action()) {
         if (_carry_out_action(game, *action)) bridge.focus();
     }
-    game.own_update();
 }
 
-void WebDomOverlay::draw(ChoiceGame& game) {
+void WebDomOverlay::before_draw(ChoiceGame& game) {
     _tamber_overlay_capture = OverlayCapture{};
     try {
         game._reset_web_content_blocks();
     } catch (const std::exception&) {
     }
-    game.own_draw();
+}
+
+void WebDomOverlay::after_draw(ChoiceGame& game) {
     if (sources_unchanged(game)) return;
     bool collected = true;
-    const OverlayState payload = build_overlay_state(game.state, _tamber_overlay_capture, [&] {
+    const State state = game.play().state;
+    const OverlayState payload = build_overlay_state(state, _tamber_overlay_capture, [&] {
         try {
             return game._build_web_content_blocks();
         } catch (...) {
@@ -411,27 +409,25 @@ void WebDomOverlay::draw(ChoiceGame& game) {
     // Only a state the page has been offered may stand for later frames: with no page
     // object yet, or blocks that could not be collected, the next frame builds again.
     if (bridge.sync(payload) && collected)
-        synced_ = Sources{game.state, _tamber_overlay_capture, payload.contentBlocks};
+        synced_ = Sources{state, _tamber_overlay_capture, payload.contentBlocks};
     else
         synced_.reset();
 }
 
-bool WebDomOverlay::next_frame_can_differ(const ChoiceGame& game) const {
-    return game.feedback_timer > 0 || !synced_;
-}
+bool WebDomOverlay::next_frame_can_differ(const PlayView& play) const { return play.feedback_running || !synced_; }
 
 bool WebDomOverlay::sources_unchanged(const ChoiceGame& game) const {
-    if (!synced_ || synced_->state != game.state || !(synced_->capture == _tamber_overlay_capture)) return false;
+    const State state = game.play().state;
+    if (!synced_ || synced_->state != state || !(synced_->capture == _tamber_overlay_capture)) return false;
     // Blocks count only in the states that send them.
-    return !is_active_state(game.state) || synced_->blocks == game._web_content_blocks;
+    return !is_active_state(state) || synced_->blocks == game._web_content_blocks;
 }
 
-ChoiceGame& attach_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<OverlayHost> host) {
+WebDomOverlay& attach_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<OverlayHost> host) {
     auto overlay = std::make_unique<WebDomOverlay>(std::string(bundle), std::move(host));
-    game.ui_renderer = std::make_unique<OverlayRenderer>(*game.screen, *game.language_manager, game.backend,
+    game.ui_renderer = std::make_unique<OverlayRenderer>(*game.screen, *game.language_manager, game.backend(),
                                                          overlay->_tamber_overlay_capture);
-    game.frame_wrapper = std::move(overlay);
-    return game;
+    return game.attach(std::move(overlay));
 }
 
 }  // namespace kelmiro

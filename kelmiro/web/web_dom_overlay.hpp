@@ -77,7 +77,7 @@ void _capture_game_info(OverlayCapture& capture, std::string_view bundle, const 
                         const OverlayArg& further, const TextLookup& text);
 
 // Every state but menu, level_complete, game_complete, game_over and license.
-bool is_active_state(std::string_view state);
+bool is_active_state(State state);
 
 // The screen state as the host page receives it; fields named and ordered as its keys.
 struct OverlayState {
@@ -103,7 +103,7 @@ struct OverlayState {
 
 // collect_blocks gives the frame's content blocks; it is asked only in an active state,
 // and a failure yields no blocks.
-OverlayState build_overlay_state(std::string_view state, const OverlayCapture& capture,
+OverlayState build_overlay_state(State state, const OverlayCapture& capture,
                                  const std::function<std::vector<ContentBlock>()>& collect_blocks);
 
 JsonValue to_json_value(const ContentBlock& block);
@@ -143,7 +143,7 @@ private:
 // The host page's actions. Each is carried out only in its accepted states.
 struct OverlayAction {
     std::string_view name;
-    std::vector<std::string_view> accepted_states;
+    std::vector<State> accepted_states;
     void (*effect)(ChoiceGame& game);
 };
 extern const std::vector<OverlayAction> OVERLAY_ACTIONS;
@@ -174,22 +174,24 @@ private:
     OverlayCapture& capture_;
 };
 
-// Wraps the game's update and draw once it is attached.
-class WebDomOverlay : public FrameWrapper {
+// Attached once: the page's action before each update, a fresh capture before each
+// drawing, the state handed to the page after it.
+class WebDomOverlay : public Extension {
     std::unique_ptr<OverlayHost> host_;  // made before the bridge, which calls it
 
 public:
     WebDomOverlay(std::string bundle, std::unique_ptr<OverlayHost> host)
         : host_(std::move(host)), bridge(*host_), bundle(std::move(bundle)) {}
 
-    void update(ChoiceGame& game) override;  // one action from the page, then the game's update
-    void draw(ChoiceGame& game) override;    // fresh capture, the game's draw, then sync
+    void before_update(ChoiceGame& game) override;  // one action from the page
+    void before_draw(ChoiceGame& game) override;    // a fresh capture and no content blocks
+    void after_draw(ChoiceGame& game) override;     // the state built and synced
 
     // After a frame: whether the next one can differ from it when no input, page action
     // or change of the window comes in between. Only a running timer (the feedback, the
     // advance at its end) changes a frame by itself, and a state the page has not been
     // offered yet is offered again; otherwise the browser loop may sleep.
-    bool next_frame_can_differ(const ChoiceGame& game) const;
+    bool next_frame_can_differ(const PlayView& play) const;
 
     BrowserOverlayBridge bridge;
     const std::string bundle;
@@ -200,7 +202,7 @@ private:
     // Most frames repeat it exactly, and then there is nothing to build, encode or
     // compare: the text would equal the one handed over.
     struct Sources {
-        std::string state;
+        State state = State::menu;
         OverlayCapture capture;
         std::vector<ContentBlock> blocks;
         friend bool operator==(const Sources&, const Sources&) = default;
@@ -209,10 +211,12 @@ private:
     std::optional<Sources> synced_;
 };
 
-// Attaches the overlay with the given host: the renderer records, update and draw are wrapped.
-ChoiceGame& attach_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<OverlayHost> host);
-// In the browser build, attaches the overlay with the real host page; elsewhere returns
-// the game unchanged.
-ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle);
+// Attaches the overlay with the given host and hands it back: the renderer records, and
+// the overlay follows every update and drawing.
+WebDomOverlay& attach_web_dom_overlay(ChoiceGame& game, std::string_view bundle, std::unique_ptr<OverlayHost> host);
+// In the browser build, attaches the overlay with the real host page, and puts it in
+// `attached` when given; elsewhere returns the game unchanged and attaches nothing.
+ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, std::string_view bundle,
+                                  const WebDomOverlay** attached = nullptr);
 
 }  // namespace kelmiro

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "constants.hpp"
 #include "entry.hpp"
 #include "game.hpp"
+#include "json_text.hpp"
 #include "media/web/frame_pacer.hpp"
 #include "media/web/persistent_folder.hpp"
 #include "media/web/web_backend.hpp"
@@ -47,6 +49,7 @@ struct WebRun {
     bool asleep = false;
     // The sense settings of whoever plays; the sounds read them, the page changes them.
     std::shared_ptr<SenseSettingsKeeper> senses;
+    std::string senses_reply;  // the page's last reading of them
 };
 
 // Lives as long as the page: the browser calls back into it after run_web has returned.
@@ -60,6 +63,16 @@ EM_JS(void, kel_throw_to_browser, (const char* message), {
 EM_JS(void, kel_reading_controls, (int on, int question), {
     // The page shows its "다시 듣기" button from this alone.
     window.dispatchEvent(new CustomEvent('kelmiro-reading', { detail: { on: !!on, question: !!question } }));
+});
+
+EM_JS(void, kel_publish_senses, (), {
+    // The page's rows read the settings with their table and write back their values.
+    Module.kelmiroSenses = {
+        read: function() { return JSON.parse(UTF8ToString(Module['_kelmiro_web_sense_settings']())); },
+        write: function(values) {
+            return Module['_kelmiro_web_set_sense_settings'](allocateUTF8(JSON.stringify(values))) === 1;
+        }
+    };
 });
 
 EM_JS(void, kel_watch_page_lifecycle, (), {
@@ -145,7 +158,7 @@ EM_BOOL on_animation_frame(double now_ms, void*) {
     if (run.ended) return EM_FALSE;
     if (!run.pacer.frame_due(now_ms)) return EM_TRUE;
     if (!run_one_frame(run)) return EM_FALSE;
-    if (!run.overlay || run.overlay->next_frame_can_differ(*run.loop_game)) return EM_TRUE;
+    if (!run.overlay || run.overlay->next_frame_can_differ(run.loop_game->play())) return EM_TRUE;
     // Nothing can change by itself: a sleeping tab asks for no frames and runs no timers.
     run.asleep = true;
     run.pacer.rest();
@@ -173,25 +186,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_page_hidden() {
     run_one_frame(*web_run);
 }
 
-// The page's settings controls: the sense settings packed as sound, volume, reading,
-// speed in four decimal digits (1 on, 0 off), read and changed; a change is kept at once.
-extern "C" EMSCRIPTEN_KEEPALIVE int kelmiro_web_sense_settings() {
-    if (web_run == nullptr || !web_run->senses) return -1;
-    const SenseSettings& s = web_run->senses->current();
-    return (s.sound_on ? 1000 : 0) + s.volume * 100 + (s.reading_on ? 10 : 0) + s.reading_speed;
+// The page's settings rows, as JSON text both ways: what they are and how they are set now
+// (sense_settings_json; alive until the next call), and a change (key: value, as its
+// "values"), kept at once; 1 when it was kept in the player's folder. The text comes as a
+// copy made with allocateUTF8, freed here.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_web_sense_settings() {
+    if (web_run == nullptr || !web_run->senses) return "null";
+    web_run->senses_reply = to_json_text(sense_settings_json(web_run->senses->current()));
+    return web_run->senses_reply.c_str();
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE int kelmiro_web_set_sense_settings(int sound_on, int volume, int reading_on,
-                                                                    int reading_speed) {
-    if (web_run == nullptr || !web_run->senses) return 0;
-    const auto step = [](int v) { return v < SENSE_STEP_MIN ? SENSE_STEP_MIN : v > SENSE_STEP_MAX ? SENSE_STEP_MAX : v; };
-    const bool saved =
-        web_run->senses->change({sound_on != 0, step(volume), reading_on != 0, step(reading_speed)});
+extern "C" EMSCRIPTEN_KEEPALIVE int kelmiro_web_set_sense_settings(char* json) {
+    const std::unique_ptr<char, decltype(&std::free)> owned(json, &std::free);
+    if (web_run == nullptr || !web_run->senses || json == nullptr) return 0;
+    SenseSettings next = web_run->senses->current();
+    if (!read_sense_values_json(json, next)) return 0;
+    const bool saved = web_run->senses->change(next);
     // Turned off, reading stops at once.
-    if (web_run->reader) {
-        const SenseSettings& now = web_run->senses->current();
-        web_run->reader->set_reading(now.reading_on, now.reading_speed);
-    }
+    if (web_run->reader) web_run->reader->follow_settings();
     if (saved) media::save_persistent_folder();
     return saved ? 1 : 0;
 }
@@ -204,16 +216,16 @@ void run_web() {
     run.backend.set_on_event(wake_loop);
     try {
         run.game = std::make_unique<Game>(run.backend);
-        run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID);
-        run.overlay = dynamic_cast<const WebDomOverlay*>(run.loop_game->frame_wrapper.get());
+        run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID, &run.overlay);
         // A player picked on the page sends the rows to their own file from then on.
         players_web::start(*run.game, [&run] { run.saved_size = session_file_size(*run.game); });
         // The settings of whoever plays live beside their session file (the guest's too).
         run.senses = std::make_shared<SenseSettingsKeeper>([g = run.game.get()] { return g->session_logger->log_dir; });
-        run.game->observers.push_back(std::make_unique<SoundCues>(
+        run.game->attach(std::make_unique<SoundCues>(
             std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return senses->current(); }));
         run.reader = attach_read_aloud(*run.game, [senses = run.senses] { return senses->current(); });
         run.reader->set_controls_listener([](bool on, bool question) { kel_reading_controls(on, question); });
+        kel_publish_senses();
         run.saved_size = session_file_size(*run.game);
     } catch (...) {
         const auto error = std::current_exception();

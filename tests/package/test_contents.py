@@ -6,16 +6,17 @@ of the sizes their folders name with transparent corners.
 
     test_contents.py <package.deb>
 """
-import configparser
 import os
 import re
 import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from helpers import desktop_entry, temp_folder, unpack_deb  # noqa: E402
 
 DEB = None
 SOURCE_DIR = os.environ.get("KELMIRO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -77,14 +78,9 @@ def read_png_rgba(path):
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_deb_")
-        cls.root = os.path.join(cls.tmp, "root")
-        run("dpkg-deb", "-x", DEB, cls.root)
+        cls.tmp = temp_folder(cls, "kelmiro_deb_")
+        cls.root = unpack_deb(DEB, cls.tmp)
         cls.listing = run("dpkg-deb", "-c", DEB).splitlines()
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def field(self, name):
         return run("dpkg-deb", "-f", DEB, name).strip()
@@ -145,10 +141,7 @@ class DebianPackage(unittest.TestCase):
         result = subprocess.run([validator, path], capture_output=True, text=True)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
 
-        entry = configparser.ConfigParser(interpolation=None)
-        entry.optionxform = str
-        entry.read(path, encoding="utf-8")
-        section = entry["Desktop Entry"]
+        section = desktop_entry(path)
         self.assertEqual(section["Type"], "Application")
         self.assertEqual(section["Exec"], "/usr/games/kelmiro")
         self.assertEqual(section["Icon"], "kelmiro")

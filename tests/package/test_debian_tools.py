@@ -14,8 +14,10 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from helpers import temp_folder, unpack_deb  # noqa: E402
 
 DEB = None
 PROGRAMS = ("usr/games/kelmiro", "usr/games/kelmiro-report")
@@ -41,13 +43,8 @@ def tool(name, package):
 class DebianTools(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_debtools_")
-        cls.root = os.path.join(cls.tmp, "root")
-        run("dpkg-deb", "-x", DEB, cls.root)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        cls.tmp = temp_folder(cls, "kelmiro_debtools_")
+        cls.root = unpack_deb(DEB, cls.tmp)
 
     def test_lintian_finds_no_error_warning_or_hardening_tag(self):
         lintian = tool("lintian", "lintian")

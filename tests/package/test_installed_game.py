@@ -6,7 +6,6 @@ copy must find them, and a quit request ends it with status 0.
 
     test_installed_game.py <package.deb>
 """
-import csv
 import os
 import shutil
 import signal
@@ -17,7 +16,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x_session import start_xvfb, stop, wait_for  # noqa: E402
+from helpers import (open_files_ending, read_csv, start_xvfb, stop, unpack_deb, wait_for,  # noqa: E402
+                     x_environment, xdotool)
 
 DEB = None
 SOURCE_DIR = os.environ.get("KELMIRO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -29,26 +29,6 @@ RESOURCE_FONT = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"
 FONT_SUFFIXES = (".ttf", ".ttc", ".otf")
 
 
-def open_fonts(pid):
-    """Font files the process holds open (SDL_ttf keeps each font's file open)."""
-    fd_dir = "/proc/%d/fd" % pid
-    found = set()
-    for fd in os.listdir(fd_dir):
-        try:
-            target = os.readlink(os.path.join(fd_dir, fd))
-        except OSError:
-            continue
-        if target.endswith(FONT_SUFFIXES):
-            found.add(target)
-    return found
-
-
-def read_rows(path):
-    with open(path, newline="", encoding="utf-8") as f:
-        text = f.read()
-    return text, list(csv.reader(text.splitlines()))
-
-
 class InstalledGame(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -56,8 +36,7 @@ class InstalledGame(unittest.TestCase):
             if shutil.which(tool) is None:
                 raise AssertionError(tool + " is missing (Debian packages xvfb, xdotool, dpkg)")
         cls.tmp = tempfile.mkdtemp(prefix="kelmiro_installed_")
-        cls.root = os.path.join(cls.tmp, "root")
-        subprocess.run(["dpkg-deb", "-x", DEB, cls.root], check=True)
+        cls.root = unpack_deb(DEB, cls.tmp)
         cls.program = os.path.join(cls.root, "usr", "games", "kelmiro")
         cls.resources = os.path.join(cls.root, "usr", "share", "kelmiro")
         cls.xvfb, cls.display = start_xvfb()
@@ -89,15 +68,10 @@ class InstalledGame(unittest.TestCase):
         return path
 
     def environment(self, **settings):
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "XDG_DATA_HOME", "WAYLAND_DISPLAY")}
-        env["DISPLAY"] = self.display
-        env.update(settings)
-        return env
+        return x_environment(self.display, "XDG_DATA_HOME", **settings)
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.environment(), check=True, capture_output=True,
-                              text=True, timeout=20).stdout
+        return xdotool(self.environment(), *args)
 
     def play_one_answer(self, command, env, sessions):
         """Starts the game, answers one question by keyboard and leaves it with Esc; returns
@@ -111,9 +85,10 @@ class InstalledGame(unittest.TestCase):
             self.xdotool("key", "--delay", "50", key)
             time.sleep(0.3)
         path = os.path.join(sessions, SESSION_FILE)
-        wait_for(lambda: os.path.exists(path) and read_rows(path)[1][1:], 10, "the session row in " + path)
+        wait_for(lambda: os.path.exists(path) and read_csv(path)[1][1:], 10, "the session row in " + path)
         self.assertIsNone(game.poll(), "the game ended by itself")
-        return game, read_rows(path), open_fonts(game.pid)
+        # SDL_ttf keeps each font's file open.
+        return game, read_csv(path), open_files_ending(FONT_SUFFIXES, game.pid)
 
     def check_row(self, text, rows):
         self.assertTrue(text.endswith("\r\n"))

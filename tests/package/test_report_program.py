@@ -8,17 +8,15 @@ one player's file, and a missing or unknown player is said in Korean with status
 
     test_report_program.py <package.deb>
 """
-import configparser
 import csv
 import io
-import json
 import os
-import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from helpers import desktop_entry, report_page_data, temp_folder, unpack_deb  # noqa: E402
 
 DEB = None
 GAME_KEY = "norvik_39_kelmiro"  # Game::SESSION_NAME
@@ -49,12 +47,6 @@ def write_players(logs, players):
         f.write(listing.getvalue())
 
 
-def page_data(page):
-    """The records in the page's data block, read with Python's json module."""
-    block = re.search(r'<script type="application/json" id="report-data">(.*?)</script>', page, re.S)
-    return json.loads(block.group(1))
-
-
 def page_players(data):
     """Each player's name and the start times of their rows, from a page of several players."""
     return [(p["name"], [r[0] for r in page_rows(p["records"])]) for p in data["players"]]
@@ -71,14 +63,9 @@ def page_rows(data):
 class ReportProgram(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_report_")
-        cls.root = os.path.join(cls.tmp, "root")
-        subprocess.run(["dpkg-deb", "-x", DEB, cls.root], check=True)
+        cls.tmp = temp_folder(cls, "kelmiro_report_")
+        cls.root = unpack_deb(DEB, cls.tmp)
         cls.program = os.path.join(cls.root, "usr", "games", "kelmiro-report")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def account(self, name):
         """A home and data folder of their own, and a PATH whose xdg-open notes its arguments."""
@@ -108,7 +95,7 @@ class ReportProgram(unittest.TestCase):
 
         with open(page_path, encoding="utf-8") as f:
             page = f.read()
-        records = page_data(page)
+        records = report_page_data(page)
         self.assertEqual([r[:3] for r in page_rows(records)],
                          [[20260301140509, 20260301143147, "completed"],
                           [20260302090000, 20260302090310, "stopped"]])
@@ -128,7 +115,7 @@ class ReportProgram(unittest.TestCase):
                                 capture_output=True, text=True, timeout=60)
         self.assertEqual((result.returncode, result.stdout), (0, "보고서를 썼습니다: %s\n" % out), result.stderr)
         with open(out, encoding="utf-8") as f:
-            self.assertEqual(len(page_rows(page_data(f.read()))), 1)
+            self.assertEqual(len(page_rows(report_page_data(f.read()))), 1)
         self.assertFalse(os.path.exists(opened))
 
         missing = os.path.join(home, "nothing.csv")
@@ -137,7 +124,7 @@ class ReportProgram(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(missing, result.stderr)
         with open(out, encoding="utf-8") as f:
-            self.assertEqual(page_rows(page_data(f.read())), [])
+            self.assertEqual(page_rows(report_page_data(f.read())), [])
 
         result = subprocess.run([self.program, "--bogus"], env=env, capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 2)
@@ -166,7 +153,7 @@ class ReportProgram(unittest.TestCase):
                                  result.stderr)
                 self.assertEqual(result.stderr, "")
                 with open(out, encoding="utf-8") as f:
-                    data = page_data(f.read())
+                    data = report_page_data(f.read())
                 self.assertEqual(page_players(data), shown)
                 self.assertEqual({p["records"]["now"] for p in data["players"]}, {"2026-04-03T12:00:00"})
         self.assertFalse(os.path.exists(opened))
@@ -194,10 +181,7 @@ class ReportProgram(unittest.TestCase):
         path = os.path.join(self.root, "usr", "share", "applications", "kelmiro-report.desktop")
         result = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
-        entry = configparser.ConfigParser(interpolation=None)
-        entry.optionxform = str
-        entry.read(path, encoding="utf-8")
-        section = entry["Desktop Entry"]
+        section = desktop_entry(path)
         self.assertEqual(section["Name[ko]"], "켈미로 기록")
         self.assertEqual(section["Exec"], "/usr/games/kelmiro-report")
         self.assertTrue(os.access(self.program, os.X_OK))

@@ -11,15 +11,14 @@ Without a browser build it reports itself skipped (77), unless under CI or KELMI
 import html.parser
 import os
 import posixpath
-import shutil
 import subprocess
 import sys
 import tarfile
-import tempfile
 import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from helpers import temp_folder  # noqa: E402
 from needs import unavailable  # noqa: E402
 
 CPACK = CONFIG = DIST = NAME = None
@@ -48,14 +47,13 @@ def dist_files():
 class WebArchive(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_web_archive_")
+        cls.tmp = temp_folder(cls, "kelmiro_web_archive_")
         subprocess.run([CPACK, "--config", CONFIG, "-B", cls.tmp], check=True, stdout=subprocess.DEVNULL)
         cls.archive = tarfile.open(os.path.join(cls.tmp, NAME + ".tar.gz"), "r:gz")
 
     @classmethod
     def tearDownClass(cls):
         cls.archive.close()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_one_top_folder_with_exactly_the_files_of_dist(self):
         members = self.archive.getmembers()

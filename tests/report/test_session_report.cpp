@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../python_json.hpp"
+#include "constants.hpp"
+#include "python_json.hpp"
 #include "game.hpp"
 #include "report_html.hpp"
 #include "session_report.hpp"
@@ -170,6 +171,14 @@ TEST(SessionReport, TheViewReadsExactlyTheFieldsOfTheRecords) {
     for (auto it = std::sregex_iterator(script.begin(), script.end(), read_by_name); it != std::sregex_iterator(); ++it)
         read.insert((*it)[1]);
     EXPECT_EQ(read, std::set<std::string>(session_report::FIELDS.begin(), session_report::FIELDS.end()));
+}
+
+// The view counts levels with the game's own numbers, which the build puts in its script.
+TEST(SessionReport, TheViewHasTheShapeOfTheGame) {
+    const std::string script(report_view::SCRIPT);
+    EXPECT_NE(script.find("var LEVELS = " + std::to_string(TOTAL_LEVELS) + ";"), std::string::npos);
+    EXPECT_NE(script.find("var QUESTIONS_PER_LEVEL = " + std::to_string(TRIALS_PER_LEVEL) + ";"), std::string::npos);
+    EXPECT_EQ(script.find("@KELMIRO_"), std::string::npos) << "a number the build did not put in";
 }
 
 }  // namespace

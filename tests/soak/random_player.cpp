@@ -38,7 +38,7 @@ std::vector<Event> RandomPlayer::next_frame(const ChoiceGame& game) {
 
 Event RandomPlayer::one_event(const ChoiceGame& game) {
     // A player on the menu often opens the guide first.
-    if (game.state == GAME_STATES::MENU && chance(0.25)) return Event::key_down(Key::I, chance(0.15));
+    if (game.state == State::menu && chance(0.25)) return Event::key_down(Key::I, chance(0.15));
     const int kind = between(0, 99);
     if (kind < 45) {
         const Key key = KEYS[static_cast<std::size_t>(between(0, KEYS.size() - 1))];

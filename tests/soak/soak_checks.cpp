@@ -32,8 +32,8 @@ static_assert(session_rows::counter_index(CORRECT) < session_rows::COUNTERS.size
 
 bool is_untouched(std::string_view counter) { return counter != CORRECT && counter != WRONG && counter != SCORE; }
 
-bool is_run_state(const std::string& state) {
-    return state == GAME_STATES::PLAYING || state == GAME_STATES::FEEDBACK || state == GAME_STATES::LEVEL_COMPLETE;
+bool is_run_state(State state) {
+    return state == State::playing || state == State::feedback || state == State::level_complete;
 }
 
 long long counter(const SessionLogger& logger, std::string_view key) {
@@ -66,30 +66,31 @@ bool is_local_time(const std::string& text) {
 std::vector<std::string> check_game(const ChoiceGame& game, Loop loop) {
     std::vector<std::string> failures;
     auto fail = [&failures](std::string text) { failures.push_back(std::move(text)); };
-    const std::string& state = game.state;
+    const State state = game.state;
 
-    const std::array<std::string_view, 6> states = {GAME_STATES::MENU,           GAME_STATES::PLAYING,
-                                                    GAME_STATES::FEEDBACK,       GAME_STATES::LEVEL_COMPLETE,
-                                                    GAME_STATES::GAME_COMPLETE, GAME_STATES::LICENSE};
-    if (std::find(states.begin(), states.end(), state) == states.end()) fail("unknown state '" + state + "'");
+    // The overlay's game_over is no state of this game.
+    const std::array<State, 6> states = {State::menu,           State::playing,       State::feedback,
+                                         State::level_complete, State::game_complete, State::license};
+    if (std::find(states.begin(), states.end(), state) == states.end())
+        fail("unknown state '" + std::string(state_name(state)) + "'");
 
     const int options = static_cast<int>(game.option_rects.size());
     if (options == 0 ? game.keyboard_focus_index != 0
                      : game.keyboard_focus_index < 0 || game.keyboard_focus_index >= options)
         fail("focus index " + std::to_string(game.keyboard_focus_index) + " with " + std::to_string(options) +
              " options");
-    if ((state == GAME_STATES::PLAYING || state == GAME_STATES::FEEDBACK) && options != OPTION_COUNT)
+    if ((state == State::playing || state == State::feedback) && options != OPTION_COUNT)
         fail("a question with " + std::to_string(options) + " option rectangles");
 
     if (game.feedback_timer < 0 || game.feedback_timer > FEEDBACK_DURATION)
         fail("feedback timer " + std::to_string(game.feedback_timer));
-    if (state == GAME_STATES::FEEDBACK && (!game.pending_advance || game.feedback_timer <= 0))
+    if (state == State::feedback && (!game.pending_advance || game.feedback_timer <= 0))
         fail("feedback without an answer pending (timer " + std::to_string(game.feedback_timer) + ")");
 
     const SessionLogger& logger = *game.session_logger;
     if (game.session_active != logger.active) fail("the game and its logger disagree on an open session");
     if (loop == Loop::Ended ? game.session_active : game.session_active != is_run_state(state))
-        fail(std::string("a session is ") + (game.session_active ? "open" : "closed") + " in state " + state);
+        fail(std::string("a session is ") + (game.session_active ? "open" : "closed") + " in state " + std::string(state_name(state)));
 
     if (game.total_score < 0 || game.total_score > game.total_trials ||
         game.total_trials > TOTAL_LEVELS * TRIALS_PER_LEVEL)
@@ -112,11 +113,11 @@ std::vector<std::string> check_game(const ChoiceGame& game, Loop loop) {
         // The run's answers are the levels before this one, five each, and this level's so far.
         const LevelInfo info = game.level_manager->get_level_info();
         const int before = (info.level - 1) * TRIALS_PER_LEVEL;
-        const int answered = state == GAME_STATES::PLAYING    ? info.question - 1
-                             : state == GAME_STATES::FEEDBACK ? info.question
-                                                              : TRIALS_PER_LEVEL;
+        const int answered = state == State::playing    ? info.question - 1
+                             : state == State::feedback ? info.question
+                                                        : TRIALS_PER_LEVEL;
         if (info.level < 1 || info.level > TOTAL_LEVELS || game.total_trials != before + answered)
-            fail("level " + std::to_string(info.level) + " question " + std::to_string(info.question) + " in " + state +
+            fail("level " + std::to_string(info.level) + " question " + std::to_string(info.question) + " in " + std::string(state_name(state)) +
                  " with " + std::to_string(game.total_trials) + " answers in the run");
     }
     return failures;
@@ -128,7 +129,7 @@ std::vector<std::string> GameWatch::observe() {
     std::vector<std::string> failures = check_game(game_, loop_);
     const bool open = game_.session_active;
     if (was_open_ && !open) {
-        const bool completed = game_.state == GAME_STATES::GAME_COMPLETE;
+        const bool completed = game_.state == State::game_complete;
         closed_.push_back({completed ? "completed" : "stopped", last_score_, last_trials_ - last_score_});
         if (completed && last_trials_ != TOTAL_LEVELS * TRIALS_PER_LEVEL)
             failures.push_back("a game completed after " + std::to_string(last_trials_) + " answers");

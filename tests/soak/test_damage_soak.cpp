@@ -71,7 +71,7 @@ TEST(DamageSoak, EveryFrameEqualsAWholeRedraw) {
         for (const media::Event& event : player.next_frame(*game))
             if (keep_running) keep_running = game->handle_events({event});
         game->update();
-        ++visits[game->state];
+        ++visits[std::string(state_name(game->state))];
         game->draw();
         const media::DamageScreen& damage = *backend->damage;
         for (const media::DrawOp& op : damage.last_frame()) op.replay(*whole);

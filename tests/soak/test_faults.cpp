@@ -20,14 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "captured_stream.hpp"
 #include "constants.hpp"
+#include "files.hpp"
 #include "headless_backend.hpp"
 #include "language.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "media/sdl/sdl_font.hpp"
 #include "platform_utils.hpp"
 #include "screen_controls.hpp"
-#include "../session_logger_support.hpp"
+#include "session_logger_support.hpp"
 #include "shared_session_logger.hpp"
 #include "soak_checks.hpp"
 #include "game_driver.hpp"
@@ -39,46 +41,8 @@ namespace kelmiro {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::CapturedStream;
-using testing_support::read_bytes;
 
 constexpr const char* KEY = Game::SESSION_NAME;
-
-// Sends a standard stream into a pipe while it lives. Unlike a file, a pipe is not
-// bound by the file-size limit, nor by a full disk.
-class PipedStream {
-public:
-    explicit PipedStream(int fd) : fd_(fd), saved_(dup(fd)) {
-        int ends[2];
-        if (pipe(ends) != 0) std::abort();
-        read_end_ = ends[0];
-        dup2(ends[1], fd_);
-        close(ends[1]);
-    }
-    ~PipedStream() { restore(); }
-    PipedStream(const PipedStream&) = delete;
-    PipedStream& operator=(const PipedStream&) = delete;
-
-    // What arrived so far; the stream goes back to where it was.
-    std::string text() {
-        restore();
-        return text_;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        dup2(saved_, fd_);
-        close(saved_);
-        saved_ = -1;
-        char buffer[4096];
-        for (ssize_t n; (n = read(read_end_, buffer, sizeof buffer)) > 0;) text_.append(buffer, static_cast<std::size_t>(n));
-        close(read_end_);
-    }
-
-    int fd_, saved_, read_end_ = -1;
-    std::string text_;
-};
 
 // ---- The game while its session file fails -----------------------------------------
 
@@ -118,7 +82,7 @@ TEST(Faults, TheGameGoesOnWhileItsSessionFileIsReadOnly) {
         EXPECT_NE(err.text().find("cannot open " + file.string() + ": Permission denied; 2 rows kept"),
                   std::string::npos);
         EXPECT_EQ(read_bytes(file), first) << "the file is left as it was";
-        EXPECT_EQ(t.game->state, GAME_STATES::MENU) << "the game went on to its menu";
+        EXPECT_EQ(t.game->state, State::menu) << "the game went on to its menu";
     }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     play_and_leave(t, watch);
@@ -148,7 +112,7 @@ TEST(Faults, TheGameGoesOnWhileItsDiskIsFull) {
     auto session = [&] {
         press(media::Key::Return);
         press(media::Key::Return);
-        while (game.state == GAME_STATES::FEEDBACK) game.update();
+        while (game.state == State::feedback) game.update();
         press(media::Key::Escape);
     };
     session();
@@ -157,13 +121,13 @@ TEST(Faults, TheGameGoesOnWhileItsDiskIsFull) {
     // Rows still fit into the file's last page for a while; play on until two could not be written.
     int failed_finishes = 0;
     for (int sessions = 0; failed_finishes < 2 && sessions < 200; ++sessions) {
-        PipedStream err(2);
+        CapturedStream err(2, CapturedStream::Into::pipe);
         session();
         // The disk takes what fits of the last page (a short write), then nothing at all.
         if (err.text().find("kept to write later") != std::string::npos) ++failed_finishes;
     }
     ASSERT_EQ(failed_finishes, 2) << "the disk never filled up";
-    EXPECT_EQ(game.state, GAME_STATES::MENU) << "the game went on to its menu";
+    EXPECT_EQ(game.state, State::menu) << "the game went on to its menu";
     const std::string on_full_disk = read_bytes(file);
     EXPECT_EQ(on_full_disk.substr(on_full_disk.size() - 2), "\r\n") << "a part of a row was left on the disk";
 
@@ -230,7 +194,7 @@ TEST(Faults, AWriteCutAtEveryByteOfARowLeavesTheFileWholeAndTheRowForLater) {
             {
                 FileSizeLimit limit;
                 limit.set(before.size() + cut);
-                PipedStream err(2);
+                CapturedStream err(2, CapturedStream::Into::pipe);
                 one_session(logger, 2);
                 limit.lift();
                 EXPECT_NE(err.text().find("1 row kept to write later"), std::string::npos) << err.text();

@@ -62,10 +62,11 @@ public:
             }
             game_->update();
             note(watch_->observe(), events);
-            ++visits_[game_->state];
-            if (game_->state != drawn_state || frame_ % DRAW_EVERY == 0) {
+            const std::string state(state_name(game_->state));
+            ++visits_[state];
+            if (state != drawn_state || frame_ % DRAW_EVERY == 0) {
                 game_->draw();
-                drawn_state = game_->state;
+                drawn_state = state;
                 ++draws_;
             }
             if (!failures_.empty()) return;
@@ -113,7 +114,7 @@ private:
         for (const std::string& failure : found) {
             if (failures_.size() >= 10) return;
             failures_.push_back("seed " + std::to_string(seed_) + ", frame " + std::to_string(frame_) + ", state " +
-                                game_->state + ": " + failure + "; the frame's events:" + describe(events));
+                                std::string(state_name(game_->state)) + ": " + failure + "; the frame's events:" + describe(events));
         }
     }
 
@@ -192,16 +193,16 @@ TEST(SoakChecks, ReportEveryBrokenInvariant) {
         void (*corrupt)(ChoiceGame&);
     };
     const Case cases[] = {
-        {"unknown state", [](ChoiceGame& g) { g.state = "paused"; }},
+        {"unknown state", [](ChoiceGame& g) { g.state = State::game_over; }},
         {"focus index", [](ChoiceGame& g) { g.keyboard_focus_index = 4; }},
         {"feedback timer", [](ChoiceGame& g) { g.feedback_timer = -1; }},
         {"feedback without an answer pending", [](ChoiceGame& g) {
-             g.state = std::string(GAME_STATES::FEEDBACK);
+             g.state = State::feedback;
              g.feedback_timer = 10;
              g.pending_advance = false;
          }},
         {"disagree on an open session", [](ChoiceGame& g) { g.session_active = false; }},
-        {"a session is open in state menu", [](ChoiceGame& g) { g.state = std::string(GAME_STATES::MENU); }},
+        {"a session is open in state menu", [](ChoiceGame& g) { g.state = State::menu; }},
         {"run totals", [](ChoiceGame& g) { g.total_score = g.total_trials + 1; }},
         {"session counters", [](ChoiceGame& g) { g.session_logger->increment("correct_actions"); }},
         {"restarts moved", [](ChoiceGame& g) { g.session_logger->increment("restarts"); }},

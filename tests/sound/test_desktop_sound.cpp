@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -64,7 +63,7 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers) 
     {
         media::SdlBackend backend;
         std::unique_ptr<ChoiceGame> game = make_desktop_game(backend, scene_options(sessions));
-        auto* cues = dynamic_cast<SoundCues*>(game->observers.back().get());
+        auto* cues = game->find_extension<SoundCues>();
         auto* player = cues ? dynamic_cast<media::SdlSoundPlayer*>(&cues->player()) : nullptr;
         if (player == nullptr || !player->is_open()) {
             ADD_FAILURE() << "no sound player on the disk driver";
@@ -78,7 +77,7 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers) 
         push_key(SDLK_SPACE);
         frames(3);
         for (std::size_t i = 0; i < answers.size(); ++i) {
-            EXPECT_TRUE(answering(*game));
+            EXPECT_TRUE(game->answering());
             const Trial& trial = game->level_manager->get_current_trial();
             const int count = static_cast<int>(trial.options.size());
             const int option = answers[i] ? trial.correct_index : (trial.correct_index + 1) % count;
@@ -96,7 +95,7 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers) 
             keyboard.join();
             rec.keys.push_back(queued);
             rec.right.push_back(answers[i]);
-            while (game->state == GAME_STATES::FEEDBACK) frames(1);
+            while (game->state == State::feedback) frames(1);
             frames(3);
         }
         const std::uint64_t player_mixed = player->samples_mixed();
@@ -104,14 +103,7 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers) 
         game.reset();
         rec.mixed = player_mixed;
     }
-    // 16-bit mono in this machine's byte order, as the device was opened.
-    std::ifstream in(audio, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::int16_t v;
-        std::memcpy(&v, &bytes[i], 2);
-        rec.samples.push_back(static_cast<float>(v) / 32767.0f);
-    }
+    rec.samples = samples_of(audio);
     // The file holds what the device was given, and nothing else.
     EXPECT_GE(rec.samples.size(), rec.mixed);
     EXPECT_LE(rec.samples.size(), rec.mixed + static_cast<std::uint64_t>(rec.rate) / 10);
@@ -179,7 +171,7 @@ TEST(DesktopSound, AMissingAudioDriverLeavesASilentGameAndOneLine) {
         game->update();
         game->handle_events({media::Event::key_down(media::Key::Return)});
         game->update();
-        EXPECT_EQ(game->state, GAME_STATES::FEEDBACK);
+        EXPECT_EQ(game->state, State::feedback);
         auto again = std::make_unique<media::SdlSoundPlayer>(GAME_SOUND_RATE);
         EXPECT_FALSE(again->is_open());
         again->play(again->add_sound({0.1f, 0.2f}), 1.0f);

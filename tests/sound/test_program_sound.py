@@ -16,12 +16,11 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x_session import start_xvfb, stop, wait_for  # noqa: E402
+from helpers import start_xvfb, stop, temp_folder, wait_for, x_environment, xdotool  # noqa: E402
 
 PROGRAM = None
 GAME_DIR = None
@@ -95,7 +94,7 @@ class ProgramSound(unittest.TestCase):
         for tool in ("Xvfb", "xdotool"):
             if shutil.which(tool) is None:
                 raise AssertionError(tool + " is missing (Debian packages xvfb, xdotool)")
-        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_sound_")
+        cls.tmp = temp_folder(cls, "kelmiro_sound_")
         # Laid out as an installed copy, so that its sessions and settings go to the data
         # folder given here rather than beside the sources.
         prefix = os.path.join(cls.tmp, "prefix")
@@ -109,17 +108,12 @@ class ProgramSound(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         stop(cls.xvfb)
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def environment(self, data, **settings):
-        env = {k: v for k, v in os.environ.items() if k not in ("SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "WAYLAND_DISPLAY")}
-        env.update(DISPLAY=self.display, XDG_DATA_HOME=data, HOME=os.path.join(self.tmp, "home"))
-        env.update(settings)
-        return env
+        return x_environment(self.display, **{"XDG_DATA_HOME": data, "HOME": os.path.join(self.tmp, "home"), **settings})
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display}, check=True,
-                              capture_output=True, text=True, timeout=20).stdout
+        return xdotool(x_environment(self.display), *args)
 
     def play(self, name, answers, settings_text=None, **env):
         """Starts the game, answers `answers` questions with the focused option, leaves

@@ -7,16 +7,14 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "desktop/desktop_game.hpp"
+#include "files.hpp"
 #include "game_driver.hpp"
 #include "game_sounds.hpp"
 #include "media/sdl/sdl_backend.hpp"
@@ -30,24 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Page = PlayerScreens::Page;
-
-std::string file_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::vector<float> samples_of(const fs::path& file) {
-    const std::string bytes = file_text(file);
-    std::vector<float> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        std::int16_t v;
-        std::memcpy(&v, bytes.data() + 2 * i, 2);
-        samples[i] = static_cast<float>(v) / 32767.0f;
-    }
-    return samples;
-}
 
 // The peak of each run of sound, runs apart by more than 0.1 s of silence.
 std::vector<double> burst_peaks(const std::vector<float>& s, int rate) {
@@ -70,7 +50,7 @@ protected:
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", audio().c_str(), 1);
         game = make_desktop_game(backend, scene_options(sessions()));
-        layer = dynamic_cast<PlayerScreens*>(game->screen_layer.get());
+        layer = game->find_extension<PlayerScreens>();
         ASSERT_NE(layer, nullptr);
         frame();
     }
@@ -187,7 +167,7 @@ TEST_F(SenseRows, RowsSayWhatIsSetAndPressesChangeKeepAndLetTheVolumeBeHeard) {
             key(SDLK_RETURN);
         }
         EXPECT_EQ(sense_labels(), step.labels);
-        EXPECT_EQ(file_text(sessions() / "settings.txt"), sense_settings_text(step.kept));
+        EXPECT_EQ(read_bytes(sessions() / "settings.txt"), sense_settings_text(step.kept));
         let_it_sound();
     }
     game.reset();  // the device closes with the game, and its file
@@ -233,7 +213,7 @@ TEST_F(SenseRows, APlayersSettingsAreTheirOwnAndTheGuestKeepsTheirs) {
     ASSERT_EQ(layer->page(), Page::settings);
     EXPECT_EQ(sense_labels()[0], "소리: 켜짐, 크기 보통");
     click(button("읽어 주기", "켜기").rect.center());
-    EXPECT_EQ(file_text(layer->store().dir_of(id) / "settings.txt"), sense_settings_text({true, 2, true, 2}));
+    EXPECT_EQ(read_bytes(layer->store().dir_of(id) / "settings.txt"), sense_settings_text({true, 2, true, 2}));
     EXPECT_EQ(load_sense_settings(sessions()), (SenseSettings{true, 1, false, 2})) << "the guest's changed too";
 }
 

@@ -47,7 +47,7 @@ Scene scene_named(const std::string& name) {
 }
 
 bool in_scene(const ChoiceGame& game, Scene scene) {
-    return scene == Scene::Study ? game.level_study_active() : game.state == scene_name(scene);
+    return scene == Scene::Study ? game.level_study_active() : state_name(game.state) == scene_name(scene);
 }
 
 EngineOptions scene_options(const std::filesystem::path& session_dir, Scene scene) {
@@ -66,15 +66,15 @@ Player bare_keys(ChoiceGame& game) {
 }
 
 void finish_feedback(ChoiceGame& game) {
-    for (int guard = 0; game.state == GAME_STATES::FEEDBACK; ++guard) {
+    for (int guard = 0; game.state == State::feedback; ++guard) {
         if (guard > FEEDBACK_DURATION) throw std::logic_error("the feedback never ran out");
         game.update();
     }
 }
 
 void play_to_level_complete(ChoiceGame& game, const Player& player) {
-    if (game.state == GAME_STATES::MENU) player.key(media::Key::Return);
-    while (game.state == GAME_STATES::PLAYING) {
+    if (game.state == State::menu) player.key(media::Key::Return);
+    while (game.state == State::playing) {
         player.answer();
         finish_feedback(game);
     }
@@ -82,14 +82,14 @@ void play_to_level_complete(ChoiceGame& game, const Player& player) {
 
 void play_to_game_complete(ChoiceGame& game, const Player& player) {
     play_to_level_complete(game, player);
-    while (game.state == GAME_STATES::LEVEL_COMPLETE) {
+    while (game.state == State::level_complete) {
         player.key(media::Key::Space);
         play_to_level_complete(game, player);
     }
 }
 
 void enter_scene(ChoiceGame& game, Scene scene, const Player& player) {
-    if (game.state != GAME_STATES::MENU) throw std::logic_error("scenes start from the menu");
+    if (game.state != State::menu) throw std::logic_error("scenes start from the menu");
     switch (scene) {
         case Scene::Menu: break;
         case Scene::License: player.key(media::Key::I); break;
@@ -112,7 +112,7 @@ void play_frame(ChoiceGame& game) {
 }
 
 void play_held_frame(ChoiceGame& game) {
-    if (game.state == GAME_STATES::FEEDBACK && game.feedback_timer <= 1) game.feedback_timer = FEEDBACK_DURATION;
+    if (game.state == State::feedback && game.feedback_timer <= 1) game.feedback_timer = FEEDBACK_DURATION;
     play_frame(game);
 }
 
@@ -182,7 +182,7 @@ Player TestGame::player() {
 }
 
 std::string TestGame::play_case() const {
-    if (game->state != GAME_STATES::PLAYING) return game->state;
+    if (game->state != State::playing) return std::string(state_name(game->state));
     if (game->level_study_active()) return "playing/study screens";
     if (game->study_phase) return "playing/study phase";
     return "playing/answering";

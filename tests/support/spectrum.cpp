@@ -3,8 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "files.hpp"
 
 namespace kelmiro {
+
+std::vector<float> samples_of(const std::filesystem::path& file) {
+    const std::string bytes = read_bytes(file);
+    std::vector<float> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        std::int16_t v;
+        std::memcpy(&v, bytes.data() + 2 * i, 2);
+        samples[i] = static_cast<float>(v) / 32767.0f;
+    }
+    return samples;
+}
 
 std::vector<double> power_spectrum(const std::vector<float>& s, std::size_t& n) {
     constexpr double PI = 3.14159265358979323846;

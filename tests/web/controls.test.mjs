@@ -106,7 +106,8 @@ withServerAndBrowser('every control fits a finger', (env) => {
 
       // The caregivers' report, over the menu, with no sessions yet.
       await page.tap('#report-button');
-      await page.locator('#report-close').waitFor({ state: 'visible' });
+      // Ready once its style has loaded too: before, its screen may not yet cover the menu.
+      await page.waitForSelector('#report[data-ready]', { state: 'attached' });
       await check('report', ['report-close', 'report-download', 'report-print']);
       await page.tap('#report-close');
       await page.locator('#report-screen').waitFor({ state: 'hidden' });

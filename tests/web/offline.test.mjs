@@ -21,7 +21,12 @@ withServerAndBrowser('the game offline and when loading fails', (env) => {
       const cache = await caches.open('kelmiro');
       return (await cache.keys()).map((r) => new URL(r.url).pathname).sort();
     });
-    for (const file of ['/', '/app.js', '/kelmiro.js', '/kelmiro.wasm', '/style.css', '/texts.js', '/manifest.webmanifest'])
+    // Every script and stylesheet that the page itself names is kept up front as well.
+    const named = await page.evaluate(() => Array.from(document.querySelectorAll('script[src], link[rel="stylesheet"]'),
+      (e) => new URL(e.src || e.href).pathname));
+    assert.ok(named.includes('/players.js') && named.includes('/players.css'), `the page names ${named}`);
+    for (const file of ['/', '/app.js', '/kelmiro.js', '/kelmiro.wasm', '/style.css', '/texts.js', '/manifest.webmanifest',
+      ...named])
       assert.ok(kept.includes(file), `${file} is not kept; kept: ${kept}`);
 
     await server.close();

@@ -1,8 +1,9 @@
 // Players who share one browser: the chooser "누가 하시나요?" by keys and by touch, names
 // typed into the page's own input (Hangul composed as an input method does), bad names
 // refused with the game's sentence, two players each playing a level with every row in
-// that player's file only, the per-player and the all-players downloads, and a reload
-// that keeps the players. Files are read back with Python's csv and zipfile modules.
+// that player's file only, the per-player and the all-players downloads, a reload that
+// keeps the players, and whoever plays renamed (their download follows) or removed (the
+// guest plays on). Files are read back with Python's csv and zipfile modules.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -362,6 +363,29 @@ withServerAndBrowser('players who share one browser', (env) => {
     await page.click('#player-1');
     assert.ok((await download(page, dir)).bytes.equals(kim.bytes), 'the reload lost or changed 김영희\'s rows');
     assert.ok((await stored(page, fileOf(2))).equals(park.bytes), 'taking Park Jisu off the list touched the file');
+
+    // Whoever plays renamed: their download follows the new name, from the same file.
+    await page.click('#settings-button');
+    await page.click('#rename-1');
+    await page.fill('#name-input', '김영자');
+    await page.keyboard.press('Enter');
+    await page.click('#settings-close');
+    assert.equal(await page.locator('#player-name').innerText(), '김영자 님');
+    const renamed = await download(page, dir);
+    assert.equal(renamed.name, `${SESSIONS}_김영자.csv`);
+    assert.ok(renamed.bytes.equals(kim.bytes));
+    // Whoever plays taken off the list (by the button the desktop's screens name alike):
+    // the guest plays on, and the download is the guest's file again.
+    await page.click('#settings-button');
+    assert.equal(await page.locator('#remove-1').innerText(), '빼기');
+    await page.click('#remove-1');
+    await page.click('#remove-yes');
+    await page.click('#settings-close');
+    assert.equal((await playersState(page)).current, 0);
+    const guestAgain = await download(page, dir);
+    assert.equal(guestAgain.name, `${SESSIONS}.csv`);
+    assert.ok(guestAgain.bytes.equals(guest.bytes));
+    assert.ok((await stored(page, fileOf(1))).equals(kim.bytes), 'taking 김영자 off the list touched the file');
     noProblems(problems);
   });
 

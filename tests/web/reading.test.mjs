@@ -99,8 +99,9 @@ const spokenMoney = (text) => text.replace(/([\d,]+)원/g, (_, digits) => `${wor
 
 // As the page's settings do: sound on at the middle step, reading on or off at a speed.
 async function readingOn(page, on, speed = 2) {
-  await page.waitForFunction(() => window.Module && typeof window.Module._kelmiro_web_set_sense_settings === 'function');
-  await page.evaluate(([o, s]) => window.Module._kelmiro_web_set_sense_settings(1, 2, o, s), [on ? 1 : 0, speed]);
+  await page.waitForFunction(() => window.Module && window.Module.kelmiroSenses);
+  await page.evaluate((values) => window.Module.kelmiroSenses.write(values),
+    { sound: 1, volume: 2, reading: on ? 1 : 0, reading_speed: speed });
 }
 
 // Waits until the log has at least `count` utterances.

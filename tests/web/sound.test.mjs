@@ -9,6 +9,10 @@ import {
   withServerAndBrowser,
 } from './support.mjs';
 
+// The sense settings as the game has them now, by their keys in settings.txt.
+const senses = (page) => page.evaluate(() => window.Module.kelmiroSenses.read().values);
+const heardOnly = { sound: 0, volume: 2, reading: 0, reading_speed: 2 };
+
 // Before the page's scripts: every resume of an audio context and every start of a
 // buffer source, with what the source holds and the gain it plays through.
 function audioRecorder() {
@@ -125,16 +129,16 @@ withServerAndBrowser('the sounds in the browser', (env) => {
   test('with sound off nothing starts, and the setting is kept for the next visit', async () => {
     const { context, page, problems } = await env.open({ init: audioRecorder });
     await waitForState(page, isMenu);
-    assert.equal(await page.evaluate(() => window.Module._kelmiro_web_sense_settings()), 1202, 'sound on, reading off');
-    assert.equal(await page.evaluate(() => window.Module._kelmiro_web_set_sense_settings(0, 2, 0, 2)), 1);
-    assert.equal(await page.evaluate(() => window.Module._kelmiro_web_sense_settings()), 202);
+    assert.deepEqual(await senses(page), { sound: 1, volume: 2, reading: 0, reading_speed: 2 }, 'sound on, reading off');
+    assert.equal(await page.evaluate((values) => window.Module.kelmiroSenses.write(values), heardOnly), true);
+    assert.deepEqual(await senses(page), heardOnly);
 
     for (const visit of ['this visit', 'after a reload']) {
       if (visit !== 'this visit') {
         await page.waitForTimeout(500);  // the browser's storage takes the copy in the background
         await page.reload();
         await waitForState(page, isMenu);
-        assert.equal(await page.evaluate(() => window.Module._kelmiro_web_sense_settings()), 202, visit);
+        assert.deepEqual(await senses(page), heardOnly, visit);
       }
       await page.focus('#canvas');
       await page.keyboard.press('Space');
@@ -163,20 +167,32 @@ withServerAndBrowser('the sounds in the browser', (env) => {
     assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll('#settings-senses h3'), (h) => h.textContent)),
       ['소리', '읽어 주기']);
     assert.deepEqual(await pressed(), ['sound=1 켜기', 'volume=2 보통', 'reading=0 끄기', 'speed=2 보통']);
+    // Each row's heading names it, each group of buttons is labelled, each button has its id.
+    assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll('#settings-senses section'), (row) => [
+      document.getElementById(row.getAttribute('aria-labelledby')).textContent,
+      Array.from(row.querySelectorAll('[role="group"]'), (g) =>
+        [g.getAttribute('aria-label'), Array.from(g.querySelectorAll('button'), (b) => `${b.id} ${b.textContent}`)]),
+    ])), [
+      ['소리', [['소리', ['sense-sound-on 켜기', 'sense-sound-off 끄기']],
+        ['소리 크기', ['sense-volume-1 작게', 'sense-volume-2 보통', 'sense-volume-3 크게']]]],
+      ['읽어 주기', [['읽어 주기', ['sense-reading-on 켜기', 'sense-reading-off 끄기']],
+        ['읽는 빠르기', ['sense-speed-1 느리게', 'sense-speed-2 보통', 'sense-speed-3 빠르게']]]],
+    ]);
 
     const cases = [
-      // [button, pressed after, packed settings after, the gain of the next answer's sound or null]
-      ['[data-sense="sound"][data-value="0"]', ['sound=0 끄기', 'volume=2 보통', 'reading=0 끄기', 'speed=2 보통'], 202, null],
-      ['[data-sense="speed"][data-value="3"]', ['sound=0 끄기', 'volume=2 보통', 'reading=0 끄기', 'speed=3 빠르게'], 203, null],
-      ['[data-sense="volume"][data-value="3"]', ['sound=1 켜기', 'volume=3 크게', 'reading=0 끄기', 'speed=3 빠르게'], 1303, 1],
-      ['[data-sense="volume"][data-value="1"]', ['sound=1 켜기', 'volume=1 작게', 'reading=0 끄기', 'speed=3 빠르게'], 1103, 0.3162],
+      // [button, pressed after, the settings after (sound, volume, reading, speed), the gain
+      // of the next answer's sound or null]
+      ['[data-sense="sound"][data-value="0"]', ['sound=0 끄기', 'volume=2 보통', 'reading=0 끄기', 'speed=2 보통'], [0, 2, 0, 2], null],
+      ['[data-sense="speed"][data-value="3"]', ['sound=0 끄기', 'volume=2 보통', 'reading=0 끄기', 'speed=3 빠르게'], [0, 2, 0, 3], null],
+      ['[data-sense="volume"][data-value="3"]', ['sound=1 켜기', 'volume=3 크게', 'reading=0 끄기', 'speed=3 빠르게'], [1, 3, 0, 3], 1],
+      ['[data-sense="volume"][data-value="1"]', ['sound=1 켜기', 'volume=1 작게', 'reading=0 끄기', 'speed=3 빠르게'], [1, 1, 0, 3], 0.3162],
     ];
     let after = 0;
-    for (const [button, expected, packed, gain] of cases) {
+    for (const [button, expected, [sound, volume, reading, speed], gain] of cases) {
       if (!(await page.isVisible('#settings'))) await page.keyboard.press('s');
       await page.click(`#settings-senses ${button}`);
       assert.deepEqual(await pressed(), expected, button);
-      assert.equal(await page.evaluate(() => window.Module._kelmiro_web_sense_settings()), packed, button);
+      assert.deepEqual(await senses(page), { sound, volume, reading, reading_speed: speed }, button);
       await page.click('#settings-close');
       // One answer with the settings now in force.
       const before = (await audio(page)).starts.length;

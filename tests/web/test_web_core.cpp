@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "files.hpp"
 #include "media/web/dom_input.hpp"
 #include "media/web/image_file.hpp"
 #include "python.hpp"
@@ -128,11 +129,7 @@ TEST_F(ImageFile, PictureWithoutAlphaIsOpaque) {
 
 TEST_F(ImageFile, MissingDamagedOrForeignFilesGiveNothing) {
     const fs::path good = write_png("good.png", 6, "[[1,2,3,4]*8]*8");
-    std::string bytes;
-    {
-        std::ifstream in(good, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string bytes = kelmiro::read_bytes(good);
     std::ofstream(dir_ / "cut.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     std::ofstream(dir_ / "text.png") << "not a picture at all\n";
     std::ofstream(dir_ / "empty.png");

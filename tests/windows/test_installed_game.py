@@ -24,7 +24,6 @@ import csv
 import glob
 import io
 import itertools
-import json
 import re
 import os
 import shutil
@@ -38,8 +37,9 @@ import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from helpers import (open_files_ending, read_csv, report_page_data, start_xvfb, stop,  # noqa: E402
+                     wait_for, x_environment, xdotool)
 from needs import unavailable  # noqa: E402
-from x_session import start_xvfb, stop, wait_for  # noqa: E402
 
 SETUP = ZIP = None
 TERMINALS = itertools.count()
@@ -60,21 +60,15 @@ DLLS = ("SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll")
 APPDATA = "C:\\users\\" + PLAYER + "\\AppData\\Roaming"
 
 
-def page_data(page):
-    """The report page's data block, read with Python's json module."""
-    block = re.search(r'<script type="application/json" id="report-data">(.*?)</script>', page, re.S)
-    return json.loads(block.group(1))
-
-
 def page_rows(page):
     """(started_at, ended_at, status) of each row of a page of one unnamed file; times as
     the page holds them (YYYYMMDDHHMMSS)."""
-    return records_rows(page_data(page))
+    return records_rows(report_page_data(page))
 
 
 def page_players(page):
     """Each player's name and rows, from a page of one named player or several."""
-    return [(p["name"], records_rows(p["records"])) for p in page_data(page)["players"]]
+    return [(p["name"], records_rows(p["records"])) for p in report_page_data(page)["players"]]
 
 
 def records_rows(data):
@@ -89,25 +83,6 @@ def csv_rows(text):
         return int(re.sub(r"[-T:]", "", time_text))
     return [(number(r["started_at"]), number(r["ended_at"]), r["status"])
             for r in csv.DictReader(io.StringIO(text, newline=""))]
-
-
-def open_files_ending(suffix):
-    """Files of any process that end with suffix: Wine's processes hold a font file open
-    while SDL_ttf uses it."""
-    found = set()
-    for fd_dir in glob.glob("/proc/[0-9]*/fd"):
-        try:
-            fds = os.listdir(fd_dir)
-        except OSError:
-            continue
-        for fd in fds:
-            try:
-                target = os.readlink(os.path.join(fd_dir, fd))
-            except OSError:
-                continue
-            if target.endswith(suffix):
-                found.add(target)
-    return found
 
 
 def pe_subsystem(path):
@@ -130,10 +105,9 @@ class InstalledWindowsGame(unittest.TestCase):
         cls.prefix = os.path.join(cls.tmp, "prefix")
         os.makedirs(cls.prefix)
         cls.xvfb, cls.display = start_xvfb()
-        env = {k: v for k, v in os.environ.items() if k not in ("SDL_VIDEODRIVER", "SDL_AUDIODRIVER")}
-        env.update(WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                   DISPLAY=cls.display, LANG="C.UTF-8", LC_ALL="C.UTF-8", USER=PLAYER, LOGNAME=PLAYER)
-        cls.env = env
+        cls.env = x_environment(cls.display, WINEPREFIX=cls.prefix, WINEDEBUG="-all",
+                                WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                                USER=PLAYER, LOGNAME=PLAYER)
         # The prefix's server runs apart from us, so that no pipe of ours stays open in it.
         cls.wine(["wineserver", "-p"])
         cls.wine(["wine", "wineboot", "-i"], timeout=120)
@@ -156,8 +130,7 @@ class InstalledWindowsGame(unittest.TestCase):
         return os.path.join(cls.prefix, "drive_c", *windows_path[3:].split("\\"))
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, check=True, capture_output=True, text=True,
-                              timeout=30).stdout
+        return xdotool(self.env, *args, timeout=30)
 
     def session_file(self):
         path = os.path.join(self.prefix, "drive_c", "users", PLAYER, "AppData", "Roaming", "kelmiro",
@@ -166,11 +139,7 @@ class InstalledWindowsGame(unittest.TestCase):
 
     def read_rows(self):
         path = self.session_file()
-        if path is None:
-            return None, []
-        with open(path, newline="", encoding="utf-8") as f:
-            text = f.read()
-        return text, list(csv.reader(text.splitlines()))
+        return (None, []) if path is None else read_csv(path)
 
     def line_ends(self):
         text = self.read_rows()[0]

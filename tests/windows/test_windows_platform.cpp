@@ -22,6 +22,7 @@
 #include "platform_utils.hpp"
 #include "player_store.hpp"
 #include "session_file.hpp"
+#include "session_name.hpp"
 #include "shared_session_logger.hpp"
 
 namespace kelmiro {
@@ -257,9 +258,7 @@ TEST_F(HangulFolder, SessionLoggerWritesTheBytesOfEveryPlatformAndKeepsARowItCan
     using namespace std::chrono;
     const SessionLogger::TimePoint start = sys_days{year{2025} / 3 / 1} + hours{14} + minutes{5} + seconds{9};
     SessionLogger::TimePoint now = start;
-    // Game::SESSION_NAME: its header cannot come in beside <windows.h>, whose ERROR macro
-    // takes the place of a colour's name there.
-    const std::string key = "norvik_39_kelmiro";
+    const std::string key = session_name::GAME_KEY;
     SessionLogger logger(key, dir_ / fs::path(u8"기록 폴더"), [&] { return now; });
     const fs::path file = logger.file_path();
     const std::string header =

@@ -56,7 +56,7 @@ TEST(WindowsSound, NoAudioDriverOneLineAndTheGamePlaysOn) {
         EngineOptions options;
         options.session_dir = folder.path;
         auto game = make_desktop_game(backend, options);
-        auto* cues = dynamic_cast<SoundCues*>(game->observers.back().get());
+        auto* cues = game->find_extension<SoundCues>();
         ASSERT_NE(cues, nullptr);
         EXPECT_FALSE(dynamic_cast<media::SdlSoundPlayer&>(cues->player()).is_open());
         // Start, answer, let the feedback run out: the game goes on to the next question.
@@ -64,9 +64,9 @@ TEST(WindowsSound, NoAudioDriverOneLineAndTheGamePlaysOn) {
         game->update();
         game->handle_events({media::Event::key_down(media::Key::Return)});
         game->update();
-        EXPECT_EQ(game->state, GAME_STATES::FEEDBACK);
-        for (int i = 0; i < 200 && game->state == GAME_STATES::FEEDBACK; ++i) game->update();
-        EXPECT_EQ(game->state, GAME_STATES::PLAYING);
+        EXPECT_EQ(game->state, State::feedback);
+        for (int i = 0; i < 200 && game->state == State::feedback; ++i) game->update();
+        EXPECT_EQ(game->state, State::playing);
         EXPECT_EQ(game->level_manager->get_level_info().question, 2);
         // A second device asked for in the same run says nothing more.
         media::SdlSoundPlayer again(48000);

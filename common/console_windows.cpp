@@ -1,6 +1,9 @@
-// See windows_console.hpp. The C runtime's text mode is left out on purpose: it turns
-// UTF-8 into the console's code page and garbles Hangul.
-#include "windows_console.hpp"
+// The console on Windows; see console.hpp. The program is built as a windowed one (no
+// console of its own): it writes to the console it was started from, in UTF-16 so that
+// Korean reads right, or the raw UTF-8 bytes where the output is a pipe or a file. The C
+// runtime's text mode is left out on purpose: it turns UTF-8 into the console's code
+// page and garbles Hangul.
+#include "console.hpp"
 
 #include <windows.h>
 

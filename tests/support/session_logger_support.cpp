@@ -10,51 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace kelmiro::testing_support {
-
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-CapturedStream::CapturedStream(int fd) : fd_(fd) {
-    char name[] = "/tmp/kelmiro-stream-XXXXXX";
-    const int target = ::mkstemp(name);
-    file_ = name;
-    std::fflush(fd == 1 ? stdout : stderr);
-    saved_ = ::dup(fd);
-    ::dup2(target, fd);
-    ::close(target);
-}
-
-CapturedStream::~CapturedStream() {
-    text();
-    std::error_code ec;
-    fs::remove(file_, ec);
-}
-
-std::string CapturedStream::text() {
-    if (saved_ >= 0) {
-        std::fflush(fd_ == 1 ? stdout : stderr);
-        ::dup2(saved_, fd_);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    return read_bytes(file_);
-}
 
 namespace {
 

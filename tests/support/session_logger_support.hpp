@@ -1,32 +1,14 @@
-// Helpers of the session-log tests: captured standard streams and the staging of real
-// file-system faults. Temporary folders and the CSV reader are the shared ones (tests/support).
+// Helpers of the session-log tests: the staging of real file-system faults, and local
+// time in a fixed zone. Linux only (capabilities, mount namespaces).
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
-#include <string>
 
 namespace kelmiro::testing_support {
 
 namespace fs = std::filesystem;
-
-std::string read_bytes(const fs::path& file);
-void write_bytes(const fs::path& file, const std::string& bytes);
-
-// Sends a standard stream (1 or 2) to a file while it lives; text() is what arrived.
-class CapturedStream {
-public:
-    explicit CapturedStream(int fd);
-    ~CapturedStream();
-    CapturedStream(const CapturedStream&) = delete;
-    CapturedStream& operator=(const CapturedStream&) = delete;
-    std::string text();
-
-private:
-    int fd_;
-    int saved_;
-    fs::path file_;
-};
 
 // A root process ignores permission bits; while this lives, it does not.
 class PermissionsHonoured {

@@ -1,0 +1,351 @@
+// The caregivers' report's rules, apart from its nodes (report_view.js draws them): what
+// a session file's records say (the levels a game got through, the times that cannot be
+// right, the summary's figures, the weekly means, the days played) and the sentences
+// that say it. Plain functions of the records and a "now", so that Node runs them too.
+(function (global) {
+  'use strict';
+
+  var DAY = 86400000;
+  var WEEK = 7 * DAY;
+  // A game is twenty levels of five questions, and starts at the first level. The build
+  // puts the numbers in from the game's constants.hpp (view_script.cmake).
+  var LEVELS = @KELMIRO_TOTAL_LEVELS@;
+  var QUESTIONS_PER_LEVEL = @KELMIRO_TRIALS_PER_LEVEL@;
+  // Times that cannot be right: before the game existed, or later than the report's "now"
+  // by more than a clock a little off would give.
+  var EARLIEST = Date.UTC(2024, 0, 1);
+  var SLACK = DAY;
+  var CALENDAR_WEEKS = 12;
+  var WEEKDAYS = ['월', '화', '수', '목', '금', '토', '일'];
+
+  // A local time as written, read as if it were UTC: the report compares and places
+  // times as they stand in the file and never moves them to another zone.
+  function digits(text, at, count) {
+    var n = 0;
+    for (var i = at; i < at + count; i++) {
+      var d = text.charCodeAt(i) - 48;
+      if (d < 0 || d > 9) return NaN;
+      n = n * 10 + d;
+    }
+    return n;
+  }
+
+  function nominal(text) {
+    if (text.length !== 19 || text[4] !== '-' || text[7] !== '-' || text[10] !== 'T' || text[13] !== ':' ||
+        text[16] !== ':') return NaN;
+    return Date.UTC(digits(text, 0, 4), digits(text, 5, 2) - 1, digits(text, 8, 2),
+      digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
+  }
+
+  // A time of the records, YYYYMMDDHHMMSS as one number, as a nominal time. Rows come
+  // day by day, so the day's own Date.UTC (the slow part) is kept for the next row.
+  var lastDay = NaN, lastDayTime = NaN;
+  function nominalPacked(p) {
+    var day = Math.floor(p / 1000000);
+    var clock = p % 1000000;
+    if (day !== lastDay) {
+      lastDay = day;
+      var year = Math.floor(day / 10000);
+      lastDayTime = Date.UTC(year, Math.floor(day / 100) % 100 - 1, day % 100);
+      // Date.UTC reads the years 0 to 99 as 1900 to 1999.
+      if (year < 100) lastDayTime = new Date(lastDayTime).setUTCFullYear(year);
+    }
+    return lastDayTime + Math.floor(clock / 10000) * 3600000 + Math.floor(clock / 100) % 100 * 60000 +
+      clock % 100 * 1000;
+  }
+
+  function localNow(date) {
+    return Date.UTC(date.getFullYear(), date.getMonth(), date.getDate(),
+      date.getHours(), date.getMinutes(), date.getSeconds());
+  }
+
+  // A packed time as the file wrote it, with a space for the T.
+  function shown(p) {
+    var t = String(p).padStart(14, '0');
+    return t.slice(0, 4) + '-' + t.slice(4, 6) + '-' + t.slice(6, 8) + ' ' + t.slice(8, 10) + ':' + t.slice(10, 12) +
+      ':' + t.slice(12, 14);
+  }
+  function shownMinute(p) { return shown(p).slice(0, 16); }
+  function dayText(t) { return new Date(t).toISOString().slice(0, 10); }
+
+  function grouped(n) {
+    var s = String(Math.abs(n));
+    var out = '';
+    while (s.length > 3) {
+      out = ',' + s.slice(-3) + out;
+      s = s.slice(0, -3);
+    }
+    return (n < 0 ? '-' : '') + s + out;
+  }
+
+  function percent(share) { return Math.round(share * 100) + '%'; }
+
+  // The levels that a row's game got through. This game writes levels_cleared as 0; what
+  // it does write tells the rest: a completed game went through all twenty, and a stopped
+  // one through one level for every five answers. A count written by another version or
+  // tool (above 0) is taken as it stands.
+  function levelsReached(own, status, correct, wrong) {
+    if (own > 0) return own;
+    if (status === 'completed') return LEVELS;
+    return Math.max(0, Math.min(LEVELS, Math.floor((correct + wrong) / QUESTIONS_PER_LEVEL)));
+  }
+
+  // The sessions from the records' columns, oldest first by start time (the file's order
+  // where equal), as one array per value (100,000 objects of a session each kept the
+  // browser's collector busy for longer than the figures took), each marked when its times
+  // cannot be right against `now` (a nominal time); and `trusted`, the places of those
+  // whose times are right, in the same order.
+  function sessions(data, now) {
+    var at = {};
+    data.fields.forEach(function (name, i) { at[name] = data.columns[i]; });
+    var n = at.started_at.length;
+    var order = null;
+    for (var k = 1; k < n && !order; k++) {
+      if (at.started_at[k - 1] > at.started_at[k]) order = true;
+    }
+    if (order) {
+      order = Array.from({ length: n }, function (_, i) { return i; });
+      order.sort(function (a, b) { return at.started_at[a] - at.started_at[b] || a - b; });
+    }
+    // Columns already in order are used as they are; only the levels are written over.
+    var take = function (column, copy) {
+      if (!order && !copy) return column;
+      var out = new Float64Array(n);
+      for (var i = 0; i < n; i++) out[i] = column[order ? order[i] : i];
+      return out;
+    };
+    var S = {
+      n: n, statuses: data.statuses,
+      startedAt: take(at.started_at), endedAt: take(at.ended_at), status: take(at.status),
+      seconds: take(at.duration_seconds), correct: take(at.correct_actions), wrong: take(at.wrong_actions),
+      score: take(at.score), reached: take(at.levels_cleared, true),
+      start: new Float64Array(n), accuracy: new Float64Array(n), clockWrong: new Uint8Array(n)
+    };
+    var latest = now + SLACK;
+    var trusted = new Int32Array(n), count = 0;
+    for (var i = 0; i < n; i++) {
+      var c = S.correct[i], w = S.wrong[i];
+      var start = nominalPacked(S.startedAt[i]), end = nominalPacked(S.endedAt[i]);
+      S.start[i] = start;
+      S.reached[i] = levelsReached(S.reached[i], S.statuses[S.status[i]], c, w);
+      S.accuracy[i] = c + w > 0 ? c / (c + w) : NaN;
+      var wrongClock = !(start >= EARLIEST && start <= latest && end >= start);
+      S.clockWrong[i] = wrongClock ? 1 : 0;
+      if (!wrongClock) trusted[count++] = i;
+    }
+    S.trusted = trusted.subarray(0, count);
+    return S;
+  }
+
+  function statusOf(S, k) { return S.statuses[S.status[k]]; }
+
+  // The mean of `values` from `from` up to `to`, added in their order; null for none.
+  function mean(values, from, to) {
+    if (to <= from) return null;
+    var sum = 0;
+    for (var i = from; i < to; i++) sum += values[i];
+    return sum / (to - from);
+  }
+
+  function accuracyAt(S, k) { return S.accuracy[k]; }
+  function minutesAt(S, k) { return Math.max(0, S.seconds[k]) / 60; }
+
+  // The figures at the top, from the sessions whose times are right; the completed and
+  // stopped games from every row, as their status does not hang on a clock.
+  function summarize(S, now) {
+    var sum = {
+      lastPlayed: null, week: 0, month: 0, weekSeconds: 0, completed: 0, stopped: 0,
+      recentAccuracy: null, earlierAccuracy: null
+    };
+    for (var k = 0; k < S.n; k++) {
+      var status = statusOf(S, k);
+      if (status === 'completed') sum.completed++;
+      else if (status === 'stopped') sum.stopped++;
+    }
+    var T = S.trusted;
+    var answered = [];
+    for (var i = 0; i < T.length; i++) {
+      var t = T[i];
+      if (sum.lastPlayed === null || S.endedAt[t] > sum.lastPlayed) sum.lastPlayed = S.endedAt[t];
+      if (S.start[t] > now - 30 * DAY) {
+        sum.month++;
+        if (S.start[t] > now - 7 * DAY) {
+          sum.week++;
+          sum.weekSeconds += Math.max(0, S.seconds[t]);
+        }
+      }
+      if (!isNaN(S.accuracy[t])) answered.push(S.accuracy[t]);
+    }
+    var n = answered.length;
+    sum.recentAccuracy = mean(answered, Math.max(0, n - 5), n);
+    sum.earlierAccuracy = mean(answered, Math.max(0, n - 10), Math.max(0, n - 5));
+    return sum;
+  }
+
+  // The last four weeks (28 days up to `now`, and the slack after it) and the four before,
+  // for each measure one plain sentence with the two figures side by side.
+  function fourWeeks(S, now) {
+    var recent = { accuracy: [], seconds: 0, count: 0 }, before = { accuracy: [], seconds: 0, count: 0 };
+    var T = S.trusted;
+    for (var i = T.length - 1; i >= 0; i--) {
+      var t = T[i];
+      if (S.start[t] <= now - 56 * DAY) break;
+      var part = S.start[t] > now - 28 * DAY ? recent : before;
+      part.count++;
+      part.seconds += Math.max(0, S.seconds[t]);
+      if (!isNaN(S.accuracy[t])) part.accuracy.push(S.accuracy[t]);
+    }
+    // Added oldest first, as everywhere else in the report.
+    var share = function (part) {
+      var m = mean(part.accuracy.reverse(), 0, part.accuracy.length);
+      return m === null ? '기록 없음' : percent(m);
+    };
+    return [
+      { name: 'accuracy', text: '최근 4주 정답률 ' + share(recent) + ', 그 전 4주 ' + share(before) },
+      { name: 'minutes', text: '최근 4주 게임 시간 ' + grouped(Math.round(recent.seconds / 60)) + '분, 그 전 4주 ' +
+        grouped(Math.round(before.seconds / 60)) + '분' },
+      { name: 'sessions', text: '최근 4주 게임 ' + grouped(recent.count) + '회, 그 전 4주 ' + grouped(before.count) + '회' }
+    ];
+  }
+
+  // Monday of the week of a nominal time, as a nominal time.
+  function weekStart(t) {
+    var day = Math.floor(t / DAY);
+    var weekday = (day + 3) % 7;  // 1970-01-01 was a Thursday
+    if (weekday < 0) weekday += 7;
+    return (day - weekday) * DAY;
+  }
+
+  // The average of `value` over each week's sessions that have one (not NaN), oldest week
+  // first; weeks without one are left out, and so leave a gap.
+  function weeklyAverages(S, value) {
+    var weeks = [];
+    var current = null, currentEnd = -Infinity;
+    var T = S.trusted;
+    for (var i = 0; i < T.length; i++) {
+      var v = value(S, T[i]);
+      if (isNaN(v)) continue;
+      var t = S.start[T[i]];
+      if (t >= currentEnd) {
+        current = { start: weekStart(t), sum: 0, count: 0 };
+        currentEnd = current.start + WEEK;
+        weeks.push(current);
+      }
+      current.sum += v;
+      current.count++;
+    }
+    weeks.forEach(function (w) { w.mean = w.sum / w.count; });
+    return weeks;
+  }
+
+  // The summary's figures, in the order they are shown: { name, label, value, note }.
+  function summaryFigures(sum) {
+    var shownOr = function (value, text) { return value === null ? '—' : text(value); };
+    return [
+      { name: 'last-played', label: '마지막으로 한 때', value: shownOr(sum.lastPlayed, shownMinute) },
+      { name: 'week-sessions', label: '최근 7일 동안', value: grouped(sum.week) + '회' },
+      { name: 'month-sessions', label: '최근 30일 동안', value: grouped(sum.month) + '회' },
+      { name: 'week-minutes', label: '최근 7일 게임 시간', value: grouped(Math.round(sum.weekSeconds / 60)) + '분' },
+      { name: 'completed', label: '끝까지 한 게임', value: grouped(sum.completed) + '회' },
+      { name: 'stopped', label: '중간에 멈춘 게임', value: grouped(sum.stopped) + '회' },
+      { name: 'accuracy', label: '최근 5회 평균 정답률', value: shownOr(sum.recentAccuracy, percent),
+        note: '그 전 5회: ' + shownOr(sum.earlierAccuracy, percent) }
+    ];
+  }
+
+  // What is wrong with the file, one sentence each, or null: lines that are no session,
+  // and sessions whose times cannot be right.
+  function problems(data, S) {
+    var flagged = S.n - S.trusted.length;
+    return {
+      unreadable: data.unreadable > 0 ? '읽지 못한 줄 ' + grouped(data.unreadable) + '개' : null,
+      clockWrong: flagged > 0 ? '시각이 맞지 않는 기록 ' + grouped(flagged) + '개' : null
+    };
+  }
+
+  function minutesText(v) { return grouped(Math.round(v)) + '분'; }
+
+  // The rows of a chart's table of weeks, newest first: its Monday, its mean as `text`
+  // writes it, and how many sessions it has.
+  function weeklyRows(weeks, text) {
+    var rows = [];
+    for (var i = weeks.length - 1; i >= 0; i--) {
+      rows.push([dayText(weeks[i].start), text(weeks[i].mean), grouped(weeks[i].count) + '회']);
+    }
+    return rows;
+  }
+
+  // The last twelve weeks, oldest first, a week from Monday: its label and each of its
+  // days up to today with the sessions started that day, a shade from 0 to 3 and its tip.
+  function calendarWeeks(S, now) {
+    var today = Math.floor(now / DAY) * DAY;
+    var first = weekStart(now) - (CALENDAR_WEEKS - 1) * WEEK;
+    var counts = new Map();
+    var T = S.trusted;
+    for (var k = T.length - 1; k >= 0; k--) {
+      var start = S.start[T[k]];
+      if (start < first) break;
+      if (start >= today + DAY) continue;
+      var day = Math.floor(start / DAY) * DAY;
+      counts.set(day, (counts.get(day) || 0) + 1);
+    }
+    var weeks = [];
+    for (var week = 0; week < CALENDAR_WEEKS; week++) {
+      var monday = first + week * WEEK;
+      var date = new Date(monday);
+      var days = [];
+      for (var i = 0; i < 7; i++) {
+        var each = monday + i * DAY;
+        if (each > today) break;
+        var n = counts.get(each) || 0;
+        days.push({
+          date: dayText(each), sessions: n, level: Math.min(n, 3), today: each === today,
+          title: dayText(each) + ' (' + WEEKDAYS[i] + ')' + (each === today ? ' 오늘' : '') + ': ' + grouped(n) + '회'
+        });
+      }
+      weeks.push({ label: (date.getUTCMonth() + 1) + '/' + date.getUTCDate(), days: days });
+    }
+    return weeks;
+  }
+
+  var STATUS_TEXT = { completed: '끝까지 함', stopped: '중간에 멈춤' };
+
+  // A row of the table of sessions: when it started as the file wrote it, whether its
+  // times cannot be right, and the cells after that.
+  function rowCells(S, k) {
+    // The score is the count of right answers as this game writes it; another tool's
+    // different score is shown beside them rather than in a column of its own.
+    var right = grouped(S.correct[k]) + (S.score[k] !== S.correct[k] ? ' (점수 ' + grouped(S.score[k]) + ')' : '');
+    var status = statusOf(S, k);
+    return {
+      when: shown(S.startedAt[k]),
+      clockWrong: !!S.clockWrong[k],
+      cells: [STATUS_TEXT[status] || status, grouped(S.reached[k]), right, grouped(S.wrong[k]),
+        (Math.max(0, S.seconds[k]) / 60).toFixed(1)]
+    };
+  }
+
+  function shownCount(total, count) { return grouped(total) + '회 가운데 최근 ' + grouped(count) + '회를 보여 줍니다.'; }
+
+  // A player's row of the overview of several players.
+  function overviewCells(name, sum) {
+    return [name, sum && sum.lastPlayed !== null ? shownMinute(sum.lastPlayed) : '—',
+      grouped(sum ? sum.month : 0) + '회', sum && sum.recentAccuracy !== null ? percent(sum.recentAccuracy) : '—'];
+  }
+
+  // The report's "now" as a nominal time: `nowText` (a local time as written, for tests),
+  // else the records' own, else the clock.
+  function readNow(data, nowText) {
+    var stamp = nowText || data.now;
+    return stamp ? nominal(stamp) : localNow(new Date());
+  }
+
+  global.KelmiroReportRules = {
+    DAY: DAY, WEEK: WEEK, LEVELS: LEVELS, WEEKDAYS: WEEKDAYS,
+    grouped: grouped, percent: percent, minutesText: minutesText, dayText: dayText, shownMinute: shownMinute,
+    levelsReached: levelsReached, sessions: sessions, summarize: summarize, summaryFigures: summaryFigures,
+    problems: problems, fourWeeks: fourWeeks, weekStart: weekStart, weeklyAverages: weeklyAverages,
+    weeklyRows: weeklyRows, accuracyAt: accuracyAt, minutesAt: minutesAt, calendarWeeks: calendarWeeks,
+    rowCells: rowCells, shownCount: shownCount, overviewCells: overviewCells, readNow: readNow
+  };
+})(this);
