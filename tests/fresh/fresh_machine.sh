@@ -82,7 +82,8 @@ report() {
   # The processor time of every step (user and system, its children's included), for an
   # estimate of the run on a machine with fewer cores.
   echo "fresh: processor time of the steps (user, system)" >&2
-  times | tail -n 1 | sed 's/^/  /' >&2
+  times >"$OUT/times.txt"  # not in a pipe: a subshell's times are its own
+  tail -n 1 "$OUT/times.txt" | sed 's/^/  /' >&2
   if [ -f "$LOG" ] && grep -q "^dev: the stages' times" "$LOG"; then
     echo "fresh: inside, CI's own stages and tests" >&2
     sed -n "/^dev: the stages' times/,\$p" "$LOG" | grep -v '^dev: the ' >&2

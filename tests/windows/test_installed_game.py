@@ -238,8 +238,7 @@ class InstalledWindowsGame(unittest.TestCase):
         """The installed report program on the rows the installed game wrote."""
         program = os.path.join(installed, "kelmiro-report.exe")
         self.assertEqual(pe_subsystem(program), 2, "a console program: the Start menu would open a console window")
-        game_entry = glob.glob(os.path.join(self.prefix, "drive_c", "**", "Start Menu", "Programs", "*",
-                                            "켈미로.lnk"), recursive=True)
+        game_entry = self.start_menu_entries("켈미로.lnk")
         self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(game_entry[0]), "켈미로 기록.lnk")),
                         "the report's Start menu entry beside the game's")
 
@@ -329,6 +328,17 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(failing.wait(30), 2)
         self.assertIsNone(boxes())
 
+    def start_menu_entries(self, name):
+        """The Start menu's entries of that name, for all users and for each user. Looked for
+        in those two folders alone: a prefix links its users' folders to $HOME, and a walk of
+        the whole drive follows the links wherever they lead (a home that holds this tree and
+        its Wine prefixes has no end)."""
+        found = []
+        for menu in (("ProgramData",), ("users", "*", "AppData", "Roaming")):
+            found += glob.glob(os.path.join(self.prefix, "drive_c", *menu, "Microsoft", "Windows", "Start Menu",
+                                            "Programs", "*", name))
+        return sorted(found)
+
     def report_in_a_terminal(self, windows_program, *args):
         """The report program started from Windows' command prompt in a terminal (tmux);
         the terminal's lines once the shell has printed the program's exit status."""
@@ -398,8 +408,7 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertTrue(os.path.isdir(os.path.join(installed, "assets", "fonts")))
         program = os.path.join(installed, "kelmiro.exe")
         self.assertEqual(pe_subsystem(program), 2, "a console program: Explorer would open a console window")
-        shortcuts = glob.glob(os.path.join(self.prefix, "drive_c", "**", "Start Menu", "Programs", "*",
-                                           "켈미로.lnk"), recursive=True)
+        shortcuts = self.start_menu_entries("켈미로.lnk")
         self.assertEqual(len(shortcuts), 1, "the Start menu entry")
         with open(os.path.join(installed, "LICENSES.txt"), encoding="utf-8") as f:
             notices = f.read()
@@ -493,8 +502,7 @@ class InstalledWindowsGame(unittest.TestCase):
                                    timeout=120), 0)
         self.assertFalse(os.path.exists(program))
         self.assertFalse(os.path.exists(os.path.join(installed, "kelmiro-report.exe")))
-        self.assertEqual(glob.glob(os.path.join(self.prefix, "drive_c", "**", "Start Menu", "Programs", "*", "*.lnk"),
-                                   recursive=True), [], "Start menu entries left behind")
+        self.assertEqual(self.start_menu_entries("*.lnk"), [], "Start menu entries left behind")
         self.check_rows(5)
 
 
