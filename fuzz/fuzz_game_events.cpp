@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (running && run.at < size) {
         if (trace > 1)
             std::fprintf(stderr, "byte %zu: op %d in %s, %d answers\n", run.at, data[run.at] % 10,
-                         run.game->state.c_str(), run.game->total_trials);
+                         std::string(kelmiro::state_name(run.game->state)).c_str(), run.game->total_trials);
         const int op = next() % 10;
         switch (op) {
             case 0: run.end_frame(); break;
@@ -182,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The frame that met the quit is still updated; then the program cleans up.
     run.end_frame();
     if (trace > 0)
-        std::fprintf(stderr, "ended in %s after %d answers, %zu sessions closed\n", run.game->state.c_str(),
+        std::fprintf(stderr, "ended in %s after %d answers, %zu sessions closed\n",
+                     std::string(kelmiro::state_name(run.game->state)).c_str(),
                      run.game->total_trials, run.watch->closed_sessions().size());
     run.finish();
     return 0;
