@@ -16,7 +16,7 @@ SKIP_MARKS = [
     (re.compile(r"^\[  SKIPPED \] (\S+)", re.M), None),
     # Python's unittest, verbosity 2: "test_name (module.Class...) ... skipped 'reason'".
     (re.compile(r"^(\S+) \([^)]*\) \.\.\. skipped '(.*)'$", re.M), 2),
-    # Node's test runner: "﹣ name (1.2ms) # reason" (spec) or "ok 3 - name # SKIP reason" (TAP).
+    # Node's test runner: "﹣ name (1.2ms) # reason" (its default reporter) or "ok 3 - name # SKIP reason" (TAP).
     (re.compile(r"^\s*\ufe63 (.*?) \([\d.]+m?s\) # (.*)$", re.M), 2),
     (re.compile(r"^\s*ok \d+ - (.*?) # SKIP ?(.*)$", re.M), 2),
 ]
