@@ -35,7 +35,7 @@
 #include "media/sdl/sdl_backend.hpp"
 #include "media/sdl/sdl_screen.hpp"
 #include "overlay_frame.hpp"
-#include "player_screens.hpp"
+#include "players/player_screens.hpp"
 #include "session_append.hpp"
 
 namespace kelmiro::bench {

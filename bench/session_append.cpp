@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "game.hpp"
-#include "session_rows.hpp"
-#include "shared_session_logger.hpp"
+#include "sessions/session_rows.hpp"
+#include "sessions/shared_session_logger.hpp"
 #include "temp_dir.hpp"
 
 namespace kelmiro::bench {

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "json_reader.hpp"
-#include "json_text.hpp"
+#include "text/json_text.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace kelmiro::fuzz {
 

@@ -17,8 +17,8 @@
 #include "language.hpp"
 #include "levels.hpp"
 #include "media/backend.hpp"
-#include "play_moments.hpp"
-#include "shared_session_logger.hpp"
+#include "choice_engine_view.hpp"
+#include "sessions/shared_session_logger.hpp"
 #include "ui.hpp"
 
 namespace kelmiro {

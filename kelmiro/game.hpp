@@ -2,7 +2,7 @@
 #pragma once
 
 #include "choice_engine.hpp"
-#include "session_name.hpp"
+#include "sessions/session_name.hpp"
 
 namespace kelmiro {
 

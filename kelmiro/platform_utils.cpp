@@ -1,5 +1,5 @@
 // Platform names, resource paths, the UI font chain and pointer positions: the part
-// that is the same everywhere. Each build adds one platform file (platform_utils_posix,
+// that is the same everywhere. Each build adds one platform file (platform_utils_linux,
 // _windows or _web, picked by CMake) with get_platform, setup_display_environment and
 // _get_web_canvas_metrics. Plain C++: no platform header here.
 #include "platform_utils.hpp"
@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "constants.hpp"
-#include "install_layout.hpp"
+#include "system/install_layout.hpp"
 
 namespace kelmiro {
 

@@ -7,7 +7,7 @@
 
 #include "constants.hpp"
 #include "platform_utils.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace kelmiro {
 

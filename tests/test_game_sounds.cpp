@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game_driver.hpp"
-#include "game_sounds.hpp"
-#include "sound_cues.hpp"
+#include "senses/game_sounds.hpp"
+#include "senses/sound_cues.hpp"
 #include "spectrum.hpp"
 
 namespace kelmiro {

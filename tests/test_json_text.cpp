@@ -10,10 +10,10 @@
 #include <cstring>
 #include <random>
 
-#include "json_text.hpp"
+#include "text/json_text.hpp"
 #include "python_json.hpp"
 #include "temp_dir.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 #include "needs.hpp"
 
 namespace kelmiro {

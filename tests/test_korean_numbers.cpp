@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "korean_numbers.hpp"
+#include "text/korean_numbers.hpp"
 #include "levels.hpp"
 
 namespace kelmiro {

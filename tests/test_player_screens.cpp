@@ -19,7 +19,7 @@
 #include "game_driver.hpp"
 #include "media/damage_screen.hpp"
 #include "media/sdl/sdl_backend.hpp"
-#include "player_screens.hpp"
+#include "players/player_screens.hpp"
 #include "python.hpp"
 #include "temp_dir.hpp"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "files.hpp"
-#include "player_session.hpp"
-#include "session_name.hpp"
+#include "household/player_session.hpp"
+#include "sessions/session_name.hpp"
 #include "temp_dir.hpp"
 
 namespace kelmiro::players {

@@ -24,7 +24,7 @@
 #include "game.hpp"
 #include "game_driver.hpp"
 #include "media/sdl/sdl_backend.hpp"
-#include "player_screens.hpp"
+#include "players/player_screens.hpp"
 #include "temp_dir.hpp"
 
 extern char** environ;

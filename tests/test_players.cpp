@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "files.hpp"
-#include "player_list.hpp"
-#include "player_store.hpp"
+#include "household/player_list.hpp"
+#include "household/player_store.hpp"
 #include "python.hpp"
-#include "session_name.hpp"
+#include "sessions/session_name.hpp"
 #include "temp_dir.hpp"
 
 namespace kelmiro::players {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game_driver.hpp"
-#include "read_aloud.hpp"
-#include "reading_script.hpp"
+#include "senses/read_aloud.hpp"
+#include "senses/reading_script.hpp"
 
 namespace kelmiro {
 namespace {

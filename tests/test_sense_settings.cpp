@@ -10,7 +10,7 @@
 
 #include "files.hpp"
 #include "python_json.hpp"
-#include "sense_settings.hpp"
+#include "household/sense_settings.hpp"
 #include "temp_dir.hpp"
 
 namespace kelmiro {

@@ -16,7 +16,7 @@
 #include "game.hpp"
 #include "python.hpp"
 #include "session_logger_support.hpp"
-#include "shared_session_logger.hpp"
+#include "sessions/shared_session_logger.hpp"
 #include "temp_dir.hpp"
 #include "needs.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game.hpp"
-#include "session_rows.hpp"
+#include "sessions/session_rows.hpp"
 
 namespace kelmiro::session_rows {
 namespace {

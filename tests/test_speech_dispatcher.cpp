@@ -21,8 +21,8 @@
 
 #include "captured_stream.hpp"
 #include "game_driver.hpp"
-#include "read_aloud.hpp"
-#include "reading_script.hpp"
+#include "senses/read_aloud.hpp"
+#include "senses/reading_script.hpp"
 #include "needs.hpp"
 
 namespace kelmiro {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "headless_backend.hpp"
-#include "json_text.hpp"
+#include "text/json_text.hpp"
 #include "platform_utils.hpp"
 #include "python_json.hpp"
 #include "senior_helpers.hpp"
 #include "ui.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace kelmiro {
 namespace {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "json_text.hpp"
+#include "text/json_text.hpp"
 #include "language.hpp"
 #include "python_json.hpp"
 #include "game_driver.hpp"

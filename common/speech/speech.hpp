@@ -1,6 +1,6 @@
 // Reading aloud with the system's own Korean voice: one small interface, one file per
-// platform picked by CMake (speech_posix.cpp: speech-dispatcher; speech_windows.cpp:
-// SAPI; speech_web.cpp: the browser's speechSynthesis). Every call returns at once: the
+// platform picked by CMake (speech_speechd.cpp: speech-dispatcher; speech_sapi.cpp:
+// SAPI; speech_web_speech.cpp: the browser's speechSynthesis). Every call returns at once: the
 // voice is reached from a worker thread or through an asynchronous API, so the frame
 // loop never waits for it. A missing service or voice makes a speaker that says nothing
 // and, on the desktop, one line on standard error.

@@ -2,11 +2,11 @@
 
 #include "game.hpp"
 #include "media/sdl/sdl_sound_player.hpp"
-#include "player_screens.hpp"
-#include "read_aloud.hpp"
-#include "sense_rows.hpp"
-#include "sense_settings.hpp"
-#include "sound_cues.hpp"
+#include "players/player_screens.hpp"
+#include "senses/read_aloud.hpp"
+#include "senses/sense_rows.hpp"
+#include "household/sense_settings.hpp"
+#include "senses/sound_cues.hpp"
 
 namespace kelmiro {
 

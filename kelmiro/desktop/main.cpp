@@ -4,7 +4,7 @@
 // Windows, where the program has no console of its own, is the one it was started from.
 #include <memory>
 
-#include "console.hpp"
+#include "system/console.hpp"
 #include "constants.hpp"
 #include "entry.hpp"
 #include "media/sdl/sdl_backend.hpp"

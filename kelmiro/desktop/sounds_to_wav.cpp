@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game_sounds.hpp"
+#include "senses/game_sounds.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "json_text.hpp"
-#include "session_report.hpp"
+#include "text/json_text.hpp"
+#include "sessions/session_report.hpp"
 
 namespace kelmiro::report_view {
 

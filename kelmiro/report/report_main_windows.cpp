@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console.hpp"
+#include "system/console.hpp"
 #include "report_program.hpp"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <sstream>
 #include <system_error>
 
-#include "install_layout.hpp"
-#include "local_time.hpp"
-#include "player_store.hpp"
+#include "system/install_layout.hpp"
+#include "system/local_time.hpp"
+#include "household/player_store.hpp"
 #include "report_html.hpp"
-#include "session_name.hpp"
-#include "session_report.hpp"
-#include "shared_session_logger.hpp"
+#include "sessions/session_name.hpp"
+#include "sessions/session_report.hpp"
+#include "sessions/shared_session_logger.hpp"
 
 namespace kelmiro::report_program {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "json_text.hpp"
-#include "session_name.hpp"
-#include "session_report.hpp"
+#include "text/json_text.hpp"
+#include "sessions/session_name.hpp"
+#include "sessions/session_report.hpp"
 
 namespace {
 kelmiro::session_report::NumberColumns last;

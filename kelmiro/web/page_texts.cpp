@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "json_text.hpp"
+#include "text/json_text.hpp"
 #include "language.hpp"
-#include "player_session.hpp"
+#include "household/player_session.hpp"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "choice_engine.hpp"
-#include "json_text.hpp"
+#include "text/json_text.hpp"
 #include "media/web/persistent_folder.hpp"
-#include "player_session.hpp"
-#include "shared_session_logger.hpp"
+#include "household/player_session.hpp"
+#include "sessions/shared_session_logger.hpp"
 
 namespace kelmiro::players_web {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "choice_engine.hpp"
-#include "json_text.hpp"
+#include "text/json_text.hpp"
 #include "ui.hpp"
 
 namespace kelmiro {

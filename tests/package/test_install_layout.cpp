@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "install_layout.hpp"
+#include "system/install_layout.hpp"
 #include "temp_dir.hpp"
 #include "needs.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "game.hpp"
 #include "report_html.hpp"
-#include "session_report.hpp"
+#include "sessions/session_report.hpp"
 
 int main(int argc, char** argv) {
     using namespace kelmiro;

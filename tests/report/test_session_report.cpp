@@ -12,7 +12,7 @@
 #include "python_json.hpp"
 #include "game.hpp"
 #include "report_html.hpp"
-#include "session_report.hpp"
+#include "sessions/session_report.hpp"
 
 namespace kelmiro {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "constants.hpp"
-#include "session_rows.hpp"
+#include "sessions/session_rows.hpp"
 
 namespace kelmiro::soak {
 

@@ -28,13 +28,13 @@
 #include "media/sdl/sdl_backend.hpp"
 #include "media/sdl/sdl_font.hpp"
 #include "platform_utils.hpp"
-#include "screen_controls.hpp"
+#include "widgets/screen_controls.hpp"
 #include "session_logger_support.hpp"
-#include "shared_session_logger.hpp"
+#include "sessions/shared_session_logger.hpp"
 #include "soak_checks.hpp"
 #include "game_driver.hpp"
 #include "ui.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 #include "needs.hpp"
 
 namespace kelmiro {

@@ -20,12 +20,12 @@
 
 #include "desktop/desktop_game.hpp"
 #include "game_driver.hpp"
-#include "game_sounds.hpp"
+#include "senses/game_sounds.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "media/sdl/sdl_sound_player.hpp"
-#include "play_moments.hpp"
-#include "sense_settings.hpp"
-#include "sound_cues.hpp"
+#include "choice_engine_view.hpp"
+#include "household/sense_settings.hpp"
+#include "senses/sound_cues.hpp"
 #include "spectrum.hpp"
 
 namespace kelmiro {

@@ -16,11 +16,11 @@
 #include "desktop/desktop_game.hpp"
 #include "files.hpp"
 #include "game_driver.hpp"
-#include "game_sounds.hpp"
+#include "senses/game_sounds.hpp"
 #include "media/sdl/sdl_backend.hpp"
-#include "player_screens.hpp"
-#include "sense_rows.hpp"
-#include "sense_settings.hpp"
+#include "players/player_screens.hpp"
+#include "senses/sense_rows.hpp"
+#include "household/sense_settings.hpp"
 #include "spectrum.hpp"
 
 namespace kelmiro {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "json_text.hpp"
+#include "text/json_text.hpp"
 #include "media/web/web_backend.hpp"
 
 namespace {

@@ -16,20 +16,20 @@
 #include <string>
 #include <thread>
 
-#include "install_layout.hpp"
+#include "system/install_layout.hpp"
 #include "media/sdl/installed_fonts.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "platform_utils.hpp"
-#include "player_store.hpp"
-#include "session_file.hpp"
-#include "session_name.hpp"
-#include "shared_session_logger.hpp"
+#include "household/player_store.hpp"
+#include "files/durable_file.hpp"
+#include "sessions/session_name.hpp"
+#include "sessions/shared_session_logger.hpp"
 
 namespace kelmiro {
 namespace {
 
 namespace fs = std::filesystem;
-namespace sf = session_file;
+namespace sf = durable_file;
 
 // A fresh folder below the temporary folder whose name has Hangul and a space in it.
 class HangulFolder : public ::testing::Test {

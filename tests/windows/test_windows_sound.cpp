@@ -14,7 +14,7 @@
 #include "levels.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "media/sdl/sdl_sound_player.hpp"
-#include "sound_cues.hpp"
+#include "senses/sound_cues.hpp"
 
 namespace kelmiro {
 namespace {

@@ -1,0 +1,46 @@
+// The sounds that follow play: a right or a wrong answer, the end of a level, the end of
+// the game, as the sense settings of the moment allow. Made once at start for the
+// player's rate and played through a media::SoundPlayer, which never waits for its
+// device. Portable: the player is the platform's.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "choice_engine.hpp"
+#include "senses/game_sounds.hpp"
+#include "media/sound_player.hpp"
+#include "household/sense_settings.hpp"
+
+namespace kelmiro {
+
+class SoundCues : public Extension {
+public:
+    // `settings` is asked on every moment, so a change in the settings counts at once.
+    SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<SenseSettings()> settings);
+
+    void on_play(const PlayView& play) override;
+
+    // The right answer's sound as the settings would play it, so that a player hears
+    // the volume they just chose; nothing with sound off.
+    void preview(const SenseSettings& settings);
+
+    media::SoundPlayer& player() { return *player_; }
+
+private:
+    std::unique_ptr<media::SoundPlayer> player_;
+    std::function<SenseSettings()> settings_;
+    std::vector<int> ids_;  // by GameSound
+};
+
+// The one sound for the moments of one update, if any: the end of the game before the
+// end of a level before an answer, the last of each kind counting.
+struct Cue {
+    bool play = false;
+    GameSound sound = GameSound::Right;
+    bool stop = false;  // play was left: whatever still sounds fades out
+};
+Cue cue_for(const std::vector<Moment>& moments);
+
+}  // namespace kelmiro
