@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_stream.hpp"
 #include "files.hpp"
 #include "household/player_list.hpp"
 #include "household/player_store.hpp"
@@ -168,9 +169,9 @@ TEST_F(Store, WithoutAListThereAreNoPlayersAndNothingIsMade) {
     fs::create_directories(session_dir());
     write_bytes(session_dir() / (KEY + "_sessions.csv"), "the guest's rows\r\n");
     PlayerStore store(session_dir());
-    testing::internal::CaptureStderr();
+    CapturedStream err(2);
     const ListRead read = store.load();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(err.text(), "");
     EXPECT_TRUE(read.players.empty());
     EXPECT_TRUE(read.skipped.empty());
     EXPECT_TRUE(store.by_recent().empty());
@@ -275,9 +276,9 @@ TEST_F(Store, ADamagedListNeverLosesAPlayerOrTheirRows) {
         }
 
         PlayerStore store(sessions);
-        testing::internal::CaptureStderr();
+        CapturedStream first_load(2);
         const ListRead read = store.load();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = first_load.text();
         EXPECT_EQ(read.players, c.players);
         EXPECT_EQ(!read.skipped.empty(), c.skips);
         if (c.skips) {
@@ -286,9 +287,9 @@ TEST_F(Store, ADamagedListNeverLosesAPlayerOrTheirRows) {
         } else {
             EXPECT_EQ(err, "");
         }
-        testing::internal::CaptureStderr();
+        CapturedStream second_load(2);
         EXPECT_EQ(store.load().players, c.players);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the same list is not reported twice";
+        EXPECT_EQ(second_load.text(), "") << "the same list is not reported twice";
 
         // A change writes the mended list; every player is still there and no row moved.
         const auto added = store.add("New One");
@@ -336,9 +337,9 @@ TEST_F(Store, TwoProcessesAddingAtOnceLoseNoPlayer) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     PlayerStore store(session_dir());
-    testing::internal::CaptureStderr();
+    CapturedStream err(2);
     const ListRead read = store.load();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(err.text(), "");
     std::set<std::string> names;
     std::set<int> ids;
     for (const Player& p : read.players) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "captured_stream.hpp"
 #include "files.hpp"
 #include "python_json.hpp"
 #include "household/sense_settings.hpp"
@@ -48,9 +49,9 @@ TEST(SenseSettings, EverySettingSurvivesASaveAndALoad) {
 
 TEST(SenseSettings, MissingFileGivesDefaultsSilently) {
     TempDir dir;
-    testing::internal::CaptureStderr();
+    CapturedStream err(2);
     EXPECT_EQ(load_sense_settings(dir.path() / "players" / "7"), SenseSettings{});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(err.text(), "");
 }
 
 TEST(SenseSettings, SaveMakesAMissingPlayerFolder) {
@@ -74,9 +75,9 @@ TEST(SenseSettings, FileReadWithLfLinesSpacesAndUnknownKeys) {
     TempDir dir;
     for (const Case& c : cases) {
         write_bytes(dir.path() / "settings.txt", c.text);
-        testing::internal::CaptureStderr();
+        CapturedStream err(2);
         EXPECT_EQ(load_sense_settings(dir.path()), c.expected) << c.text;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
+        EXPECT_EQ(err.text(), "") << c.text;
     }
 }
 
@@ -93,9 +94,9 @@ TEST(SenseSettings, DamagedFileGivesDefaultsAndOneLine) {
     TempDir dir;
     for (const char* text : damaged) {
         write_bytes(dir.path() / "settings.txt", text);
-        testing::internal::CaptureStderr();
+        CapturedStream stderr_of_load(2);
         EXPECT_EQ(load_sense_settings(dir.path()), SenseSettings{}) << text;
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = stderr_of_load.text();
         EXPECT_NE(err.find("settings.txt"), std::string::npos) << text;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
     }
@@ -172,17 +173,17 @@ TEST(SenseSettings, UnwritableFolderSaysSoAndKeepsTheOldFile) {
     TempDir dir;
     // A plain file where the folder should be: nothing can be made inside it.
     write_bytes(dir.path() / "blocked", "x");
-    testing::internal::CaptureStderr();
+    CapturedStream blocked_folder(2);
     EXPECT_FALSE(save_sense_settings(dir.path() / "blocked", SenseSettings{}));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("settings.txt"), std::string::npos);
+    EXPECT_NE(blocked_folder.text().find("settings.txt"), std::string::npos);
 
     // A settings name taken by a folder: the rename fails and the old folder stays.
     fs::create_directory(dir.path() / "p");
     fs::create_directory(dir.path() / "p" / "settings.txt");
     fs::create_directory(dir.path() / "p" / "settings.txt" / "inside");
-    testing::internal::CaptureStderr();
+    CapturedStream folder_in_the_way(2);
     EXPECT_FALSE(save_sense_settings(dir.path() / "p", SenseSettings{}));
-    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_FALSE(folder_in_the_way.text().empty());
     EXPECT_TRUE(fs::is_directory(dir.path() / "p" / "settings.txt" / "inside"));
     EXPECT_FALSE(fs::exists(dir.path() / "p" / "settings.txt.new"));
 }

@@ -13,13 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "captured_stream.hpp"
+#include "files.hpp"
 #include "game_driver.hpp"
 #include "senses/read_aloud.hpp"
 #include "senses/reading_script.hpp"
@@ -31,13 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::system_clock;
 using media::Key;
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool on_path(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -108,7 +100,7 @@ public:
         wait_for_file(socket());
     }
     std::string socket() const { return (dir.path() / "speechd.sock").string(); }
-    std::string log() const { return read_file(logs() / "speech-dispatcher.log"); }
+    std::string log() const { return read_bytes(logs() / "speech-dispatcher.log"); }
 
     // Waits until the log holds the text after `from`: where, or npos.
     std::size_t wait_at(const std::string& text, std::size_t from = 0) const {

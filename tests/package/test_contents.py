@@ -16,15 +16,11 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from helpers import desktop_entry, temp_folder, unpack_deb  # noqa: E402
+from helpers import desktop_entry, run, temp_folder, unpack_deb  # noqa: E402
 
 DEB = None
 SOURCE_DIR = os.environ.get("KELMIRO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 ICON_SIZES = (48, 64, 128, 256)
-
-
-def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
 
 def game_subtitle():

@@ -17,7 +17,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from helpers import temp_folder, unpack_deb  # noqa: E402
+from helpers import run, temp_folder, unpack_deb  # noqa: E402
 
 DEB = None
 PROGRAMS = ("usr/games/kelmiro", "usr/games/kelmiro-report")
@@ -27,10 +27,6 @@ MAN_PAGES = {"kelmiro": "6", "kelmiro-report": "1"}
 HARDENED = os.environ.get("KELMIRO_HARDENED", "1") != "0"
 HARDENING_LINES = ("Position Independent Executable", "Stack protected", "Fortify Source functions",
                    "Read-only relocations", "Immediate binding")
-
-
-def run(*args, **kwargs):
-    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
 
 
 def tool(name, package):

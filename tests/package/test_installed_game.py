@@ -11,13 +11,12 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from helpers import (open_files_ending, read_csv, start_xvfb, stop, unpack_deb, wait_for,  # noqa: E402
-                     x_environment, xdotool)
+from helpers import (open_files_ending, read_csv, run, start_xvfb, stop, temp_folder, unpack_deb,  # noqa: E402
+                     wait_for, x_environment, xdotool)
 
 DEB = None
 SOURCE_DIR = os.environ.get("KELMIRO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -35,7 +34,7 @@ class InstalledGame(unittest.TestCase):
         for tool in ("Xvfb", "xdotool", "dpkg-deb"):
             if shutil.which(tool) is None:
                 raise AssertionError(tool + " is missing (Debian packages xvfb, xdotool, dpkg)")
-        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_installed_")
+        cls.tmp = temp_folder(cls, "kelmiro_installed_")
         cls.root = unpack_deb(DEB, cls.tmp)
         cls.program = os.path.join(cls.root, "usr", "games", "kelmiro")
         cls.resources = os.path.join(cls.root, "usr", "share", "kelmiro")
@@ -44,7 +43,6 @@ class InstalledGame(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         stop(cls.xvfb)
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def setUp(self):
         # The build tree's own session file must stay as it is: an installed copy writes elsewhere.
@@ -143,8 +141,7 @@ class InstalledGame(unittest.TestCase):
 
         game, (text, rows), fonts = self.play_one_answer(link, self.environment(HOME=home), sessions)
         self.check_row(text, rows)
-        noto = set(subprocess.run(["dpkg", "-L", "fonts-noto-cjk"], check=True, capture_output=True,
-                                  text=True).stdout.splitlines())
+        noto = set(run("dpkg", "-L", "fonts-noto-cjk").splitlines())
         self.assertTrue(fonts, "no font file open: the built-in font stood in for the installed one")
         self.assertLessEqual(fonts, noto, "fonts other than those of fonts-noto-cjk")
         self.quit_with_zero(game, signal.SIGTERM)

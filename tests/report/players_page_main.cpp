@@ -1,12 +1,13 @@
 // Writes the report page of several players, as the desktop program does for every
 // player's file, so that the browser test reads the overview and each player's part:
 //   players_page OUT NOW NAME=SESSION_FILE...
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "files.hpp"
 #include "game.hpp"
 #include "report_html.hpp"
 #include "sessions/session_report.hpp"
@@ -22,10 +23,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const std::size_t equals = arg.find('=');
         if (equals == std::string::npos) return 2;
-        std::ifstream in(arg.substr(equals + 1), std::ios::binary);
-        if (!in) return 1;
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        players.push_back({arg.substr(0, equals), session_report::file_records_json(bytes, Game::SESSION_NAME, argv[2])});
+        const std::filesystem::path file = arg.substr(equals + 1);
+        if (!std::filesystem::is_regular_file(file)) return 1;
+        players.push_back(
+            {arg.substr(0, equals), session_report::file_records_json(read_bytes(file), Game::SESSION_NAME, argv[2])});
     }
     const std::string page = report_view::report_page(players);
     std::ofstream out(argv[1], std::ios::binary);

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "constants.hpp"
+#include "files.hpp"
 #include "sessions/session_rows.hpp"
 
 namespace kelmiro::soak {
@@ -225,19 +224,17 @@ std::vector<std::string> check_session_rows(const std::vector<std::vector<std::s
 std::vector<std::string> check_session_file(const std::filesystem::path& file, const std::string& game_key,
                                             const std::vector<ExpectedRow>& expected) {
     std::vector<std::vector<std::string>> rows;
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0))
-            return {"the file does not end with a whole row"};
-        for (std::size_t start = 0; start < text.size();) {
-            const std::size_t end = text.find("\r\n", start);
-            std::vector<std::string> fields;
-            std::stringstream line(text.substr(start, end - start));
-            for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
-            rows.push_back(std::move(fields));
-            start = end + 2;
-        }
+    // No file reads as no rows.
+    const std::string text = read_bytes(file);
+    if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0))
+        return {"the file does not end with a whole row"};
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        std::vector<std::string> fields;
+        std::stringstream line(text.substr(start, end - start));
+        for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
+        rows.push_back(std::move(fields));
+        start = end + 2;
     }
     return check_session_rows(rows, game_key, expected);
 }

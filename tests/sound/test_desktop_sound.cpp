@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "captured_stream.hpp"
 #include "desktop/desktop_game.hpp"
 #include "game_driver.hpp"
 #include "senses/game_sounds.hpp"
@@ -163,7 +164,7 @@ TEST(DesktopSound, NothingIsHeardWithSoundOff) {
 TEST(DesktopSound, AMissingAudioDriverLeavesASilentGameAndOneLine) {
     TempDir dir;
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    testing::internal::CaptureStderr();
+    CapturedStream said(2);
     {
         media::SdlBackend backend;
         auto game = make_desktop_game(backend, scene_options(dir.path()));
@@ -176,7 +177,7 @@ TEST(DesktopSound, AMissingAudioDriverLeavesASilentGameAndOneLine) {
         EXPECT_FALSE(again->is_open());
         again->play(again->add_sound({0.1f, 0.2f}), 1.0f);
     }
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = said.text();
     // SDL's own video may add lines of its own (XDG_RUNTIME_DIR); ours is one.
     std::size_t ours = 0;
     for (std::size_t at = err.find("sound:"); at != std::string::npos; at = err.find("sound:", at + 1)) ++ours;

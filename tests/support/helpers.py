@@ -1,7 +1,7 @@
 """What the Python tests share: an Xvfb display of their own with the environment and
-xdotool that go with it, waiting for a condition with a deadline, stopping a process for
-sure, a temporary folder per test class, an unpacked .deb, and reading back what the
-program wrote (a session file with Python's csv module, a report page's data block with
+xdotool that go with it, waiting for a condition with a deadline, a program's output,
+stopping a process for sure, a temporary folder per test class or per test, an unpacked
+.deb, and reading back what the program wrote (a session file with Python's csv module, a report page's data block with
 its json module, the files a process holds open, a desktop entry)."""
 import configparser
 import csv
@@ -24,6 +24,12 @@ def wait_for(condition, seconds, what):
             return value
         time.sleep(0.05)
     raise AssertionError("waited %g s for %s" % (seconds, what))
+
+
+def run(*args, **kwargs):
+    """What the program args wrote on standard output (text); it fails the test when the
+    program fails. kwargs go to subprocess.run (env, cwd, timeout)."""
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
 
 
 def stop(process):
@@ -70,10 +76,12 @@ def xdotool(env, *args, timeout=20):
                           timeout=timeout).stdout
 
 
-def temp_folder(test_class, prefix):
-    """A fresh folder for the class's tests, removed with everything in it after them."""
+def temp_folder(test, prefix):
+    """A fresh folder, removed with everything in it afterwards: after the class's tests
+    when test is a test class (from setUpClass), after the one test when it is a test."""
     path = tempfile.mkdtemp(prefix=prefix)
-    test_class.addClassCleanup(shutil.rmtree, path, ignore_errors=True)
+    cleanup = test.addClassCleanup if isinstance(test, type) else test.addCleanup
+    cleanup(shutil.rmtree, path, ignore_errors=True)
     return path
 
 

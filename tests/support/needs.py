@@ -1,6 +1,7 @@
 """What a Python test does when something it needs is not on the machine: on a developer's
 machine it reports itself skipped (CTest's code 77), under CI (CI=true), where a skip would
-hide a test that never ran, it fails and names what to install."""
+hide a test that never ran, it fails and names what to install. Also the Windows packages
+that the Windows package tests are given."""
 import os
 import sys
 
@@ -19,3 +20,16 @@ def unavailable(what, how, required_by=None):
         sys.exit(f"missing: {what} ({how})")
     print(f"skipped: {what} is missing ({how})")
     sys.exit(77)
+
+
+def windows_packages(usage):
+    """The installer and the zip named on the command line, taken off sys.argv before
+    unittest reads it; without both arguments the program ends with usage, and a package
+    that is not there yet is unavailable (./dev windows makes them)."""
+    if len(sys.argv) != 3:
+        sys.exit(usage)
+    setup, archive = sys.argv.pop(1), sys.argv.pop(1)
+    if not (os.path.isfile(setup) and os.path.isfile(archive)):
+        unavailable("the Windows packages " + setup + ", " + archive, "./dev windows makes them",
+                    required_by="KELMIRO_REQUIRE_WINDOWS")
+    return setup, archive

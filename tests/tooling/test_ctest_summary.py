@@ -2,15 +2,15 @@
 project whose tests pass, fail, skip by exit code 77, skip a GoogleTest case, and skip a
 part of themselves as Python's and Node's test runners print it."""
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import textwrap
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUMMARY = os.path.join(HERE, "..", "support", "ctest_summary.py")
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from helpers import run, temp_folder  # noqa: E402
 
 PROJECT = textwrap.dedent(r'''
     cmake_minimum_required(VERSION 3.20)
@@ -41,29 +41,26 @@ OUTPUTS = {
 
 class CtestSummary(unittest.TestCase):
     def test_every_kind_of_skip_is_counted_with_its_reason(self):
-        tmp = tempfile.mkdtemp(prefix="kelmiro_summary_")
-        try:
-            with open(os.path.join(tmp, "CMakeLists.txt"), "w", encoding="utf-8") as f:
-                f.write(PROJECT)
-            for name, text in OUTPUTS.items():
-                with open(os.path.join(tmp, name), "w", encoding="utf-8") as f:
-                    f.write(text)
-            build = os.path.join(tmp, "build")
-            subprocess.run(["cmake", "-S", tmp, "-B", build], check=True, capture_output=True)
-            junit = os.path.join(build, "junit.xml")
-            subprocess.run(["ctest", "--output-junit", junit], cwd=build, capture_output=True)
-            result = subprocess.run([sys.executable, SUMMARY, "main", junit], capture_output=True, text=True)
-            self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertEqual(result.stdout.splitlines(), [
-                "main: 3 passed, 1 failed, 4 skipped",
-                "  skipped python_part: test_b: no arm64 compiler",
-                "  skipped node_part: speaks Korean: no Korean voice",
-                "  skipped Suite.Case: the de_DE locale is missing (Debian package locales)",
-                "  skipped missing_tool: skipped: the Windows packages are missing (./dev windows makes them)",
-                "  failed broken",
-            ])
-        finally:
-            shutil.rmtree(tmp)
+        tmp = temp_folder(self, "kelmiro_summary_")
+        with open(os.path.join(tmp, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+            f.write(PROJECT)
+        for name, text in OUTPUTS.items():
+            with open(os.path.join(tmp, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        build = os.path.join(tmp, "build")
+        run("cmake", "-S", tmp, "-B", build)
+        junit = os.path.join(build, "junit.xml")
+        subprocess.run(["ctest", "--output-junit", junit], cwd=build, capture_output=True)
+        result = subprocess.run([sys.executable, SUMMARY, "main", junit], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [
+            "main: 3 passed, 1 failed, 4 skipped",
+            "  skipped python_part: test_b: no arm64 compiler",
+            "  skipped node_part: speaks Korean: no Korean voice",
+            "  skipped Suite.Case: the de_DE locale is missing (Debian package locales)",
+            "  skipped missing_tool: skipped: the Windows packages are missing (./dev windows makes them)",
+            "  failed broken",
+        ])
 
 
 if __name__ == "__main__":

@@ -6,13 +6,13 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 PROBE = os.path.join(HERE, "hardening_probe")
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from helpers import temp_folder  # noqa: E402
 from needs import strict  # noqa: E402
 
 CLANG = shutil.which("clang++")
@@ -30,10 +30,7 @@ def build(out, *options):
 
 class HardeningFlags(unittest.TestCase):
     def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="kelmiro_hardening_")
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp)
+        self.tmp = temp_folder(self, "kelmiro_hardening_")
 
     def test_each_processor_gets_the_flags_it_takes(self):
         if CLANG is None:

@@ -7,11 +7,12 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "packaging", "windows", "deb_src_entries.py")
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from helpers import temp_folder  # noqa: E402
 
 DEBIAN_822 = """Types: deb
 URIs: http://deb.debian.org/debian
@@ -54,11 +55,8 @@ def stanzas(text):
 
 class DebSrcEntries(unittest.TestCase):
     def setUp(self):
-        self.apt = tempfile.mkdtemp(prefix="kelmiro_apt_")
+        self.apt = temp_folder(self, "kelmiro_apt_")
         os.makedirs(os.path.join(self.apt, "sources.list.d"))
-
-    def tearDown(self):
-        shutil.rmtree(self.apt)
 
     def write(self, name, text):
         with open(os.path.join(self.apt, name), "w", encoding="utf-8") as f:

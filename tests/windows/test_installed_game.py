@@ -30,16 +30,15 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from helpers import (open_files_ending, read_csv, report_page_data, start_xvfb, stop,  # noqa: E402
-                     wait_for, x_environment, xdotool)
-from needs import unavailable  # noqa: E402
+from helpers import (open_files_ending, read_csv, report_page_data, run, start_xvfb, stop,  # noqa: E402
+                     temp_folder, wait_for, x_environment, xdotool)
+from needs import windows_packages  # noqa: E402
 
 SETUP = ZIP = None
 TERMINALS = itertools.count()
@@ -101,7 +100,7 @@ class InstalledWindowsGame(unittest.TestCase):
         for tool in ("wine", "wineserver", "Xvfb", "xdotool", "tmux"):
             if shutil.which(tool) is None:
                 raise AssertionError(tool + " is missing (Debian packages wine64, xvfb, xdotool, tmux)")
-        cls.tmp = tempfile.mkdtemp(prefix="kelmiro_windows_")
+        cls.tmp = temp_folder(cls, "kelmiro_windows_")
         cls.prefix = os.path.join(cls.tmp, "prefix")
         os.makedirs(cls.prefix)
         cls.xvfb, cls.display = start_xvfb()
@@ -117,7 +116,6 @@ class InstalledWindowsGame(unittest.TestCase):
         subprocess.run(["wineserver", "-k"], env=cls.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=30)
         stop(cls.xvfb)
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     @classmethod
     def wine(cls, command, timeout=60):
@@ -195,8 +193,7 @@ class InstalledWindowsGame(unittest.TestCase):
         self.addCleanup(subprocess.run, ["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
 
         def lines():
-            screen = subprocess.run(["tmux", "-L", server, "capture-pane", "-p"], env=self.env, check=True,
-                                    capture_output=True, text=True, timeout=30).stdout
+            screen = run("tmux", "-L", server, "capture-pane", "-p", env=self.env, timeout=30)
             return [line.rstrip() for line in screen.splitlines() if line.strip()]
 
         window = wait_for(self.xdotool_search, 60, "the game's window")[0]
@@ -354,8 +351,7 @@ class InstalledWindowsGame(unittest.TestCase):
         self.addCleanup(subprocess.run, ["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
 
         def lines():
-            screen = subprocess.run(["tmux", "-L", server, "capture-pane", "-p"], env=self.env, check=True,
-                                    capture_output=True, text=True, timeout=30).stdout
+            screen = run("tmux", "-L", server, "capture-pane", "-p", env=self.env, timeout=30)
             shown = [line.rstrip() for line in screen.splitlines() if line.strip()]
             return shown if any(line.startswith("status ") for line in shown) else None
 
@@ -507,9 +503,5 @@ class InstalledWindowsGame(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    SETUP, ZIP = sys.argv.pop(1), sys.argv.pop(1)
-    if not (os.path.isfile(SETUP) and os.path.isfile(ZIP)):
-        unavailable("the Windows packages " + SETUP + ", " + ZIP, "./dev windows makes them", required_by="KELMIRO_REQUIRE_WINDOWS")
+    SETUP, ZIP = windows_packages(__doc__)
     unittest.main(verbosity=2)

@@ -16,7 +16,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from needs import unavailable  # noqa: E402
+from needs import windows_packages  # noqa: E402
 
 SETUP = ZIP = None
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
@@ -93,9 +93,5 @@ class PeHeaders(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    SETUP, ZIP = sys.argv.pop(1), sys.argv.pop(1)
-    if not (os.path.isfile(SETUP) and os.path.isfile(ZIP)):
-        unavailable("the Windows packages " + SETUP + ", " + ZIP, "./dev windows makes them", required_by="KELMIRO_REQUIRE_WINDOWS")
+    SETUP, ZIP = windows_packages(__doc__)
     unittest.main(verbosity=2)

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "files.hpp"
 #include "system/install_layout.hpp"
 #include "media/sdl/installed_fonts.hpp"
 #include "media/sdl/sdl_backend.hpp"
@@ -44,12 +44,6 @@ protected:
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
-    }
-    static std::string read_all(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     fs::path dir_;
 };
@@ -175,13 +169,13 @@ TEST_F(HangulFolder, SessionFileCreatedOnceThenAppendedToAtItsEnd) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->append("row one\r\n", message), 9);
     EXPECT_EQ(first->append("torn", message), 4);
-    EXPECT_EQ(read_all(path), "header\r\nrow one\r\ntorn");
+    EXPECT_EQ(read_bytes(path), "header\r\nrow one\r\ntorn");
     EXPECT_EQ(first->size(message), 21u);
     EXPECT_EQ(first->read_tail(21, 6), "\r\ntorn");
     EXPECT_EQ(first->read_tail(21, 100), "header\r\nrow one\r\ntorn");
     ASSERT_TRUE(first->truncate(17, message)) << message;
     EXPECT_EQ(first->append("row two\r\n", message), 9);
-    EXPECT_EQ(read_all(path), "header\r\nrow one\r\nrow two\r\n");
+    EXPECT_EQ(read_bytes(path), "header\r\nrow one\r\nrow two\r\n");
 }
 
 TEST_F(HangulFolder, SessionFileOpenFailuresSayWhy) {
@@ -224,7 +218,7 @@ TEST_F(HangulFolder, SecondLockWaitsUntilTheFirstFileIsClosed) {
     holder.reset();
     waiter.join();
     EXPECT_TRUE(locked);
-    EXPECT_EQ(read_all(path), "first\r\nsecond\r\n");
+    EXPECT_EQ(read_bytes(path), "first\r\nsecond\r\n");
 }
 
 TEST_F(HangulFolder, PlayersListIsReplacedWholeAndAListHeldOpenWithoutSharingChangesNothing) {
@@ -234,7 +228,7 @@ TEST_F(HangulFolder, PlayersListIsReplacedWholeAndAListHeldOpenWithoutSharingCha
     ASSERT_TRUE(store.add("Lee").ok);
     ASSERT_TRUE(store.rename(2, "Lee Min").ok);
     const fs::path list = players::list_file(dir_);
-    EXPECT_EQ(read_all(list), "id,name\r\n1,김영희\r\n2,Lee Min\r\n");
+    EXPECT_EQ(read_bytes(list), "id,name\r\n1,김영희\r\n2,Lee Min\r\n");
     EXPECT_TRUE(fs::is_directory(players::player_dir(dir_, 2)));
 
     // A spreadsheet keeps the file open and lets nobody replace it: the change is refused
@@ -246,10 +240,10 @@ TEST_F(HangulFolder, PlayersListIsReplacedWholeAndAListHeldOpenWithoutSharingCha
     CloseHandle(held);
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.problem.empty());
-    EXPECT_EQ(read_all(list), "id,name\r\n1,김영희\r\n2,Lee Min\r\n");
+    EXPECT_EQ(read_bytes(list), "id,name\r\n1,김영희\r\n2,Lee Min\r\n");
 
     ASSERT_TRUE(store.remove(1).ok);
-    EXPECT_EQ(read_all(list), "id,name\r\n2,Lee Min\r\n");
+    EXPECT_EQ(read_bytes(list), "id,name\r\n2,Lee Min\r\n");
     players::PlayerStore again(dir_);
     EXPECT_EQ(again.load().players, (std::vector<players::Player>{{2, "Lee Min"}}));
 }
@@ -272,7 +266,7 @@ TEST_F(HangulFolder, SessionLoggerWritesTheBytesOfEveryPlatformAndKeepsARowItCan
     logger.set_metric("score", 87);
     now = start + seconds{1598} + milliseconds{900};
     logger.finish("completed");
-    const std::string first = read_all(file);
+    const std::string first = read_bytes(file);
     ASSERT_EQ(first.rfind(header, 0), 0u) << first;
     EXPECT_TRUE(std::regex_match(first.substr(header.size()),
                                  std::regex(key + ",completed," + time + "," + time +
@@ -283,7 +277,7 @@ TEST_F(HangulFolder, SessionLoggerWritesTheBytesOfEveryPlatformAndKeepsARowItCan
     std::ofstream(file, std::ios::binary | std::ios::app) << key + ",stopped,2025-03-01T14:0";
     logger.start("ko");
     logger.finish("a,\"b");
-    const std::string second = read_all(file);
+    const std::string second = read_bytes(file);
     ASSERT_EQ(second.rfind(first, 0), 0u) << second;
     EXPECT_TRUE(std::regex_match(second.substr(first.size()),
                                  std::regex(key + ",\"a,\"\"b\"," + time + "," + time +
@@ -298,10 +292,10 @@ TEST_F(HangulFolder, SessionLoggerWritesTheBytesOfEveryPlatformAndKeepsARowItCan
     logger.finish("stopped");
     CloseHandle(held);
     EXPECT_EQ(logger.pending_rows(), 1u);
-    EXPECT_EQ(read_all(file), second);
+    EXPECT_EQ(read_bytes(file), second);
     logger.flush_pending();
     EXPECT_EQ(logger.pending_rows(), 0u);
-    const std::string third = read_all(file);
+    const std::string third = read_bytes(file);
     ASSERT_EQ(third.rfind(second, 0), 0u);
     EXPECT_TRUE(std::regex_match(third.substr(second.size()),
                                  std::regex(key + ",stopped," + time + "," + time + ",0,ko,0,0,0,0,0,0\r\n")))
