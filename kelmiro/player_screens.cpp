@@ -228,7 +228,8 @@ void PlayerScreens::layout_chooser() {
     if (pages > 1) {
         const int w = std::max(160, ui.font_small->size(control_text("next_page")).width + 48);
         const int h = button_height;
-        controls_.add({{24, bar_y, w, h}, control_text("previous_page"), [this] { chooser_page_ = std::max(0, chooser_page_ - 1); }});
+        controls_.add({{24, bar_y, w, h}, control_text("previous_page"),
+                       [this] { chooser_page_ = std::max(0, chooser_page_ - 1); }});
         controls_.add({{SCREEN_WIDTH - 24 - w, bar_y, w, h}, control_text("next_page"), [this, pages] {
                            chooser_page_ = std::min(pages - 1, chooser_page_ + 1);
                        }});

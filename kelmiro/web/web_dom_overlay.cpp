@@ -216,7 +216,8 @@ ModalRecord _capture_game_complete(const std::vector<OverlayArg>& args) {
 }
 
 ModalRecord _capture_license() {
-    return {"GUIDE", game_text("license_title"), overlay_text("guide_body"), {}, "menu", overlay_text("to_menu"), "", ""};
+    return {"GUIDE", game_text("license_title"), overlay_text("guide_body"), {}, "menu", overlay_text("to_menu"),
+            "", ""};
 }
 
 const std::map<std::string, GameInfoFormatter, std::less<>> GAME_INFO_CAPTURES{
