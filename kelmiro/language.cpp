@@ -6,7 +6,7 @@ namespace kelmiro {
 
 const std::array<TextEntry, 19> TRANSLATIONS{{
     {"press_space", "화면을 눌러 시작하세요"},
-    {"controls", "물건값을 더하고 거스름돈이 얼마인지 골라 보세요."},
+    {"controls", GAME_SUBTITLE},
     {"level", "단계"},
     {"question", "문항"},
     {"score", "점수"},

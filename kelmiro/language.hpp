@@ -1,11 +1,26 @@
-// The game's fixed texts: title, subtitle, the texts looked up by key and the guide
-// text. Korean ("ko") is the only language. The other Korean texts live beside the code
-// that owns them: shop items (constants), money and question wording (levels), summary
-// lines and the default caption (choice_engine), the banner's platform line (entry), the
-// page's dialogs and header fallbacks (web_dom_overlay), the host page's own texts
-// (web/page_texts.cpp; web/index.html keeps those shown before its script runs, and
-// web/manifest.webmanifest the installed page's name), the caregivers' report (report/),
-// and the installers' names (packaging/*.desktop, the Windows package's CPack settings).
+// The game's fixed texts: title, subtitle, the texts looked up by key (TRANSLATIONS) and
+// the guide text. Korean ("ko") is the only language. Every other Korean text has one
+// home, a table or a constant beside the code that owns it:
+// - the game: shop items (constants.hpp), question wording (levels.cpp), the money unit
+//   and the number words read aloud (common/korean_numbers), summary lines and the
+//   default caption (choice_engine), the banner's platform line (entry.cpp);
+// - the desktop's screens: the players' texts, shared with the page (PLAYER_TEXTS,
+//   common/player_session.hpp), the players' store's refusals and notes
+//   (common/player_store) and a typed name's refusals and default (common/player_list.cpp),
+//   what a player hears (SENSE_SETTINGS, common/sense_settings.hpp, with its section's
+//   heading in sense_rows.hpp), the buttons more than one screen has (CONTROL_TEXTS,
+//   screen_controls.hpp), the settings screen's own (settings_screen.hpp) and the
+//   players' screens' own (player_screens);
+// - the browser page: the overlay's dialogs and header fallbacks (OVERLAY_TEXTS,
+//   web/web_dom_overlay.cpp), the page's own texts (PAGE_TEXTS, web/page_texts.cpp,
+//   which writes them with this file's and the players' texts into texts.js), the lines
+//   web/index.html shows before its script runs, and the installed page's name
+//   (web/manifest.webmanifest);
+// - the caregivers' report (report/): the program's usage and messages
+//   (report_program.cpp, report_main_windows.cpp), its page (report_template.html) and
+//   its scripts (report_page.js, report_view.js, report_rules.js);
+// - the installers: packaging/*.desktop, the Windows package's CPack settings
+//   (packaging/CMakeLists.txt) and the manual pages (packaging/man/).
 #pragma once
 
 #include <array>

@@ -1,10 +1,13 @@
 // Change questions for the shop scene and the level manager's bookkeeping.
-// Depends on the settings only; randomness comes from the manager's own generator.
+// Depends on the settings and the money unit the reader finds prices by; randomness comes
+// from the manager's own generator.
 #include "levels.hpp"
 
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+
+#include "text/korean_numbers.hpp"
 
 namespace kelmiro {
 
@@ -23,7 +26,7 @@ std::string money(long long value) {
         if (i > 0 && (count - i) % 3 == 0) text += ',';
         text += digits[i];
     }
-    text += "원";
+    text += WON;
     return text;
 }
 

@@ -26,7 +26,7 @@ const Player* PlayerSession::find(int id) const {
 }
 
 std::string PlayerSession::current_label() const {
-    return current_ ? with_name(PLAYER_NAME, current_->name) : std::string(GUEST);
+    return current_ ? with_name(player_text("playerName"), current_->name) : std::string(player_text("guest"));
 }
 
 PlayerSession::Change PlayerSession::add(std::string_view typed) { return store_.add(typed); }

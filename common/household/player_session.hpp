@@ -15,23 +15,29 @@
 
 #include "household/player_list.hpp"
 #include "household/player_store.hpp"
+#include "text/text_table.hpp"
 
 namespace kelmiro::players {
 
-// The players' texts of both builds: the desktop's screens show them as they are, the
-// page gets them by key through its texts (page_texts.cpp). "{name}" stands for a name.
-inline constexpr const char* WHO_PLAYS = "누가 하시나요?";
-inline constexpr const char* NEW_PLAYER = "새 사용자";
-inline constexpr const char* GUEST = "손님";
-inline constexpr const char* PLAYER_NAME = "{name} 님";
-inline constexpr const char* CHANGE_PLAYER = "사용자 바꾸기";
-inline constexpr const char* SETTINGS = "설정";
-inline constexpr const char* PLAYERS_HEADING = "사용자";
-inline constexpr const char* RENAME = "이름 바꾸기";
-inline constexpr const char* REMOVE = "빼기";
-inline constexpr const char* REMOVE_QUESTION = "목록에서 뺄까요? 기록 파일은 지워지지 않습니다.";
-inline constexpr const char* NAME_HELP = "한글, 영문, 숫자로 20자까지 쓸 수 있습니다.";
-inline constexpr const char* CANCEL = "취소";
+// The players' texts of both builds, under the keys the page knows them by: the
+// desktop's screens show them as they are, the page gets them through its texts
+// (page_texts.cpp). "{name}" stands for a name.
+inline constexpr KeyedText PLAYER_TEXTS[] = {
+    {"whoPlays", "누가 하시나요?"},
+    {"newPlayer", "새 사용자"},
+    {"guest", "손님"},
+    {"playerName", "{name} 님"},
+    {"changePlayer", "사용자 바꾸기"},
+    {"settings", "설정"},
+    {"players", "사용자"},
+    {"rename", "이름 바꾸기"},
+    {"remove", "빼기"},
+    {"removeQuestion", "목록에서 뺄까요? 기록 파일은 지워지지 않습니다."},
+    {"nameHelp", "한글, 영문, 숫자로 20자까지 쓸 수 있습니다."},
+    {"cancel", "취소"},
+};
+
+consteval const char* player_text(std::string_view key) { return text_under(PLAYER_TEXTS, key); }
 
 // `pattern` with its "{name}" replaced by `name`.
 std::string with_name(std::string_view pattern, std::string_view name);

@@ -35,8 +35,10 @@ struct SenseChoice {
 };
 
 inline constexpr SenseChoice ON_OFF[] = {{"on", 1, "켜기", "켜짐"}, {"off", 0, "끄기", "꺼짐"}};
-inline constexpr SenseChoice VOLUMES[] = {{"1", 1, "작게"}, {"2", 2, "보통"}, {"3", 3, "크게"}};
-inline constexpr SenseChoice SPEEDS[] = {{"1", 1, "느리게"}, {"2", 2, "보통"}, {"3", 3, "빠르게"}};
+// The middle of three steps, of the volume as of the speed.
+inline constexpr std::string_view MIDDLE_STEP = "보통";
+inline constexpr SenseChoice VOLUMES[] = {{"1", 1, "작게"}, {"2", 2, MIDDLE_STEP}, {"3", 3, "크게"}};
+inline constexpr SenseChoice SPEEDS[] = {{"1", 1, "느리게"}, {"2", 2, MIDDLE_STEP}, {"3", 3, "빠르게"}};
 
 // One setting: where SenseSettings keeps it (`on` for a choice of on and off, `step` for
 // the others) and how it is named and shown.
@@ -47,7 +49,8 @@ struct SenseSetting {
     // settings after it, up to the next first, share its row.
     bool starts_row;
     std::string_view label;   // the page's name for its buttons
-    std::string_view in_row;  // how the row's label names it after the first: "크기" in "소리: 켜짐, 크기 보통"
+    // How the row's label names it ("크기" in "소리: 켜짐, 크기 보통"); empty: as its label.
+    std::string_view in_row = {};
     std::span<const SenseChoice> choices;
     bool SenseSettings::*on = nullptr;
     int SenseSettings::*step = nullptr;
@@ -57,13 +60,13 @@ struct SenseSetting {
 
 // The settings in the order of the file's lines and the rows' buttons.
 inline constexpr std::array<SenseSetting, 4> SENSE_SETTINGS = {{
-    {.key = "sound", .name = "sound", .starts_row = true, .label = "소리", .in_row = "소리", .choices = ON_OFF,
+    {.key = "sound", .name = "sound", .starts_row = true, .label = "소리", .choices = ON_OFF,
      .on = &SenseSettings::sound_on},
     // Choosing a volume means wanting to hear it.
     {.key = "volume", .name = "volume", .starts_row = false, .label = "소리 크기", .in_row = "크기", .choices = VOLUMES,
      .step = &SenseSettings::volume, .turns_on = "sound"},
-    {.key = "reading", .name = "reading", .starts_row = true, .label = "읽어 주기", .in_row = "읽어 주기",
-     .choices = ON_OFF, .on = &SenseSettings::reading_on},
+    {.key = "reading", .name = "reading", .starts_row = true, .label = "읽어 주기", .choices = ON_OFF,
+     .on = &SenseSettings::reading_on},
     {.key = "reading_speed", .name = "speed", .starts_row = false, .label = "읽는 빠르기", .in_row = "빠르기",
      .choices = SPEEDS, .step = &SenseSettings::reading_speed},
 }};

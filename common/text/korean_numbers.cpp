@@ -75,10 +75,9 @@ std::string korean_number_words(long long value) {
     return words;
 }
 
-std::string korean_money_words(long long value) { return korean_number_words(value) + " 원"; }
+std::string korean_money_words(long long value) { return korean_number_words(value) + " " + std::string(WON); }
 
 std::string money_texts_in_words(std::string_view text) {
-    constexpr std::string_view WON = "원";
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {

@@ -12,6 +12,10 @@
 
 namespace kelmiro {
 
+// The unit of a money text, after its digits: the game writes prices so (levels.cpp)
+// and the reader finds them so.
+inline constexpr std::string_view WON = "원";
+
 // 0 → "영", 10 → "십", 12345 → "만 이천삼백사십오", -5 → "마이너스 오".
 std::string korean_number_words(long long value);
 

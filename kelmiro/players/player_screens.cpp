@@ -59,7 +59,7 @@ const media::Font& label_font(UIRenderer& ui, const std::string& label, int widt
 PlayerScreens::PlayerScreens(std::filesystem::path session_dir, std::string game_key)
     : session_(std::move(session_dir), std::move(game_key),
                [this](const std::filesystem::path& folder) { return game_->set_session_dir(folder); }) {
-    settings_.add_section({players::PLAYERS_HEADING, [this] { return player_rows(); }});
+    settings_.add_section({players::player_text("players"), [this] { return player_rows(); }});
     settings_.set_back([this] { leave_settings(); });
 }
 
@@ -226,10 +226,11 @@ void PlayerScreens::layout_chooser() {
                    },
                    true, false, ui.font_medium.get()});
     if (pages > 1) {
-        const int w = std::max(160, ui.font_small->size("다음 쪽").width + 48);
+        const int w = std::max(160, ui.font_small->size(control_text("next_page")).width + 48);
         const int h = button_height;
-        controls_.add({{24, bar_y, w, h}, "이전 쪽", [this] { chooser_page_ = std::max(0, chooser_page_ - 1); }});
-        controls_.add({{SCREEN_WIDTH - 24 - w, bar_y, w, h}, "다음 쪽", [this, pages] {
+        controls_.add({{24, bar_y, w, h}, control_text("previous_page"),
+                       [this] { chooser_page_ = std::max(0, chooser_page_ - 1); }});
+        controls_.add({{SCREEN_WIDTH - 24 - w, bar_y, w, h}, control_text("next_page"), [this, pages] {
                            chooser_page_ = std::min(pages - 1, chooser_page_ + 1);
                        }});
     }
@@ -372,7 +373,7 @@ bool PlayerScreens::draw_screen(ChoiceGame& game) {
         case Page::name_entry: {
             ui._center_text(*ui.font_large, rename_id_ ? RENAME : NEW_PLAYER, 60 + ui.large_line / 2, COLORS::BLACK);
             const media::Rect field = field_rect();
-            ui._center_text(*ui.font_small, std::string(NAME_ASKED) + " " + players::NAME_HELP,
+            ui._center_text(*ui.font_small, std::string(NAME_ASKED) + " " + players::player_text("nameHelp"),
                             field.y - 20 - ui.small_line / 2, COLORS::DARK_GRAY);
             field_.draw(screen, field, *ui.font_medium);
             if (!problem_.empty())

@@ -25,16 +25,16 @@ public:
     enum class Page { game, chooser, settings, name_entry, confirm_remove };
 
     // The texts that the page shows too are the model's (player_session.hpp).
-    static constexpr const char* CHOOSER_TITLE = players::WHO_PLAYS;
-    static constexpr const char* NEW_PLAYER = players::NEW_PLAYER;
-    static constexpr const char* GUEST = players::GUEST;
-    static constexpr const char* SETTINGS = players::SETTINGS;
-    static constexpr const char* CHANGE_PLAYER = players::CHANGE_PLAYER;
-    static constexpr const char* RENAME = players::RENAME;
-    static constexpr const char* REMOVE = players::REMOVE;
+    static constexpr const char* CHOOSER_TITLE = players::player_text("whoPlays");
+    static constexpr const char* NEW_PLAYER = players::player_text("newPlayer");
+    static constexpr const char* GUEST = players::player_text("guest");
+    static constexpr const char* SETTINGS = players::player_text("settings");
+    static constexpr const char* CHANGE_PLAYER = players::player_text("changePlayer");
+    static constexpr const char* RENAME = players::player_text("rename");
+    static constexpr const char* REMOVE = players::player_text("remove");
     static constexpr const char* CONFIRM = "확인";
-    static constexpr const char* CANCEL = players::CANCEL;
-    static constexpr const char* REMOVE_QUESTION = players::REMOVE_QUESTION;
+    static constexpr const char* CANCEL = players::player_text("cancel");
+    static constexpr const char* REMOVE_QUESTION = players::player_text("removeQuestion");
     // The name dialog's line above the field: the page says "이름" beside its field instead.
     static constexpr const char* NAME_ASKED = "이름을 써 주세요.";
 

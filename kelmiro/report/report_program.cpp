@@ -14,6 +14,7 @@
 
 #include "system/install_layout.hpp"
 #include "system/local_time.hpp"
+#include "household/player_session.hpp"
 #include "household/player_store.hpp"
 #include "report_html.hpp"
 #include "sessions/session_name.hpp"
@@ -34,8 +35,8 @@ const char* USAGE =
     "  --now 시각     '지금'으로 삼을 현지 시각 (기본: 이 컴퓨터의 현재 시각)\n"
     "  --player 이름  그 사용자의 기록만 보여 줍니다\n";
 
-// The name a guest's rows are shown under beside the players'.
-constexpr std::string_view GUEST_NAME = "손님";
+// The name a guest's rows are shown under beside the players': the game's own.
+constexpr std::string_view GUEST_NAME = players::player_text("guest");
 
 // YYYY-MM-DDTHH:MM:SS, the form of the session file's own times.
 bool is_local_time(std::string_view text) {

@@ -18,7 +18,7 @@ std::vector<SettingsRow> sense_rows(const std::shared_ptr<SenseSettingsKeeper>& 
         for (const SenseChoice& choice : setting.choices) {
             if (choice.value == value) {
                 const std::string shown(choice.shown.empty() ? choice.label : choice.shown);
-                const std::string named(setting.in_row);
+                const std::string named(setting.in_row.empty() ? setting.label : setting.in_row);
                 // "소리: 켜짐", then ", 크기 보통".
                 row.label += setting.starts_row ? named + ": " + shown : ", " + named + " " + shown;
             }

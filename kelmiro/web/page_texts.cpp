@@ -18,6 +18,9 @@ struct PageText {
     std::string_view text;
 };
 
+// The players' text under `key`, under the same key for the page.
+consteval PageText players_text(std::string_view key) { return {key, kelmiro::players::player_text(key)}; }
+
 // The page's buttons, its question before leaving a level and its messages, by key.
 // index.html names the key of each of its elements; "{file}" stands for a file's name.
 // The loading line, the no-script note and the hint to turn the device stay written in
@@ -40,21 +43,21 @@ constexpr PageText PAGE_TEXTS[] = {
     // settings dialog and its name dialogs. "{name}" stands for a player's name. What the
     // desktop's screens show too is the players' model's (player_session.hpp); a refused
     // change brings its own sentence from there.
-    {"whoPlays", kelmiro::players::WHO_PLAYS},
-    {"newPlayer", kelmiro::players::NEW_PLAYER},
-    {"guest", kelmiro::players::GUEST},
-    {"playerName", kelmiro::players::PLAYER_NAME},
-    {"changePlayer", kelmiro::players::CHANGE_PLAYER},
-    {"settings", kelmiro::players::SETTINGS},
-    {"players", kelmiro::players::PLAYERS_HEADING},
+    players_text("whoPlays"),
+    players_text("newPlayer"),
+    players_text("guest"),
+    players_text("playerName"),
+    players_text("changePlayer"),
+    players_text("settings"),
+    players_text("players"),
     {"noPlayers", "아직 등록한 사용자가 없습니다."},
-    {"rename", kelmiro::players::RENAME},
-    {"remove", kelmiro::players::REMOVE},
-    {"removeQuestion", kelmiro::players::REMOVE_QUESTION},
+    players_text("rename"),
+    players_text("remove"),
+    players_text("removeQuestion"),
     {"nameLabel", "이름"},
-    {"nameHelp", kelmiro::players::NAME_HELP},
+    players_text("nameHelp"),
     {"save", "저장"},
-    {"cancel", kelmiro::players::CANCEL},
+    players_text("cancel"),
     {"close", "닫기"},
     {"downloadAll", "모든 사용자 기록 내려받기 (ZIP)"},
     // Reading aloud: the page's button and its note where the device has no Korean voice.

@@ -9,10 +9,46 @@
 #include <exception>
 #include <type_traits>
 
+#include "text/text_table.hpp"
 
 namespace kelmiro {
 
 namespace {
+
+// The overlay's own texts: the page's dialogs for the summaries and the guide, and the
+// header bars' labels for when the game gives none. The texts the game's table holds too
+// are taken from there (game_text): the guide's title and the labels of "level" and "score".
+constexpr KeyedText OVERLAY_TEXTS[] = {
+    {"to_menu", "메인으로"},
+    {"next_level", "다음 단계"},
+    {"to_ending", "마무리 보기"},
+    {"level_done", "단계를 마쳤습니다"},
+    {"level_done_body", "다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다."},
+    {"last_level_done", "마지막 단계를 마쳤습니다"},
+    {"last_level_done_body", "버튼이나 스페이스바로 마무리 화면으로 넘어갑니다."},
+    {"all_done", "모든 단계를 마쳤습니다"},
+    {"all_done_body", "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다."},
+    {"guide_body", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다."},
+    // The header bars' labels, under the keys they are looked up by.
+    {"pairs_found", "짝"},
+    {"remember", "카드를 먼저 기억하세요"},
+    {"moves", "시도"},
+    {"hint", "힌트"},
+    {"question", "문제"},
+    {"found", "찾음"},
+    {"stars", "별"},
+    {"press_r", "R 키로 다시 시작"},
+    // The centre lines, one a game.
+    {"find_pairs", "같은 그림을 찾으세요"},
+    {"find_shape", "같은 모양을 찾아 주세요"},
+    {"find_target", "목표 도형을 찾아 눌러 주세요"},
+    {"follow_path", "길을 따라 목표까지 이동하세요"},
+};
+
+consteval const char* overlay_text(std::string_view key) { return text_under(OVERLAY_TEXTS, key); }
+
+// The game's own text under `key` (language.cpp).
+std::string game_text(std::string_view key) { return std::string(LanguageManager{}.get_text(key)); }
 
 template <class T>
 const T* arg_as(const std::vector<OverlayArg>& args, std::size_t index) {
@@ -38,11 +74,11 @@ bool arg_truthy(const OverlayArg& arg) {
 
 ModalRecord level_complete_modal(bool last_level, std::vector<std::string> lines) {
     if (last_level) {
-        return {"ROUND CLEAR", "마지막 단계를 마쳤습니다", "버튼이나 스페이스바로 마무리 화면으로 넘어갑니다.",
-                std::move(lines), "next", "마무리 보기", "menu", "메인으로"};
+        return {"ROUND CLEAR", overlay_text("last_level_done"), overlay_text("last_level_done_body"),
+                std::move(lines), "next", overlay_text("to_ending"), "menu", overlay_text("to_menu")};
     }
-    return {"ROUND CLEAR", "단계를 마쳤습니다", "다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.",
-            std::move(lines), "next", "다음 단계", "menu", "메인으로"};
+    return {"ROUND CLEAR", overlay_text("level_done"), overlay_text("level_done_body"),
+            std::move(lines), "next", overlay_text("next_level"), "menu", overlay_text("to_menu")};
 }
 
 // A label by key: the game's text, or the fallback when there is no lookup or it fails.
@@ -54,6 +90,12 @@ std::string label(const TextLookup& text, std::string_view key, std::string_view
         }
     }
     return std::string(fallback);
+}
+
+// A header label whose fallback is the overlay's own label under its key, or the game's.
+std::string label(const TextLookup& text, std::string_view key) {
+    const KeyedText* own = find_text(OVERLAY_TEXTS, key);
+    return label(text, key, own != nullptr ? std::string(own->text) : game_text(key));
 }
 
 // The map's value as text; a missing count is 0, a missing level "".
@@ -74,33 +116,33 @@ std::string line(const std::string& label_text, const std::string& value, const 
 }
 
 HudRecord norvik_7_info(const LevelInfoMap& info, const OverlayArg& is_preview, const TextLookup& text) {
-    return {{line(label(text, "level", "단계"), level_of(info)),
-             line(label(text, "pairs_found", "짝"), count_of(info, "pairs_found"), count_of(info, "total_pairs"))},
-            arg_truthy(is_preview) ? label(text, "remember", "카드를 먼저 기억하세요")
-                                   : label(text, "controls_hint", "같은 그림을 찾으세요"),
-            {line(label(text, "moves", "시도"), count_of(info, "moves")),
-             line(label(text, "hint", "힌트"), count_of(info, "hints"))}};
+    return {{line(label(text, "level"), level_of(info)),
+             line(label(text, "pairs_found"), count_of(info, "pairs_found"), count_of(info, "total_pairs"))},
+            arg_truthy(is_preview) ? label(text, "remember")
+                                   : label(text, "controls_hint", overlay_text("find_pairs")),
+            {line(label(text, "moves"), count_of(info, "moves")),
+             line(label(text, "hint"), count_of(info, "hints"))}};
 }
 
 HudRecord norvik_8_info(const LevelInfoMap& info, const OverlayArg& mode_text_key, const TextLookup& text) {
-    return {{line(label(text, "level", "단계"), level_of(info)),
-             line(label(text, "question", "문제"), count_of(info, "question"), count_of(info, "total_questions"))},
-            label(text, overlay_arg_text(mode_text_key), "같은 모양을 찾아 주세요"),
-            {line(label(text, "score", "점수"), count_of(info, "score"))}};
+    return {{line(label(text, "level"), level_of(info)),
+             line(label(text, "question"), count_of(info, "question"), count_of(info, "total_questions"))},
+            label(text, overlay_arg_text(mode_text_key), overlay_text("find_shape")),
+            {line(label(text, "score"), count_of(info, "score"))}};
 }
 
 HudRecord norvik_9_info(const LevelInfoMap& info, const OverlayArg&, const TextLookup& text) {
-    return {{line(label(text, "level", "단계"), level_of(info)),
-             line(label(text, "found", "찾음"), count_of(info, "found"), count_of(info, "total"))},
-            label(text, "controls_hint", "목표 도형을 찾아 눌러 주세요"),
-            {line(label(text, "hint", "힌트"), count_of(info, "hints"))}};
+    return {{line(label(text, "level"), level_of(info)),
+             line(label(text, "found"), count_of(info, "found"), count_of(info, "total"))},
+            label(text, "controls_hint", overlay_text("find_target")),
+            {line(label(text, "hint"), count_of(info, "hints"))}};
 }
 
 HudRecord norvik_10_info(const LevelInfoMap& info, const OverlayArg&, const TextLookup& text) {
-    return {{line(label(text, "level", "단계"), level_of(info)),
-             line(label(text, "stars", "별"), count_of(info, "stars_collected"), count_of(info, "total_stars"))},
-            label(text, "controls_hint", "길을 따라 목표까지 이동하세요"),
-            {label(text, "press_r", "R 키로 다시 시작")}};
+    return {{line(label(text, "level"), level_of(info)),
+             line(label(text, "stars"), count_of(info, "stars_collected"), count_of(info, "total_stars"))},
+            label(text, "controls_hint", overlay_text("follow_path")),
+            {label(text, "press_r")}};
 }
 
 JsonValue text_list(const std::vector<std::string>& lines) { return JsonArray(lines.begin(), lines.end()); }
@@ -164,17 +206,17 @@ ModalRecord _capture_level_complete(const std::vector<OverlayArg>& args) {
 ModalRecord _capture_game_complete(const std::vector<OverlayArg>& args) {
     const auto* lines = arg_as<std::vector<std::string>>(args, 0);
     return {"COMPLETE",
-            "모든 단계를 마쳤습니다",
-            "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
+            overlay_text("all_done"),
+            overlay_text("all_done_body"),
             lines ? *lines : std::vector<std::string>{},
             "menu",
-            "메인으로",
+            overlay_text("to_menu"),
             "",
             ""};
 }
 
 ModalRecord _capture_license() {
-    return {"GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", {}, "menu", "메인으로",
+    return {"GUIDE", game_text("license_title"), overlay_text("guide_body"), {}, "menu", overlay_text("to_menu"),
             "", ""};
 }
 

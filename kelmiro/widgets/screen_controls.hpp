@@ -7,14 +7,25 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/events.hpp"
 #include "media/font.hpp"
 #include "media/geometry.hpp"
 #include "media/screen.hpp"
+#include "text/text_table.hpp"
 
 namespace kelmiro {
+
+// The texts of the buttons that more than one screen has, by key.
+inline constexpr KeyedText CONTROL_TEXTS[] = {
+    // The pager of a screen whose buttons take more than one page.
+    {"previous_page", "이전 쪽"},
+    {"next_page", "다음 쪽"},
+};
+
+consteval const char* control_text(std::string_view key) { return text_under(CONTROL_TEXTS, key); }
 
 struct Control {
     media::Rect rect;

@@ -58,9 +58,10 @@ void SettingsScreen::layout(Controls& controls, UIRenderer& ui) {
     const int back_width = std::max(220, ui.font_small->size(BACK).width + 64);
     controls.add({{SCREEN_WIDTH / 2 - back_width / 2, y, back_width, row_height}, BACK, back_, true});
     if (page_count_ > 1) {
-        const int w = std::max(180, ui.font_small->size("다음 쪽").width + 56);
-        controls.add({{MARGIN, y, w, row_height}, "이전 쪽", [this] { page_ = std::max(0, page_ - 1); }});
-        controls.add({{SCREEN_WIDTH - MARGIN - w, y, w, row_height}, "다음 쪽",
+        const int w = std::max(180, ui.font_small->size(control_text("next_page")).width + 56);
+        controls.add({{MARGIN, y, w, row_height}, control_text("previous_page"),
+                      [this] { page_ = std::max(0, page_ - 1); }});
+        controls.add({{SCREEN_WIDTH - MARGIN - w, y, w, row_height}, control_text("next_page"),
                       [this] { page_ = std::min(page_count_ - 1, page_ + 1); }});
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "household/player_session.hpp"
 #include "widgets/screen_controls.hpp"
 #include "ui.hpp"
 
@@ -32,7 +33,8 @@ struct SettingsSection {
 
 class SettingsScreen {
 public:
-    static constexpr const char* TITLE = "설정";
+    // Named as the button that opens it.
+    static constexpr const char* TITLE = players::player_text("settings");
     static constexpr const char* BACK = "돌아가기";
 
     void add_section(SettingsSection section) { sections_.push_back(std::move(section)); }
