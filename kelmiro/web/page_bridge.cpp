@@ -5,19 +5,19 @@
 // byte for byte. Before the game runs, and for a call it cannot answer, the answer is
 // "null".
 //
-//   Module.kelmiro.       direction      JSON in                 JSON out
-//   wake()                page -> game   -                       -   (an action is waiting)
-//   players(request)      page -> game   {"call": "state"}       {"players": [{"id", "name"}], "current": id or 0}
+//   Module.kelmiro.       direction      JSON in                            JSON out
+//   wake()                page -> game   -                                  -   (an action is waiting)
+//   players(request)      page -> game   {"call": "state"}                  {"players": [{"id", "name"}], "current": id or 0}
 //                                        {"call": "add", "name"}            {"ok", "problem", "id"}
 //                                        {"call": "rename", "id", "name"}   {"ok", "problem", "id"}
 //                                        {"call": "remove", "id"}           {"ok", "problem", "id"}
 //                                        {"call": "choose", "id"}           {"ok", "problem", "id": who plays}
-//                                        {"call": "files"}       {"zipName", "files": [{"name", "path"}]}
-//   sessionFile()         page -> game   -                       {"path", "name": the download's name}
-//   readFile(path)        page -> game   "path"                  the file's bytes, or null
-//   senses()              page -> game   -                       {"values": {key: value}, "settings": [...]}
-//   changeSenses(values)  page -> game   {key: value}            true once kept in the player's folder
-//   onReading(json)       game -> page   {"on", "question"}      -   (set by the page; the "다시 듣기" button)
+//                                        {"call": "files"}                  {"zipName", "files": [{"name", "path"}]}
+//   sessionFile()         page -> game   -                                  {"path", "name": the download's name}
+//   readFile(path)        page -> game   "path"                             the file's bytes, or null
+//   senses()              page -> game   -                                  {"values": {key: value}, "settings": [...]}
+//   changeSenses(values)  page -> game   {key: value}                       true once kept in the player's folder
+//   onReading(json)       game -> page   {"on", "question"}                 -   (set by the page: its "다시 듣기" button)
 // The game also follows the page's window: a resize or a change of visibility wakes the
 // loop, leaving the page closes the session, a page back from the back-forward cache
 // reloads; an error that ends the loop is thrown in the browser.
@@ -34,6 +34,9 @@
 //   (kelmiro/report/report_reader_web.cpp).
 //   Between the page's own scripts: 'kelmiro-state' on the document (app.js tells
 //   players.js of each new state) and window.KelmiroPage (their shared helpers).
+//   The page's attributes for whoever looks from outside, the browser tests: the page's
+//   data-korean-voice (whether the browser has a Korean voice) and the report's
+//   data-report-now (the day the report counts from); neither reaches the game.
 #include "web/page_bridge.hpp"
 
 #include <emscripten.h>

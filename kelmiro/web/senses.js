@@ -1,8 +1,8 @@
 // What a player hears, on the host page: the settings dialog's rows "소리" (켜기 / 끄기,
 // three volume steps) and "읽어 주기" (켜기 / 끄기, three speeds), built from the game's
-// own table of them (the game's calls "senses" and "changeSenses", page_bridge.cpp). The settings are the game's,
-// kept in the folder of whoever plays; the rows show them whenever the dialog opens and
-// change them on a press.
+// own table of them (its calls "senses" and "changeSenses", page_bridge.cpp). The
+// settings are the game's, kept in the folder of whoever plays; the rows show them
+// whenever the dialog opens and change them on a press.
 (function () {
   'use strict';
 
