@@ -26,7 +26,7 @@ function summary(values) {
 async function useFixture(page, name) {
   await page.evaluate(async ({ file, now }) => {
     const bytes = new Uint8Array(await (await fetch(`__fixture/${file}`)).arrayBuffer());
-    const where = window.Module.kelmiroSessionFile;
+    const where = JSON.parse(window.Module.kelmiro.sessionFile()).path;
     const slash = where.lastIndexOf('/');
     try { window.Module.FS_unlink(where); } catch { /* no file yet */ }
     window.Module.FS_createDataFile(where.slice(0, slash), where.slice(slash + 1), bytes, true, true);

@@ -137,8 +137,9 @@
     root.textContent = '불러오는 중입니다…';
     closeButton.focus({ preventScroll: true });
     ready.then(function (reader) {
-      var read = window.Module && window.Module.kelmiroReadSessionFile;
-      var data = records(reader, read ? read() : null);
+      var page = window.KelmiroPage;
+      var file = page.ask('sessionFile');
+      var data = records(reader, file ? page.readFile(file.path) : null);
       var now = document.documentElement.getAttribute('data-report-now');
       window.KelmiroReport.render(root, data, now);
       root.setAttribute('data-ready', 'true');

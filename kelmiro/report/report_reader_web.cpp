@@ -1,9 +1,17 @@
 // The browser build's reader of the session file for the report: the same C++ reader as
-// the desktop program, as a small WebAssembly module of its own that the page loads only
-// when the report is opened. No game and no SDL: the game's key comes from
-// session_name.hpp. It hands the records over as arrays of numbers in its memory and a
-// short JSON text for the rest: writing 100,000 rows as JSON and parsing them again took
-// longer than reading the file.
+// the desktop program, as a small WebAssembly module of its own (KelmiroReportReader)
+// that report_page.js loads on the report's first opening. No game and no SDL: the game's
+// key comes from session_name.hpp. Being a program of its own, it has its own bridge, this
+// file: report_page.js takes the file's bytes from the game's page_bridge.cpp and hands
+// them to the calls below. It hands the records over as arrays of numbers in its memory
+// and a short JSON text for the rest: writing 100,000 rows as JSON and parsing them again
+// took longer than reading the file.
+//
+//   call                        direction       data
+//   kelmiro_report_begin(size)  page -> reader  the file's size in bytes
+//   kelmiro_report_add(at, n)   page -> reader  n bytes of the file at `at` in its memory
+//   kelmiro_report_end()        reader -> page  {"fields", "statuses", "unreadable", "rows"}
+//   kelmiro_report_column(i)    reader -> page  field i's "rows" doubles in its memory
 //
 // The page feeds the file in pieces: the browser runs a long first call in its quick
 // first compile of the module for the whole call, while later calls get the optimised one.

@@ -1,16 +1,16 @@
 // The host page of Kelmiro's browser build. The game (kelmiro.js) draws shapes on the
-// canvas; this page shows every text. The two meet in three globals and an event:
+// canvas; this page shows every text. The two meet in two globals and one object:
 //   window.__tamberGameUi        set here: focusCanvas(), consumeAction(), setState(jsonText)
 //   window.__tamberCanvasMetrics set here: the canvas's displayed box, the last pointer
 //                                position and the client area's size, in CSS pixels
-//   window.Module                the game's: how it loads is set here (onAbort,
-//                                instantiateWasm); once it runs it adds what the page calls
-//                                (kelmiroWake, the session file, kelmiroPlayers, the senses)
-//   'kelmiro-reading'            on the window, from the game: reading on, a question up
+//   window.Module.kelmiro        the game's calls for the page and the page's one for the
+//                                game (onReading), all in JSON text: page_bridge.cpp lists them
+// window.Module is the game's: how it loads is set here (onAbort, instantiateWasm).
 // The page's other scripts hear each new state from here ('kelmiro-state' on the
-// document) and share their helpers in window.KelmiroPage (download.js, zip.js,
-// layers.js). Every text from the game goes into the page with textContent, never as
-// HTML. The page's own texts come from texts.js as well (KELMIRO_PAGE_TEXTS), by key.
+// document) and share their helpers in window.KelmiroPage (ask and readFile here,
+// download.js, zip.js, layers.js). Every text from the game goes into the page with
+// textContent, never as HTML. The page's own texts come from texts.js as well
+// (KELMIRO_PAGE_TEXTS), by key.
 (function () {
   'use strict';
 
@@ -22,6 +22,23 @@
   function pageText(key) { return PAGE_TEXTS[key] || ''; }
 
   function byId(id) { return document.getElementById(id); }
+
+  // ---- The game's calls (Module.kelmiro): JSON text both ways ----
+
+  window.Module = window.Module || {};
+  // Kept on the game's object before the game runs: it adds its calls beside the page's.
+  var game = window.Module.kelmiro = window.Module.kelmiro || {};
+  var page = window.KelmiroPage = window.KelmiroPage || {};
+  // The answer of the game's call `name` to `request`, as a value; null while the game
+  // does not run.
+  page.ask = function (name, request) {
+    if (typeof game[name] !== 'function') return null;
+    return JSON.parse(game[name](request === undefined ? undefined : JSON.stringify(request)));
+  };
+  // A file of the game's storage as its bytes, or null.
+  page.readFile = function (path) {
+    return typeof game.readFile === 'function' ? game.readFile(JSON.stringify(path)) : null;
+  };
 
   var stage = byId('stage');
   var canvas = byId('canvas');
@@ -136,7 +153,7 @@
     // One pending action: a second press before the game has looked is the same press.
     if (action && pendingAction === null) pendingAction = action;
     // The game may be asleep on an unchanging screen; the action wakes it.
-    if (window.Module && typeof window.Module.kelmiroWake === 'function') window.Module.kelmiroWake();
+    if (typeof game.wake === 'function') game.wake();
   }
 
   window.__tamberGameUi = {
@@ -203,10 +220,11 @@
     readAgainButton.hidden = !voice;
     readingUnavailable.hidden = voice;
   }
-  window.addEventListener('kelmiro-reading', function (e) {
-    if (e.detail) readingShown = { on: !!e.detail.on, question: !!e.detail.question };
+  game.onReading = function (json) {
+    var said = JSON.parse(json);
+    if (said) readingShown = { on: !!said.on, question: !!said.question };
     renderReading();
-  });
+  };
   // Voices arrive after the page has loaded, when the system's speech service answers.
   if (window.speechSynthesis) window.speechSynthesis.addEventListener('voiceschanged', renderReading);
   // The game's own key for it, R; the focus goes back to the board for the answer.
@@ -361,12 +379,11 @@
   // ---- Session rows for a caregiver: the CSV file out of the browser, unchanged ----
 
   downloadButton.addEventListener('click', function () {
-    var read = window.Module && window.Module.kelmiroReadSessionFile;
-    var bytes = read ? read() : null;
-    var path = String(window.Module.kelmiroSessionFile || 'sessions.csv');
+    var file = page.ask('sessionFile');
+    var bytes = file ? page.readFile(file.path) : null;
     // A player's file is saved under a name that ends with the player's name.
-    var name = String(window.Module.kelmiroSessionDownloadName || path.substring(path.lastIndexOf('/') + 1));
-    window.KelmiroPage.download(bytes && bytes.length ? new Blob([bytes], { type: 'text/csv' }) : null, name, downloadStatus);
+    var name = file ? String(file.name) : 'sessions.csv';
+    page.download(bytes && bytes.length ? new Blob([bytes], { type: 'text/csv' }) : null, name, downloadStatus);
   });
 
   // The caregivers' report brings its own files; they load on its first opening only.
@@ -391,7 +408,6 @@
   }
   retryButton.addEventListener('click', function () { location.reload(); });
 
-  window.Module = window.Module || {};
   window.Module.onAbort = function () { failed(navigator.onLine === false); };
   // The program's own loader leaves a download that fails on the network unanswered;
   // this one reports every failure.

@@ -1,8 +1,8 @@
 // Players who share a device, on the host page: the chooser "누가 하시나요?" before the
 // start screen, the corner of the start screen with "설정" and who plays, the settings
 // dialog (one row per setting), the dialogs for a player's name and the download of every
-// player's session file. The list and the files are the game's (Module.kelmiroPlayers,
-// from players_web.cpp): this page judges no name and writes no file. The screens stack
+// player's session file. The list and the files are the game's (its call "players",
+// page_bridge.cpp): this page judges no name and writes no file. The screens stack
 // in layers.js; while one is up the game is on its start screen, and no key or press
 // reaches it.
 (function () {
@@ -31,14 +31,15 @@
   var removeTitle = byId('remove-title');
   var removeProblem = byId('remove-problem');
 
-  function players() { return window.Module && window.Module.kelmiroPlayers; }
+  var page = window.KelmiroPage;
+  // The game's answer to a call on its players, or null while it does not run.
+  function players(request) { return page.ask('players', request); }
   // { players: [{ id, name }] most recently played first, current: id or 0 for the guest }
   function info() {
-    var p = players();
-    return p ? p.state() : { players: [], current: 0 };
+    return players({ call: 'state' }) || { players: [], current: 0 };
   }
 
-  var layers = window.KelmiroPage.layers;
+  var layers = page.layers;
   var focus = layers.focus;
 
   // S on the start screen opens the settings, also before anyone is set up, as on the desktop.
@@ -80,8 +81,8 @@
   }
 
   function choose(id) {
-    var p = players();
-    if (!p || !p.choose(id).ok) return;
+    var result = players({ call: 'choose', id: id });
+    if (!result || !result.ok) return;
     chosen = true;
     // The address that asked for the chooser has done its work; a reload is an ordinary one.
     if (asked() && window.history && history.replaceState) history.replaceState(null, '', location.pathname + location.search);
@@ -168,9 +169,10 @@
 
   byId('name-form').addEventListener('submit', function (e) {
     e.preventDefault();
-    var p = players();
-    if (!p || !naming) return;
-    var result = naming.player ? p.rename(naming.player.id, nameInput.value) : p.add(nameInput.value);
+    if (!naming) return;
+    var result = players(naming.player ? { call: 'rename', id: naming.player.id, name: nameInput.value }
+                                       : { call: 'add', name: nameInput.value });
+    if (!result) return;
     if (!result.ok) {
       // A name the game refuses changes nothing: the dialog stays, with the game's reason.
       nameProblem.textContent = result.problem;
@@ -196,9 +198,9 @@
   }
 
   byId('remove-yes').addEventListener('click', function () {
-    var p = players();
-    if (!p || !removing) return;
-    var result = p.remove(removing.id);
+    if (!removing) return;
+    var result = players({ call: 'remove', id: removing.id });
+    if (!result) return;
     if (!result.ok) {
       removeProblem.textContent = result.problem;
       return;
@@ -211,14 +213,13 @@
   // ---- Every player's file in one ZIP (zip.js) ----
 
   downloadAllButton.addEventListener('click', function () {
-    var p = players();
+    var all = players({ call: 'files' });
     var entries = [];
-    (p ? p.files() : []).forEach(function (f) {
-      var bytes = p.read(f.path);
+    (all ? all.files : []).forEach(function (f) {
+      var bytes = page.readFile(f.path);
       if (bytes && bytes.length) entries.push({ name: f.name, bytes: bytes });
     });
-    var page = window.KelmiroPage;
-    page.download(entries.length ? page.zip(entries, new Date()) : null, p && p.zipName, settingsStatus);
+    page.download(entries.length ? page.zip(entries, new Date()) : null, all && all.zipName, settingsStatus);
   });
 
   // ---- Following the game's screens ----

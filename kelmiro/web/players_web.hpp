@@ -1,10 +1,14 @@
 // The players who share one browser, for the host page: the list and every player's
 // session file in the same layout as on the desktop, inside the browser's persistent
-// folder, reached by the page through Module.kelmiroPlayers (calls that answer in JSON
-// text). The game's JSON state and its actions stay as they are. Browser build only.
+// folder. The page reaches them through page_bridge.cpp; each call here asks the model
+// and answers with a JSON value. The game's JSON state and its actions stay as they are.
+// Browser build only.
 #pragma once
 
 #include <functional>
+#include <string>
+
+#include "text/json_text.hpp"
 
 namespace kelmiro {
 
@@ -12,10 +16,26 @@ class ChoiceGame;
 
 namespace players_web {
 
-// Reads the list below the game's session folder, starts with the guest (today's file)
-// and gives the page its calls and the file its download saves. `folder_changed` runs
-// whenever the rows go to another file from then on.
+// Reads the list below the game's session folder and starts with the guest (today's
+// file). `folder_changed` runs whenever the rows go to another file from then on.
 void start(ChoiceGame& game, std::function<void()> folder_changed);
+
+// Before start, every call answers null.
+// {"players": [{"id", "name"}] the most recently played first, "current": id, 0 for the guest}
+JsonValue state();
+// A change: {"ok", "problem": the reason when refused, "id"}. Every change the model
+// allows is copied to the browser's storage at once.
+JsonValue add(const std::string& name);
+JsonValue rename(int id, const std::string& name);
+JsonValue remove(int id);
+// Between sessions only: the engine refuses while one runs. The answer's id is whoever
+// plays afterwards.
+JsonValue choose(int id);
+// {"zipName", "files": [{"name": saved as, "path"}]}: every listed player's file and the
+// guest's, for the download of all of them.
+JsonValue files();
+// {"path", "name": saved as} of whoever plays now: the menu's download saves it.
+JsonValue session_file();
 
 }  // namespace players_web
 }  // namespace kelmiro

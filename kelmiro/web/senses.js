@@ -1,8 +1,8 @@
 // What a player hears, on the host page: the settings dialog's rows "소리" (켜기 / 끄기,
 // three volume steps) and "읽어 주기" (켜기 / 끄기, three speeds), built from the game's
-// own table of them (Module.kelmiroSenses, web_entry.cpp). The settings are the game's,
-// kept in the folder of whoever plays; the rows show them whenever the dialog opens and
-// change them on a press.
+// own table of them (its calls "senses" and "changeSenses", page_bridge.cpp). The
+// settings are the game's, kept in the folder of whoever plays; the rows show them
+// whenever the dialog opens and change them on a press.
 (function () {
   'use strict';
 
@@ -12,8 +12,7 @@
 
   // { values: { key: value }, settings: [...] } as the game has them now, or null before it runs.
   function read() {
-    var senses = (window.Module || {}).kelmiroSenses;
-    return senses ? senses.read() : null;
+    return window.KelmiroPage.ask('senses');
   }
 
   function element(tag, attributes, text) {
@@ -68,7 +67,7 @@
     var values = now.values;
     values[setting.key] = Number(b.getAttribute('data-value'));
     if (setting.turnsOn) values[setting.turnsOn] = 1;
-    window.Module.kelmiroSenses.write(values);
+    window.KelmiroPage.ask('changeSenses', values);
     show();
   });
 

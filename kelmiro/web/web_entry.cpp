@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "constants.hpp"
 #include "entry.hpp"
@@ -24,6 +24,7 @@
 #include "household/sense_settings.hpp"
 #include "sessions/shared_session_logger.hpp"
 #include "senses/sound_cues.hpp"
+#include "web/page_bridge.hpp"
 #include "web/players_web.hpp"
 #include "web/web_dom_overlay.hpp"
 
@@ -49,43 +50,10 @@ struct WebRun {
     bool asleep = false;
     // The sense settings of whoever plays; the sounds read them, the page changes them.
     std::shared_ptr<SenseSettingsKeeper> senses;
-    std::string senses_reply;  // the page's last reading of them
 };
 
 // Lives as long as the page: the browser calls back into it after run_web has returned.
 WebRun* web_run = nullptr;
-
-// clang-format off
-EM_JS(void, kel_throw_to_browser, (const char* message), {
-    throw new Error('kelmiro: ' + UTF8ToString(message));
-});
-
-EM_JS(void, kel_reading_controls, (int on, int question), {
-    // The page shows its "다시 듣기" button from this alone.
-    window.dispatchEvent(new CustomEvent('kelmiro-reading', { detail: { on: !!on, question: !!question } }));
-});
-
-EM_JS(void, kel_publish_senses, (), {
-    // The page's rows read the settings with their table and write back their values.
-    Module.kelmiroSenses = {
-        read: function() { return JSON.parse(UTF8ToString(Module['_kelmiro_web_sense_settings']())); },
-        write: function(values) {
-            return Module['_kelmiro_web_set_sense_settings'](allocateUTF8(JSON.stringify(values))) === 1;
-        }
-    };
-});
-
-EM_JS(void, kel_watch_page_lifecycle, (), {
-    var wake = function() { Module['_kelmiro_web_wake'](); };
-    // The page's own buttons wake the loop through this when they leave an action.
-    Module.kelmiroWake = wake;
-    window.addEventListener('resize', wake);
-    document.addEventListener('visibilitychange', wake);
-    window.addEventListener('pagehide', function() { Module['_kelmiro_web_page_hidden'](); });
-    // A page restored from the back-forward cache has no running game any more.
-    window.addEventListener('pageshow', function(e) { if (e.persisted) location.reload(); });
-});
-// clang-format on
 
 std::optional<std::uintmax_t> session_file_size(const ChoiceGame& game) {
     std::error_code error;
@@ -128,7 +96,7 @@ void clean_up(WebRun& run) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        kel_throw_to_browser(e.what());
+        page_bridge::throw_error(e.what());
     }
     std::rethrow_exception(error);
 }
@@ -171,42 +139,35 @@ void wake_loop() {
     emscripten_request_animation_frame_loop(on_animation_frame, nullptr);
 }
 
-}  // namespace
-
 // Closing or leaving the page is the browser's quit: the frame that meets it closes
 // the session, and its row is saved while the page is still there.
-// Input, a page action, a resize or a change of visibility: the next animation frame
-// handles it, however long the loop has slept.
-extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_wake() { wake_loop(); }
-
-extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_web_page_hidden() {
+void leave_page() {
     if (web_run == nullptr || web_run->ended || !web_run->loop_game) return;
     web_run->leaving = true;
     web_run->backend.push_event(media::Event::quit());
     run_one_frame(*web_run);
 }
 
-// The page's settings rows, as JSON text both ways: what they are and how they are set now
-// (sense_settings_json; alive until the next call), and a change (key: value, as its
-// "values"), kept at once; 1 when it was kept in the player's folder. The text comes as a
-// copy made with allocateUTF8, freed here.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_web_sense_settings() {
-    if (web_run == nullptr || !web_run->senses) return "null";
-    web_run->senses_reply = to_json_text(sense_settings_json(web_run->senses->current()));
-    return web_run->senses_reply.c_str();
+// The settings as the page's rows show them: what they are and how they are set now.
+JsonValue current_senses() {
+    if (web_run == nullptr || !web_run->senses) return nullptr;
+    return sense_settings_json(web_run->senses->current());
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE int kelmiro_web_set_sense_settings(char* json) {
-    const std::unique_ptr<char, decltype(&std::free)> owned(json, &std::free);
-    if (web_run == nullptr || !web_run->senses || json == nullptr) return 0;
+// A change from the page's rows (key: value, as their "values"), kept at once; true when
+// it was kept in the player's folder.
+bool change_senses(std::string_view values_json) {
+    if (web_run == nullptr || !web_run->senses) return false;
     SenseSettings next = web_run->senses->current();
-    if (!read_sense_values_json(json, next)) return 0;
+    if (!read_sense_values_json(values_json, next)) return false;
     const bool saved = web_run->senses->change(next);
     // Turned off, reading stops at once.
     if (web_run->reader) web_run->reader->follow_settings();
     if (saved) media::save_persistent_folder();
-    return saved ? 1 : 0;
+    return saved;
 }
+
+}  // namespace
 
 void run_web() {
     std::fputs(banner_text().c_str(), stdout);
@@ -224,15 +185,16 @@ void run_web() {
         run.game->attach(std::make_unique<SoundCues>(
             std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return senses->current(); }));
         run.reader = attach_read_aloud(*run.game, [senses = run.senses] { return senses->current(); });
-        run.reader->set_controls_listener([](bool on, bool question) { kel_reading_controls(on, question); });
-        kel_publish_senses();
+        run.reader->set_controls_listener(page_bridge::tell_reading);
         run.saved_size = session_file_size(*run.game);
     } catch (...) {
         const auto error = std::current_exception();
         clean_up(run);
         pass_on(error);
     }
-    kel_watch_page_lifecycle();
+    // Input, a page action, a resize or a change of visibility: the next animation frame
+    // handles it, however long the loop has slept.
+    page_bridge::open({wake_loop, leave_page, current_senses, change_senses});
     emscripten_request_animation_frame_loop(on_animation_frame, nullptr);
 }
 

@@ -20,6 +20,20 @@
     return (crc ^ 0xffffffff) >>> 0;
   }
 
+  // What the local header and the central directory both say of an entry, in the same
+  // order, from `at` on.
+  function describe(view, at, time, date, crc, size, nameLength) {
+    view.setUint16(at, 20, true);            // version needed: 2.0
+    view.setUint16(at + 2, 0x0800, true);    // the name is UTF-8
+    view.setUint16(at + 4, 0, true);         // stored
+    view.setUint16(at + 6, time, true);
+    view.setUint16(at + 8, date, true);
+    view.setUint32(at + 10, crc, true);
+    view.setUint32(at + 14, size, true);     // compressed: the same
+    view.setUint32(at + 18, size, true);
+    view.setUint16(at + 22, nameLength, true);
+  }
+
   // entries: [{ name, bytes }]; names in UTF-8 (flag bit 11), times in local time.
   page.zip = function (entries, when) {
     var time = (when.getHours() << 11) | (when.getMinutes() << 5) | (when.getSeconds() >> 1);
@@ -34,27 +48,12 @@
       var size = entry.bytes.length;
       var local = new DataView(new ArrayBuffer(30));
       local.setUint32(0, 0x04034b50, true);
-      local.setUint16(4, 20, true);          // version needed: 2.0
-      local.setUint16(6, 0x0800, true);      // the name is UTF-8
-      local.setUint16(8, 0, true);           // stored
-      local.setUint16(10, time, true);
-      local.setUint16(12, date, true);
-      local.setUint32(14, crc, true);
-      local.setUint32(18, size, true);
-      local.setUint32(22, size, true);
-      local.setUint16(26, name.length, true);
+      describe(local, 4, time, date, crc, size, name.length);
       files.push(local, name, entry.bytes);
       var central = new DataView(new ArrayBuffer(46));
       central.setUint32(0, 0x02014b50, true);
-      central.setUint16(4, 20, true);
-      central.setUint16(6, 20, true);
-      central.setUint16(8, 0x0800, true);
-      central.setUint16(12, time, true);
-      central.setUint16(14, date, true);
-      central.setUint32(16, crc, true);
-      central.setUint32(20, size, true);
-      central.setUint32(24, size, true);
-      central.setUint16(28, name.length, true);
+      central.setUint16(4, 20, true);        // made by: 2.0
+      describe(central, 6, time, date, crc, size, name.length);
       central.setUint32(42, offset, true);
       directory.push(central, name);
       offset += 30 + name.length + size;

@@ -259,7 +259,7 @@ describe('caregivers report', () => {
         // The fixture goes where the game keeps its session file, so the page reads it as it reads its own.
         await page.evaluate(async (file) => {
           const bytes = new Uint8Array(await (await fetch(`__fixture/${file}`)).arrayBuffer());
-          const where = window.Module.kelmiroSessionFile;
+          const where = JSON.parse(window.Module.kelmiro.sessionFile()).path;
           const slash = where.lastIndexOf('/');
           try { window.Module.FS_unlink(where); } catch {}
           window.Module.FS_createDataFile(where.slice(0, slash), where.slice(slash + 1), bytes, true, true);

@@ -98,6 +98,36 @@ withServerAndBrowser('the host page', (env) => {
     assert.doesNotMatch(glue, /\binvoke_[a-z]+\b/);
   });
 
+  test('Module.kelmiro holds the calls its bridge lists, and they answer in JSON text', async () => {
+    const source = fs.readFileSync(new URL('../../kelmiro/web/page_bridge.cpp', import.meta.url), 'utf8');
+    const listed = [...source.matchAll(/^\/\/ {3}(\w+)\(/gm)].map((m) => m[1]).sort();
+    const { page, problems } = await env.open();
+    await waitForState(page, isMenu);
+    const seen = await page.evaluate(() => {
+      const game = window.Module.kelmiro;
+      const file = JSON.parse(game.sessionFile());
+      return {
+        keys: Object.keys(game).sort(),
+        // Every answer below is JSON.parse'd as it comes: anything else throws here.
+        file,
+        players: JSON.parse(game.players(JSON.stringify({ call: 'state' }))),
+        unknown: JSON.parse(game.players(JSON.stringify({ call: 'nothing' }))),
+        senses: Object.keys(JSON.parse(game.senses())).sort(),
+        refused: JSON.parse(game.changeSenses(JSON.stringify({ volume: 99 }))),
+        missing: game.readFile(JSON.stringify(`${file.path}.not-there`)),
+      };
+    });
+    assert.deepEqual(seen.keys, listed);
+    assert.match(seen.file.path, /\/norvik_39_kelmiro_sessions\.csv$/);
+    assert.equal(seen.file.name, 'norvik_39_kelmiro_sessions.csv');
+    assert.deepEqual(seen.players, { players: [], current: 0 });
+    assert.equal(seen.unknown, null);
+    assert.deepEqual(seen.senses, ['settings', 'values']);
+    assert.equal(seen.refused, false);
+    assert.equal(seen.missing, null);
+    noProblems(problems);
+  });
+
   test('a page whose object comes late gets the current state from then on', async () => {
     const { page, problems } = await env.open({ init: lateHostObject });
     await page.waitForFunction(() => window.__kelFrames() >= 40);

@@ -36,21 +36,24 @@ const BAD_NAMES = [
   ['名前', '이름에는 한글, 영문, 숫자, 빈칸과 . - _ 만 쓸 수 있습니다.'],
 ];
 
-const playersState = (page) => page.evaluate(() => window.Module.kelmiroPlayers.state());
+// The game's call on its players, as the page makes it: JSON text both ways.
+const askPlayers = (page, request) =>
+  page.evaluate((r) => JSON.parse(window.Module.kelmiro.players(JSON.stringify(r))), request);
+const playersState = (page) => askPlayers(page, { call: 'state' });
 const names = (state) => state.players.map((p) => p.name);
 const focused = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
 const shown = (page, selector) => page.locator(selector).isVisible();
 
 // The folder of the guest's file, which holds players/ too.
 async function sessionDir(page) {
-  const files = await page.evaluate(() => window.Module.kelmiroPlayers.files());
+  const { files } = await askPlayers(page, { call: 'files' });
   return path.posix.dirname(files.at(-1).path);
 }
 
 // A file of the game's storage, as bytes; null when it is not there.
 async function stored(page, file) {
   const bytes = await page.evaluate((f) => {
-    const b = window.Module.kelmiroPlayers.read(f);
+    const b = window.Module.kelmiro.readFile(JSON.stringify(f));
     return b ? Array.from(b) : null;
   }, file);
   return bytes && Buffer.from(bytes);
@@ -393,7 +396,8 @@ withServerAndBrowser('players who share one browser', (env) => {
     const { page, problems } = await env.open({ viewport: { width: 1024, height: 768 } });
     await waitForState(page, isMenu);
     const added = await page.evaluate(() =>
-      Array.from({ length: 30 }, (_, i) => window.Module.kelmiroPlayers.add(`사용자 이름 ${i + 1}`).ok));
+      Array.from({ length: 30 }, (_, i) =>
+        JSON.parse(window.Module.kelmiro.players(JSON.stringify({ call: 'add', name: `사용자 이름 ${i + 1}` }))).ok));
     assert.ok(added.every(Boolean));
     await saved(page);
     await page.reload();

@@ -10,7 +10,7 @@ import {
 } from './support.mjs';
 
 // The sense settings as the game has them now, by their keys in settings.txt.
-const senses = (page) => page.evaluate(() => window.Module.kelmiroSenses.read().values);
+const senses = (page) => page.evaluate(() => JSON.parse(window.Module.kelmiro.senses()).values);
 const heardOnly = { sound: 0, volume: 2, reading: 0, reading_speed: 2 };
 
 // Before the page's scripts: every resume of an audio context and every start of a
@@ -130,7 +130,7 @@ withServerAndBrowser('the sounds in the browser', (env) => {
     const { context, page, problems } = await env.open({ init: audioRecorder });
     await waitForState(page, isMenu);
     assert.deepEqual(await senses(page), { sound: 1, volume: 2, reading: 0, reading_speed: 2 }, 'sound on, reading off');
-    assert.equal(await page.evaluate((values) => window.Module.kelmiroSenses.write(values), heardOnly), true);
+    assert.equal(await page.evaluate((values) => JSON.parse(window.Module.kelmiro.changeSenses(JSON.stringify(values))), heardOnly), true);
     assert.deepEqual(await senses(page), heardOnly);
 
     for (const visit of ['this visit', 'after a reload']) {

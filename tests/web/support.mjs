@@ -277,7 +277,10 @@ export async function download(page, dir, { tap = false } = {}) {
   const [saved] = await Promise.all([page.waitForEvent('download'), press]);
   const file = path.join(dir, saved.suggestedFilename());
   await saved.saveAs(file);
-  const held = await page.evaluate(() => Array.from(window.Module.kelmiroReadSessionFile()));
+  const held = await page.evaluate(() => {
+    const game = window.Module.kelmiro;
+    return Array.from(game.readFile(JSON.stringify(JSON.parse(game.sessionFile()).path)));
+  });
   return { file, name: saved.suggestedFilename(), bytes: fs.readFileSync(file), held: Buffer.from(held) };
 }
 
