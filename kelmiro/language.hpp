@@ -2,15 +2,16 @@
 // the guide text. Korean ("ko") is the only language. Every other Korean text has one
 // home, a table or a constant beside the code that owns it:
 // - the game: shop items (constants.hpp), question wording (levels.cpp), the money unit
-//   and the number words read aloud (common/korean_numbers), summary lines and the
+//   and the number words read aloud (common/text/korean_numbers), summary lines and the
 //   default caption (choice_engine), the banner's platform line (entry.cpp);
 // - the desktop's screens: the players' texts, shared with the page (PLAYER_TEXTS,
-//   common/player_session.hpp), the players' store's refusals and notes
-//   (common/player_store) and a typed name's refusals and default (common/player_list.cpp),
-//   what a player hears (SENSE_SETTINGS, common/sense_settings.hpp, with its section's
-//   heading in sense_rows.hpp), the buttons more than one screen has (CONTROL_TEXTS,
-//   screen_controls.hpp), the settings screen's own (settings_screen.hpp) and the
-//   players' screens' own (player_screens);
+//   common/household/player_session.hpp), the players' store's refusals and notes
+//   (common/household/player_store) and a typed name's refusals and default
+//   (common/household/player_list.cpp), what a player hears (SENSE_SETTINGS,
+//   common/household/sense_settings.hpp, with its section's heading in
+//   senses/sense_rows.hpp), the buttons more than one screen has (CONTROL_TEXTS,
+//   widgets/screen_controls.hpp), the settings screen's own (widgets/settings_screen.hpp)
+//   and the players' screens' own (players/player_screens);
 // - the browser page: the overlay's dialogs and header fallbacks (OVERLAY_TEXTS,
 //   web/web_dom_overlay.cpp), the page's own texts (PAGE_TEXTS, web/page_texts.cpp,
 //   which writes them with this file's and the players' texts into texts.js), the lines
