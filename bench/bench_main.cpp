@@ -21,7 +21,7 @@
 #include "media/damage_screen.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "overlay_frame.hpp"
-#include "web/web_dom_overlay.hpp"
+#include "web_dom_overlay.hpp"
 
 namespace kelmiro::bench {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "choice_engine.hpp"
-#include "web/web_dom_overlay.hpp"
+#include "web_dom_overlay.hpp"
 
 namespace kelmiro::bench {
 

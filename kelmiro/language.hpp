@@ -13,7 +13,7 @@
 //   widgets/screen_controls.hpp), the settings screen's own (widgets/settings_screen.hpp)
 //   and the players' screens' own (players/player_screens);
 // - the browser page: the overlay's dialogs and header fallbacks (OVERLAY_TEXTS,
-//   web/web_dom_overlay.cpp), the page's own texts (PAGE_TEXTS, web/page_texts.cpp,
+//   web_dom_overlay.cpp), the page's own texts (PAGE_TEXTS, web/page_texts.cpp,
 //   which writes them with this file's and the players' texts into texts.js), the lines
 //   web/index.html shows before its script runs, and the installed page's name
 //   (web/manifest.webmanifest);

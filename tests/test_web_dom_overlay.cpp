@@ -13,7 +13,7 @@
 #include "language.hpp"
 #include "python_json.hpp"
 #include "game_driver.hpp"
-#include "web/web_dom_overlay.hpp"
+#include "web_dom_overlay.hpp"
 
 namespace kelmiro {
 namespace {

@@ -1,6 +1,6 @@
 // apply_web_dom_overlay in the desktop builds: there is no host page, so the game is
 // returned as it is and keeps drawing its own texts.
-#include "web/web_dom_overlay.hpp"
+#include "web_dom_overlay.hpp"
 
 namespace kelmiro {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "media/web/host_page.hpp"
-#include "web/web_dom_overlay.hpp"
+#include "web_dom_overlay.hpp"
 
 namespace kelmiro {
 namespace {

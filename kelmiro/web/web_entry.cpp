@@ -26,7 +26,7 @@
 #include "senses/sound_cues.hpp"
 #include "web/page_bridge.hpp"
 #include "web/players_web.hpp"
-#include "web/web_dom_overlay.hpp"
+#include "web_dom_overlay.hpp"
 
 namespace kelmiro {
 
