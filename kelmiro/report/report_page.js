@@ -11,6 +11,13 @@
     return;
   }
 
+  // The buttons and lines that the game's page shows too come from its texts (texts.js).
+  var PAGE_TEXTS = window.KELMIRO_PAGE_TEXTS || {};
+  function pageText(key) { return PAGE_TEXTS[key] || ''; }
+  // The page's own loading line, written in index.html to show before any script runs.
+  var loadingLine = document.getElementById('loading-text');
+  var loadingWords = loadingLine ? loadingLine.textContent : '';
+
   var here = (document.currentScript && document.currentScript.src) || 'report/report_page.js';
   function near(name) { return new URL(name, here).href; }
 
@@ -96,8 +103,8 @@
     bar.appendChild(b);
     return b;
   }
-  var closeButton = barButton('report-close', '닫기', close);
-  barButton('report-download', '기록 내려받기 (CSV)', function () {
+  var closeButton = barButton('report-close', pageText('close'), close);
+  barButton('report-download', pageText('download'), function () {
     var download = document.getElementById('download-button');
     if (download) download.click();
   });
@@ -134,7 +141,7 @@
     screen.hidden = false;
     document.documentElement.classList.add('report-open');
     root.removeAttribute('data-ready');
-    root.textContent = '불러오는 중입니다…';
+    root.textContent = loadingWords;
     closeButton.focus({ preventScroll: true });
     ready.then(function (reader) {
       var page = window.KelmiroPage;

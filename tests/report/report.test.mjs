@@ -317,6 +317,9 @@ describe('caregivers report', () => {
       await page.keyboard.press('i');
       await page.waitForTimeout(300);
       assert.equal(await stateCount(page), before, 'a key in the report reached the game');
+      // The bar's buttons say what the page's own buttons say.
+      assert.deepEqual(await page.evaluate(() => ['report-close', 'report-download', 'report-print']
+        .map((id) => document.getElementById(id).textContent)), ['닫기', '기록 내려받기 (CSV)', '인쇄하기']);
       const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#report-download')]);
       assert.match(saved.suggestedFilename(), /_sessions\.csv$/);
       await page.click('#report-close');
