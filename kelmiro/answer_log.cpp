@@ -26,15 +26,16 @@ void AnswerLog::after_draw(ChoiceGame& game) {
     // The frame just shown is the first with the options when none was before it.
     if (!game.play().answering) {
         shown_at_.reset();
-    } else if (!shown_at_) {
+    } else if (!shown_at_ || shown_question_ != game.questions_prepared) {
         shown_at_ = clock_();
+        shown_question_ = game.questions_prepared;
     }
 }
 
 void AnswerLog::on_answer(ChoiceGame& game, const Answer& answer) {
     // An answer given before any frame showed its options took no time to see them.
     long long ms = 0;
-    if (shown_at_) ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - *shown_at_).count();
+    if (shown_at_ && shown_question_ == game.questions_prepared) ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - *shown_at_).count();
     shown_at_.reset();
     const bool reading = reading_on_ && reading_on_();
     game.session_logger->record_answer(answer_row(game.level_manager->get_current_trial(), answer, ms, reading));

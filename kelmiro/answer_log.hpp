@@ -28,9 +28,10 @@ public:
 private:
     std::function<bool()> reading_on_;
     SteadyClock clock_;
-    // When the options of the question on the screen were first shown; none while no
-    // question takes an answer.
+    // When the options of the question on the screen were first shown, and which question
+    // that was (the engine's questions_prepared); none while no question takes an answer.
     std::optional<std::chrono::steady_clock::time_point> shown_at_;
+    long long shown_question_ = 0;
 };
 
 // The row of one answer to `trial`, `answer_ms` after its options showed; the session's

@@ -268,6 +268,7 @@ void ChoiceGame::_prepare_trial() {
     pending_advance = false;
     study_phase = !trial.study_text.empty();
     state = State::playing;
+    ++questions_prepared;
 }
 
 void ChoiceGame::_layout(int option_count) {

@@ -174,6 +174,9 @@ public:
     int license_scroll_offset = 0;
     int total_score = 0;
     int total_trials = 0;
+    // Questions put on the screen since the program began: tells one from the next, also
+    // a question started again with the same level and number.
+    long long questions_prepared = 0;
     bool pending_advance = false;
     bool study_phase = false;
     std::vector<StudyScreen> study_screens;
