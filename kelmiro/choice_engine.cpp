@@ -122,6 +122,7 @@ bool ChoiceGame::handle_events(const std::vector<media::Event>& events) {
             case Type::KeyDown:
                 // A held key acts once.
                 if (event.repeat) break;
+                input_ = AnswerInput::keyboard;
                 _handle_key(event.key);
                 if (!extensions_.empty()) {
                     const PlayView now = describe_play();
@@ -129,9 +130,9 @@ bool ChoiceGame::handle_events(const std::vector<media::Event>& events) {
                 }
                 break;
             case Type::MouseButtonDown:
-                if (event.button != 1) break;
-                [[fallthrough]];
             case Type::FingerDown:
+                if (event.type == Type::MouseButtonDown && event.button != 1) break;
+                input_ = event.type == Type::FingerDown ? AnswerInput::touch : AnswerInput::mouse;
                 if (const auto pos = get_touch_pos(event, *screen)) _pointer_pressed(*pos);
                 break;
             case Type::MouseWheel:
@@ -267,6 +268,7 @@ void ChoiceGame::_prepare_trial() {
     pending_advance = false;
     study_phase = !trial.study_text.empty();
     state = State::playing;
+    ++questions_prepared;
 }
 
 void ChoiceGame::_layout(int option_count) {
@@ -299,7 +301,7 @@ void ChoiceGame::_handle_choice(int option_index) {
     const bool correct = level_manager->check_answer(option_index);
     const LevelInfo info = level_manager->get_level_info();
     last_answer_ = Answer{correct, info.level, info.question, option_index,
-                          level_manager->get_current_trial().options[static_cast<std::size_t>(option_index)]};
+                          level_manager->get_current_trial().options[static_cast<std::size_t>(option_index)], input_};
     ++total_trials;
     if (correct) {
         ++total_score;
@@ -312,6 +314,7 @@ void ChoiceGame::_handle_choice(int option_index) {
     session_logger->set_metric("score", total_score);
     pending_advance = true;
     state = State::feedback;
+    for (const auto& extension : extensions_) extension->on_answer(*this, *last_answer_);
 }
 
 void ChoiceGame::_set_feedback(const std::string& message_key, media::Color color) {

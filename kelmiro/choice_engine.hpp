@@ -55,6 +55,9 @@ public:
     // Sees every event but a quit first; true when it was the extension's, which the
     // game and later extensions then never see.
     virtual bool handle_event(ChoiceGame& /*game*/, const media::Event& /*event*/) { return false; }
+    // Right after an answer was given, within the handling of its input (before a quit
+    // queued behind it ends the session); play() is still the view of the update before.
+    virtual void on_answer(ChoiceGame& /*game*/, const Answer& /*answer*/) {}
     // Every key pressed (not held), after the game has handled it, with play as the key
     // left it; the game itself ignores the keys that only an extension uses (R, read the
     // question again).
@@ -171,6 +174,9 @@ public:
     int license_scroll_offset = 0;
     int total_score = 0;
     int total_trials = 0;
+    // Questions put on the screen since the program began: tells one from the next, also
+    // a question started again with the same level and number.
+    long long questions_prepared = 0;
     bool pending_advance = false;
     bool study_phase = false;
     std::vector<StudyScreen> study_screens;
@@ -190,6 +196,7 @@ private:
     media::Backend& backend_;
     std::vector<std::unique_ptr<Extension>> extensions_;
     std::optional<Answer> last_answer_;  // recorded by _handle_choice
+    AnswerInput input_ = AnswerInput::keyboard;  // of the event being handled
     PlayView play_;
     std::map<std::pair<std::string, int>, IconPtr> icon_cache_;
     std::filesystem::path guest_session_dir_;

@@ -28,6 +28,9 @@ struct Moment {
     friend bool operator==(const Moment&, const Moment&) = default;
 };
 
+// What gave an answer: a key, a mouse button or a finger.
+enum class AnswerInput { keyboard, mouse, touch };
+
 // The outcome of one answer, as the engine decided it.
 struct Answer {
     bool correct = false;
@@ -35,6 +38,7 @@ struct Answer {
     int question = 0;  // 1-based
     int chosen_index = 0;
     std::string chosen;  // the amount chosen, as its button shows it
+    AnswerInput input = AnswerInput::keyboard;
     friend bool operator==(const Answer&, const Answer&) = default;
 };
 

@@ -30,6 +30,22 @@ std::string money(long long value) {
     return text;
 }
 
+std::optional<long long> money_amount(std::string_view text) {
+    long long value = 0;
+    bool any = false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') continue;
+        // Beyond 18 digits the text cannot be one that money() wrote for a long long here.
+        if (value > 99'999'999'999'999'999) return std::nullopt;
+        value = value * 10 + (c - '0');
+        any = true;
+    }
+    if (!text.empty() && text.front() == '-') value = -value;
+    // Only the exact spelling counts: the digits' groups, the sign and the unit.
+    if (!any || money(value) != text) return std::nullopt;
+    return value;
+}
+
 Trial::Trial(std::vector<std::pair<std::string, int>> items_, int total_, int paid_, int change_,
              std::vector<std::string> options_)
     : items(std::move(items_)), total(total_), paid(paid_), change(change_), answer(money(change_)),

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,8 @@ namespace kelmiro {
 
 // "5,200원": digits grouped by three with commas, then 원; independent of any locale.
 std::string money(long long value);
+// The amount of a text that money() wrote; nothing for any other text.
+std::optional<long long> money_amount(std::string_view text);
 
 struct Trial {
     Trial() = default;

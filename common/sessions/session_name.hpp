@@ -1,5 +1,5 @@
-// The name of a game's session file, the game key followed by "_sessions.csv", and this
-// game's key: said once for the game, the logger, the players' store and both report
+// The name of a game's session file, the game key followed by "_sessions.csv", of the
+// answers file beside it ("_answers.csv"), and this game's key: said once for the game, the logger, the players' store and both report
 // readers, so that a reader of the file finds it without the game. Plain text, no files.
 #pragma once
 
@@ -13,6 +13,7 @@ inline constexpr const char* GAME_KEY = "norvik_39_kelmiro";
 
 // What follows the key in the file's name.
 inline constexpr std::string_view SESSIONS = "_sessions";
+inline constexpr std::string_view ANSWERS = "_answers";
 inline constexpr std::string_view CSV = ".csv";
 
 // The file's name without its ".csv": "norvik_39_kelmiro_sessions" for this game. The
@@ -21,6 +22,11 @@ inline std::string stem(std::string_view game_key) { return std::string(game_key
 
 // The session file of the game `game_key`: "norvik_39_kelmiro_sessions.csv" for this one.
 inline std::string file_name(std::string_view game_key) { return stem(game_key).append(CSV); }
+
+// The answers file beside the session file: "norvik_39_kelmiro_answers.csv" for this game.
+inline std::string answers_file_name(std::string_view game_key) {
+    return std::string(game_key).append(ANSWERS).append(CSV);
+}
 
 // Whether `name` ends as file_name() ends a name: the session file of some game.
 inline bool is_file_name(std::string_view name) {

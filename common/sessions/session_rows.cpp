@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <vector>
+#include <span>
 
 namespace kelmiro::session_rows {
 namespace {
@@ -12,19 +12,6 @@ namespace {
 constexpr std::string_view NEEDS_QUOTES = ",\"\r\n";
 constexpr std::string_view TIME_PATTERN = "dddd-dd-ddTdd:dd:dd";  // d: a digit
 constexpr std::size_t LONGEST_INTEGER = 20;                       // "-9223372036854775808"
-
-void append_field(std::string& row, std::string_view value) {
-    if (value.find_first_of(NEEDS_QUOTES) == std::string_view::npos) {
-        row += value;
-        return;
-    }
-    row += '"';
-    for (const char c : value) {
-        if (c == '"') row += '"';
-        row += c;
-    }
-    row += '"';
-}
 
 std::string key_field(std::string_view game_key) {
     std::string field;
@@ -87,6 +74,31 @@ std::optional<long long> integer(std::string_view text) {
     return value;
 }
 
+// The columns after the game key, which the parser matches as the row's first bytes.
+constexpr std::size_t FIRST_AFTER_KEY = 1;
+constexpr std::size_t FIELDS_AFTER_KEY = COLUMNS.size() - FIRST_AFTER_KEY;
+
+constexpr std::array<Kind, FIELDS_AFTER_KEY> KINDS_AFTER_KEY = [] {
+    std::array<Kind, FIELDS_AFTER_KEY> kinds{};
+    for (std::size_t i = 0; i < FIELDS_AFTER_KEY; ++i) kinds[i] = COLUMNS[FIRST_AFTER_KEY + i].kind;
+    return kinds;
+}();
+
+}  // namespace
+
+void append_field(std::string& row, std::string_view value) {
+    if (value.find_first_of(NEEDS_QUOTES) == std::string_view::npos) {
+        row += value;
+        return;
+    }
+    row += '"';
+    for (const char c : value) {
+        if (c == '"') row += '"';
+        row += c;
+    }
+    row += '"';
+}
+
 // The complete field `text` is one the logger writes at this place.
 bool is_field(Kind kind, std::string_view text) {
     switch (kind) {
@@ -113,7 +125,6 @@ bool starts_field(Kind kind, std::string_view text) {
     return false;
 }
 
-// The most bytes a value of this kind takes, with a text of at most `longest_text` bytes.
 std::size_t widest(Kind kind, std::size_t longest_text) {
     switch (kind) {
         // A text of n bytes takes at most 2n + 2 when every byte is a quote.
@@ -126,21 +137,17 @@ std::size_t widest(Kind kind, std::size_t longest_text) {
     return 0;
 }
 
-// The columns after the game key, which the parser matches as the row's first bytes.
-constexpr std::size_t FIRST_AFTER_KEY = 1;
-constexpr std::size_t FIELDS_AFTER_KEY = COLUMNS.size() - FIRST_AFTER_KEY;
-
-std::vector<std::string_view> split_on_commas(std::string_view text) {
-    std::vector<std::string_view> fields;
+bool starts_fields(std::string_view text, std::span<const Kind> kinds) {
+    std::size_t column = 0;
     for (;;) {
         const std::size_t comma = text.find(',');
-        fields.push_back(text.substr(0, comma));
-        if (comma == std::string_view::npos) return fields;
+        if (column == kinds.size()) return false;
+        if (comma == std::string_view::npos) return starts_field(kinds[column], text);
+        if (!is_field(kinds[column], text.substr(0, comma))) return false;
         text.remove_prefix(comma + 1);
+        ++column;
     }
 }
-
-}  // namespace
 
 std::string format_row(const Row& row) {
     std::string text;
@@ -213,12 +220,7 @@ bool is_own_prefix(std::string_view tail, std::string_view game_key) {
     const std::string key = key_field(game_key);
     if (tail.size() <= key.size()) return std::string_view(key).substr(0, tail.size()) == tail;
     if (tail.substr(0, key.size()) != key) return false;
-    const std::vector<std::string_view> fields = split_on_commas(tail.substr(key.size()));
-    if (fields.size() > FIELDS_AFTER_KEY) return false;
-    const std::size_t last = fields.size() - 1;
-    for (std::size_t i = 0; i < last; ++i)
-        if (!is_field(COLUMNS[FIRST_AFTER_KEY + i].kind, fields[i])) return false;
-    return starts_field(COLUMNS[FIRST_AFTER_KEY + last].kind, fields[last]);
+    return starts_fields(tail.substr(key.size()), KINDS_AFTER_KEY);
 }
 
 }  // namespace kelmiro::session_rows

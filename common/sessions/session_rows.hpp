@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -94,16 +95,20 @@ static_assert(table_is_sound(), "COLUMNS: the key first and once, every value in
 static_assert(count_of(Kind::counter) == std::tuple_size_v<decltype(Row::counters)>,
               "Row::counters holds one value per counter column");
 
-inline constexpr std::size_t HEADER_SIZE = [] {
-    std::size_t size = COLUMNS.size() - 1;  // the commas
-    for (const Column& column : COLUMNS) size += column.name.size();
+// The header row of a table of columns (each with a `name`), the names joined by commas:
+// one table gives the file its header, whatever file of this logger's it is.
+template <const auto& columns>
+constexpr std::size_t header_size() {
+    std::size_t size = columns.size() - 1;  // the commas
+    for (const auto& column : columns) size += column.name.size();
     return size;
-}();
+}
 
-inline constexpr std::array<char, HEADER_SIZE> HEADER_TEXT = [] {
-    std::array<char, HEADER_SIZE> text{};
+template <const auto& columns>
+inline constexpr std::array<char, header_size<columns>()> header_text = [] {
+    std::array<char, header_size<columns>()> text{};
     std::size_t at = 0;
-    for (const Column& column : COLUMNS) {
+    for (const auto& column : columns) {
         if (at) text[at++] = ',';
         for (const char c : column.name) text[at++] = c;
     }
@@ -122,7 +127,7 @@ inline constexpr std::array<std::size_t, COLUMNS.size()> COUNTER_PLACES = [] {
 }  // namespace detail
 
 // The header row without its line end; every row the logger writes ends with CR LF.
-inline constexpr std::string_view HEADER{detail::HEADER_TEXT.data(), detail::HEADER_TEXT.size()};
+inline constexpr std::string_view HEADER{detail::header_text<COLUMNS>.data(), detail::header_text<COLUMNS>.size()};
 inline constexpr std::string_view LINE_END = "\r\n";
 
 // The names of the counter columns, in the order of Row::counters: the counters that a
@@ -167,6 +172,18 @@ std::optional<Row> parse_own_row(std::string_view line, std::string_view game_ke
 // need no copy of each value.
 using Fields = std::array<std::string_view, COLUMNS.size()>;
 std::optional<Fields> own_row_fields(std::string_view line, std::string_view game_key);
+
+// The rules of one field of the given kind, shared by every file this logger writes:
+// `value` appended, quoted where it needs it; whether `text` is a whole field the logger
+// writes; whether it could begin one.
+void append_field(std::string& row, std::string_view value);
+bool is_field(Kind kind, std::string_view text);
+bool starts_field(Kind kind, std::string_view text);
+// The most bytes a value of this kind takes, with a text of at most `longest_text` bytes.
+std::size_t widest(Kind kind, std::size_t longest_text);
+// True when `text`, split at its commas, holds whole fields of `kinds` in order, the last
+// piece only the beginning of one, and no more pieces than kinds: a row cut short.
+bool starts_fields(std::string_view text, std::span<const Kind> kinds);
 
 // True when `tail` (bytes after the file's last line end, none of them a line end) is a
 // non-empty prefix of the header or of a row that the logger for `game_key` could have

@@ -1,11 +1,12 @@
-// Session counters and their CSV file. A row reaches the file whole or not at all and
-// is on disk before finish returns; a row that cannot be written waits in memory for
-// the next attempt. Failures go to standard error and never reach the caller. Files
+// Session counters and their CSV file, and the answers file beside it. A row reaches
+// its file whole or not at all and is on disk before finish (or record_answer) returns;
+// a row that cannot be written waits in memory for the next attempt. Failures go to standard error and never reach the caller. Files
 // only through durable_file.hpp, so that every platform shares these rules; no SDL.
 #include "sessions/shared_session_logger.hpp"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <ctime>
 #include <string_view>
 #include <system_error>
@@ -51,6 +52,21 @@ std::string local_time_text(SessionLogger::TimePoint t) {
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
+// What the logger knows of the rows of one of its files: its header, its longest row,
+// and the pieces of its own rows that a crash can leave at the end.
+struct Shape {
+    std::string_view header;
+    std::size_t longest_row;
+    std::function<bool(std::string_view)> own_prefix;
+};
+
+Shape sessions_shape(std::string_view game_key) {
+    return {session_rows::HEADER, session_rows::longest_row(game_key),
+            [game_key](std::string_view piece) { return session_rows::is_own_prefix(piece, game_key); }};
+}
+
+Shape answers_shape() { return {answer_rows::HEADER, answer_rows::longest_row(), answer_rows::is_own_prefix}; }
+
 // What goes before the rows after the end of the file has been looked at: a line end
 // where the last line is not ours and has none, the header where the file is empty.
 struct Lead {
@@ -62,10 +78,10 @@ struct Lead {
 // of a row or header that this logger writes in one go and a crash cut short; anything
 // else stays byte for byte. `end` becomes the length that the rows are appended after.
 // False (with a line on standard error) only when a cut was due and failed.
-bool repair_tail(AppendFile& file, const fs::path& path, std::string_view game_key, std::uint64_t& end,
-                 Lead& lead, const std::string& kept) {
+bool repair_tail(AppendFile& file, const fs::path& path, const Shape& shape, std::uint64_t& end, Lead& lead,
+                 const std::string& kept) {
     if (end == 0) return true;
-    const std::size_t bound = session_rows::longest_row(game_key) + 1;
+    const std::size_t bound = shape.longest_row + 1;
     // A tail that cannot be read (a write-only file) is appended to as it stands.
     const std::optional<std::string> tail = file.read_tail(end, bound);
     if (!tail || tail->empty() || is_line_end(tail->back())) return true;
@@ -75,10 +91,10 @@ bool repair_tail(AppendFile& file, const fs::path& path, std::string_view game_k
     const std::string_view piece = last_end == std::string::npos ? std::string_view(*tail)
                                                                  : std::string_view(*tail).substr(last_end + 1);
     const bool whole_line = last_end != std::string::npos || starts_file;
-    const bool header_piece = session_rows::HEADER.substr(0, piece.size()) == piece;
+    const bool header_piece = shape.header.substr(0, piece.size()) == piece;
     // The header is written only at the start of the file. A piece that reads as a whole
     // row is cut all the same: a write cut inside its last number looks so.
-    const bool torn = whole_line && session_rows::is_own_prefix(piece, game_key) && (starts_file || !header_piece);
+    const bool torn = whole_line && shape.own_prefix(piece) && (starts_file || !header_piece);
     if (!torn) {
         lead.line_end = true;
         const std::string found = whole_line ? "a last line of " + std::to_string(piece.size()) +
@@ -100,7 +116,7 @@ bool repair_tail(AppendFile& file, const fs::path& path, std::string_view game_k
 // Appends the rows, with the header on an empty file, in one write while holding the
 // file's lock. On any failure the file is left as it was found (a torn tail of our own
 // excepted) and one line goes to standard error.
-bool append_rows(const fs::path& path, std::string_view game_key, const std::vector<std::string>& rows) {
+bool append_rows(const fs::path& path, const Shape& shape, const std::vector<std::string>& rows) {
     const std::string kept = kept_note(rows.size());
     durable_file::Origin origin;
     durable_file::OpenError open_error;
@@ -132,7 +148,7 @@ bool append_rows(const fs::path& path, std::string_view game_key, const std::vec
     const bool regular = file->regular();
     Lead lead;
     if (regular) {
-        if (!repair_tail(*file, path, game_key, end, lead, kept)) return false;
+        if (!repair_tail(*file, path, shape, end, lead, kept)) return false;
         // Also a file that a crash left empty right after making it.
         lead.header = end == 0;
     }
@@ -140,7 +156,7 @@ bool append_rows(const fs::path& path, std::string_view game_key, const std::vec
     std::string text;
     if (lead.line_end) text += session_rows::LINE_END;
     if (lead.header) {
-        text += session_rows::HEADER;
+        text += shape.header;
         text += session_rows::LINE_END;
     }
     for (const std::string& row : rows) text += row;
@@ -197,6 +213,8 @@ SessionLogger::~SessionLogger() = default;
 
 fs::path SessionLogger::file_path() const { return log_dir / session_name::file_name(game_key); }
 
+fs::path SessionLogger::answers_file_path() const { return log_dir / session_name::answers_file_name(game_key); }
+
 void SessionLogger::start(const std::string& language) {
     if (log_dir.empty()) {
         report(NO_FOLDER, file_path(), NO_HOME, "; the game goes on");
@@ -243,7 +261,7 @@ void SessionLogger::finish(const std::string& status) {
         row.counters[i] = value == metrics.end() ? 0 : value->second;
     }
 
-    pending_rows_.push_back({log_dir, session_rows::format_row(row)});
+    pending_rows_.push_back({log_dir, File::sessions, session_rows::format_row(row)});
     flush_pending();
 
     active = false;
@@ -252,26 +270,38 @@ void SessionLogger::finish(const std::string& status) {
     metadata.clear();
 }
 
+void SessionLogger::record_answer(answer_rows::Row row) {
+    if (!active) return;
+    row.session_started_at = local_time_text(*started_at);
+    pending_rows_.push_back({log_dir, File::answers, answer_rows::format_row(row)});
+    flush_pending();
+}
+
 void SessionLogger::flush_pending() {
-    // One append per folder, in the order the rows were made; a folder that fails keeps
-    // its rows without holding back another's.
-    std::vector<fs::path> folders, failed;
-    for (const PendingRow& row : pending_rows_)
-        if (std::find(folders.begin(), folders.end(), row.folder) == folders.end()) folders.push_back(row.folder);
-    for (const fs::path& folder : folders) {
+    // One append per file, in the order the rows were made; a file that fails keeps its
+    // rows without holding back another's.
+    using Target = std::pair<fs::path, File>;
+    std::vector<Target> targets, failed;
+    for (const PendingRow& row : pending_rows_) {
+        const Target target{row.folder, row.file};
+        if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
+    }
+    for (const auto& [folder, kind] : targets) {
         std::vector<std::string> rows;
         for (const PendingRow& row : pending_rows_)
-            if (row.folder == folder) rows.push_back(row.bytes);
-        const fs::path file = folder / session_name::file_name(game_key);
+            if (row.folder == folder && row.file == kind) rows.push_back(row.bytes);
+        const bool answers = kind == File::answers;
+        const fs::path file =
+            folder / (answers ? session_name::answers_file_name(game_key) : session_name::file_name(game_key));
         if (folder.empty()) {
             report(NO_FOLDER, file, NO_HOME, kept_note(rows.size()));
-            failed.push_back(folder);
-        } else if (!append_rows(file, game_key, rows)) {
-            failed.push_back(folder);
+            failed.push_back({folder, kind});
+        } else if (!append_rows(file, answers ? answers_shape() : sessions_shape(game_key), rows)) {
+            failed.push_back({folder, kind});
         }
     }
     std::erase_if(pending_rows_, [&](const PendingRow& row) {
-        return std::find(failed.begin(), failed.end(), row.folder) == failed.end();
+        return std::find(failed.begin(), failed.end(), Target{row.folder, row.file}) == failed.end();
     });
 }
 

@@ -1,6 +1,7 @@
 // Counters of one play session, appended as one CSV row per session to the game's
-// file in the family's session_logs folder. Shared by the games of the family; it
-// knows nothing of questions or screens.
+// file in the family's session_logs folder, and the answers of the session, one row
+// each in the answers file beside it. Shared by the games of the family; it knows
+// nothing of questions or screens.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sessions/answer_rows.hpp"
 
 namespace kelmiro {
 
@@ -30,7 +33,12 @@ public:
     void set_metadata(const std::string& key, const std::string& value);
     void finish(const std::string& status);
 
-    // Writes rows that an earlier finish could not write; the game's clean-up calls it.
+    // One answer of the open session, appended at once to the answers file beside the
+    // session file, its session_started_at set to the session's started_at; nothing
+    // outside a session. A row that cannot be written waits as a session row does.
+    void record_answer(answer_rows::Row row);
+
+    // Writes rows that an earlier finish or answer could not write; the game's clean-up calls it.
     void flush_pending();
     // Rows that no attempt has written yet; the program's exit status tells of them.
     std::size_t pending_rows() const { return pending_rows_.size(); }
@@ -40,6 +48,7 @@ public:
     void set_folder(const std::filesystem::path& folder);
 
     std::filesystem::path file_path() const;
+    std::filesystem::path answers_file_path() const;
 
     std::string game_key;
     std::filesystem::path log_dir;
@@ -50,8 +59,10 @@ public:
     std::map<std::string, std::string> metadata;
 
 private:
+    enum class File { sessions, answers };
     struct PendingRow {
         std::filesystem::path folder;
+        File file;
         std::string bytes;
     };
     Clock clock_;

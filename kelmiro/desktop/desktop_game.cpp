@@ -1,5 +1,6 @@
 #include "desktop/desktop_game.hpp"
 
+#include "records/answer_log.hpp"
 #include "game.hpp"
 #include "media/sdl/sdl_sound_player.hpp"
 #include "players/player_screens.hpp"
@@ -20,6 +21,7 @@ std::unique_ptr<ChoiceGame> make_desktop_game(media::Backend& backend, EngineOpt
                                             [senses] { return senses->current(); });
     auto reader = attach_read_aloud(*game, [senses] { return senses->current(); });
     SoundCues& sounds = game->attach(std::move(cues));
+    attach_answer_log(*game, [senses] { return senses->current().reading_on; });
     // The rows go where the players' settings are; without a session folder there are none.
     if (screens)
         screens->settings().add_section(

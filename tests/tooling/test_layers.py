@@ -29,6 +29,7 @@ LAYERS = {
     "kelmiro/widgets": 5,
     "kelmiro/players": 6,
     "kelmiro/senses": 6,
+    "kelmiro/records": 6,
     "kelmiro/desktop": 7,
     "kelmiro/web": 7,
     "kelmiro/report": 7,
@@ -38,7 +39,7 @@ INCLUDE_ROOTS = ["common", "kelmiro"]
 # Headers of a platform that no portable folder may include.
 PLATFORM_HEADERS = re.compile(r"^(SDL2?/|SDL[_.]|emscripten|windows\.h|unistd\.h|fcntl\.h|sys/)")
 PORTABLE = {"common/text", "common/sessions", "common/household", "common", "kelmiro",
-            "kelmiro/widgets", "kelmiro/players", "kelmiro/senses"}
+            "kelmiro/widgets", "kelmiro/players", "kelmiro/senses", "kelmiro/records"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
