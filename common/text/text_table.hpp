@@ -13,20 +13,28 @@ struct KeyedText {
     const char* text;
 };
 
+// The place of the row under `key`, or N when the table has none. By index rather than by
+// pointer: GCC's undefined-behaviour sanitizer makes a pointer test no constant expression.
+template <std::size_t N>
+constexpr std::size_t text_index(const KeyedText (&table)[N], std::string_view key) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (table[i].key == key) return i;
+    return N;
+}
+
 // The row under `key`, or none.
 template <std::size_t N>
 constexpr const KeyedText* find_text(const KeyedText (&table)[N], std::string_view key) {
-    for (const KeyedText& entry : table)
-        if (entry.key == key) return &entry;
-    return nullptr;
+    const std::size_t i = text_index(table, key);
+    return i == N ? nullptr : &table[i];
 }
 
 // The text under `key`; a key the table lacks does not compile.
 template <std::size_t N>
 consteval const char* text_under(const KeyedText (&table)[N], std::string_view key) {
-    const KeyedText* found = find_text(table, key);
-    if (found == nullptr) throw "no text under this key";
-    return found->text;
+    const std::size_t i = text_index(table, key);
+    if (i == N) throw "no text under this key";
+    return table[i].text;
 }
 
 }  // namespace kelmiro
