@@ -127,7 +127,10 @@ EM_BOOL on_animation_frame(double now_ms, void*) {
     if (!run.pacer.frame_due(now_ms)) return EM_TRUE;
     if (!run_one_frame(run)) return EM_FALSE;
     if (!run.overlay || run.overlay->next_frame_can_differ(run.loop_game->play())) return EM_TRUE;
-    // Nothing can change by itself: a sleeping tab asks for no frames and runs no timers.
+    // Nothing can change by itself, but only a page that wakes the game with its actions
+    // may let it sleep: any other host queues an action and waits for the next frame.
+    if (!page_bridge::page_wakes_game()) return EM_TRUE;
+    // A sleeping tab asks for no frames and runs no timers.
     run.asleep = true;
     run.pacer.rest();
     return EM_FALSE;
