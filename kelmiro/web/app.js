@@ -3,8 +3,8 @@
 //   window.__tamberGameUi        set here: focusCanvas(), consumeAction(), setState(jsonText)
 //   window.__tamberCanvasMetrics set here: the canvas's displayed box, the last pointer
 //                                position and the client area's size, in CSS pixels
-//   window.Module.kelmiro        the game's calls for the page and the page's one for the
-//                                game (onReading), all in JSON text: page_bridge.cpp lists them
+//   window.Module.kelmiro        the game's calls for the page and the page's ones for the
+//                                game (onReading, wakesGame), all in JSON text: page_bridge.cpp lists them
 // window.Module is the game's: how it loads is set here (onAbort, instantiateWasm).
 // The page's other scripts hear each new state from here ('kelmiro-state' on the
 // document) and share their helpers in window.KelmiroPage (ask and readFile here,
@@ -155,6 +155,9 @@
     // The game may be asleep on an unchanging screen; the action wakes it.
     if (typeof game.wake === 'function') game.wake();
   }
+
+  // press() wakes the game with each action, so it may sleep on a still screen.
+  game.wakesGame = function () { return 'true'; };
 
   window.__tamberGameUi = {
     focusCanvas: function () {

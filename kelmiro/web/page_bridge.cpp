@@ -18,6 +18,10 @@
 //   senses()              page -> game   -                                  {"values": {key: value}, "settings": [...]}
 //   changeSenses(values)  page -> game   {key: value}                       true once kept in the player's folder
 //   onReading(json)       game -> page   {"on", "question"}                 -   (set by the page: its "다시 듣기" button)
+//   wakesGame()           game -> page   -                                  true (set by the page: it calls wake() with
+//                                                                           every action it queues, so the game may sleep
+//                                                                           while nothing changes; a host without it gets
+//                                                                           a frame, and a consumeAction(), every frame)
 // The game also follows the page's window: a resize or a change of visibility wakes the
 // loop, leaving the page closes the session, a page back from the back-forward cache
 // reloads; an error that ends the loop is thrown in the browser.
@@ -90,6 +94,15 @@ EM_JS(void, kel_bridge_reading, (const char* json), {
     if (game && typeof game.onReading === 'function') game.onReading(UTF8ToString(json));
 });
 
+EM_JS(int, kel_bridge_page_wakes, (), {
+    try {
+        var game = Module.kelmiro;
+        return game && typeof game.wakesGame === 'function' && JSON.parse(game.wakesGame()) === true ? 1 : 0;
+    } catch (e) {
+        return 0;
+    }
+});
+
 EM_JS(void, kel_bridge_throw, (const char* message), {
     throw new Error('kelmiro: ' + UTF8ToString(message));
 });
@@ -126,6 +139,8 @@ void open(Loop next) {
 void tell_reading(bool on, bool question) {
     kel_bridge_reading(to_json_text(JsonObject{{"on", on}, {"question", question}}).c_str());
 }
+
+bool page_wakes_game() { return kel_bridge_page_wakes() != 0; }
 
 void throw_error(const char* message) { kel_bridge_throw(message); }
 

@@ -26,6 +26,10 @@ void open(Loop loop);
 // "다시 듣기" button from this alone.
 void tell_reading(bool on, bool question);
 
+// The page says it wakes the game with each action it queues (wakesGame); asked anew
+// each time, so a page that says it late is believed from then on.
+bool page_wakes_game();
+
 // An error that ended the loop, thrown in the browser.
 void throw_error(const char* message);
 

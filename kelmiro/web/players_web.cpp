@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "choice_engine.hpp"
-#include "media/web/persistent_folder.hpp"
 #include "household/player_session.hpp"
 #include "sessions/shared_session_logger.hpp"
 
@@ -25,7 +24,6 @@ PlayerSession* web = nullptr;
 int current_id() { return web->current() ? web->current()->id : 0; }
 
 JsonValue changed(const PlayerSession::Change& change) {
-    if (change.ok) media::save_persistent_folder();
     return JsonObject{{"ok", change.ok}, {"problem", change.problem}, {"id", change.id}};
 }
 

@@ -3,12 +3,9 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,7 +39,6 @@ struct WebRun {
     const WebDomOverlay* overlay = nullptr;
     std::shared_ptr<ReadAloud> reader;
     media::WebFramePacer pacer{WEB_FPS};
-    std::optional<std::uintmax_t> saved_size;
     bool session_was_open = false;
     bool leaving = false;  // the page is going away: no later turn finishes a copy
     bool ended = false;
@@ -55,21 +51,10 @@ struct WebRun {
 // Lives as long as the page: the browser calls back into it after run_web has returned.
 WebRun* web_run = nullptr;
 
-std::optional<std::uintmax_t> session_file_size(const ChoiceGame& game) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(game.session_logger->file_path(), error);
-    if (error) return std::nullopt;
-    return size;
-}
-
-// A row appended in this frame is copied to the browser's storage at once.
-void keep_session_rows(WebRun& run) {
-    if (!run.game) return;
-    const auto size = session_file_size(*run.game);
-    if (size == run.saved_size) return;
-    run.saved_size = size;
+// Each row is committed to the browser's storage as it is written; a page going away
+// gets no turn to finish that, so what is not committed yet is kept at once.
+void keep_session_rows(const WebRun& run) {
     if (run.leaving) media::save_persistent_folder_now();
-    else media::save_persistent_folder();
 }
 
 template <typename Step>
@@ -107,8 +92,7 @@ bool run_one_frame(WebRun& run) {
     bool go_on = false;
     try {
         go_on = run.loop_game->run_frame(WEB_FPS);
-        // A row is appended only when a session closes; asking the file system for the
-        // file's size in every frame cost a third of the frame.
+        // A row is appended only when a session closes.
         const bool open = run.game->session_active;
         if (run.session_was_open && !open) keep_session_rows(run);
         run.session_was_open = open;
@@ -127,7 +111,10 @@ EM_BOOL on_animation_frame(double now_ms, void*) {
     if (!run.pacer.frame_due(now_ms)) return EM_TRUE;
     if (!run_one_frame(run)) return EM_FALSE;
     if (!run.overlay || run.overlay->next_frame_can_differ(run.loop_game->play())) return EM_TRUE;
-    // Nothing can change by itself: a sleeping tab asks for no frames and runs no timers.
+    // Nothing can change by itself, but only a page that wakes the game with its actions
+    // may let it sleep: any other host queues an action and waits for the next frame.
+    if (!page_bridge::page_wakes_game()) return EM_TRUE;
+    // A sleeping tab asks for no frames and runs no timers.
     run.asleep = true;
     run.pacer.rest();
     return EM_FALSE;
@@ -163,7 +150,6 @@ bool change_senses(std::string_view values_json) {
     const bool saved = web_run->senses->change(next);
     // Turned off, reading stops at once.
     if (web_run->reader) web_run->reader->follow_settings();
-    if (saved) media::save_persistent_folder();
     return saved;
 }
 
@@ -179,14 +165,13 @@ void run_web() {
         run.game = std::make_unique<Game>(run.backend);
         run.loop_game = &apply_web_dom_overlay(*run.game, Game::BUNDLE_ID, &run.overlay);
         // A player picked on the page sends the rows to their own file from then on.
-        players_web::start(*run.game, [&run] { run.saved_size = session_file_size(*run.game); });
+        players_web::start(*run.game, nullptr);
         // The settings of whoever plays live beside their session file (the guest's too).
         run.senses = std::make_shared<SenseSettingsKeeper>([g = run.game.get()] { return g->session_logger->log_dir; });
         run.game->attach(std::make_unique<SoundCues>(
             std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return senses->current(); }));
         run.reader = attach_read_aloud(*run.game, [senses = run.senses] { return senses->current(); });
         run.reader->set_controls_listener(page_bridge::tell_reading);
-        run.saved_size = session_file_size(*run.game);
     } catch (...) {
         const auto error = std::current_exception();
         clean_up(run);

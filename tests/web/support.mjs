@@ -102,7 +102,7 @@ export async function launchBrowser() {
 
 // Installed before the page's own scripts: records every setState text and every
 // consumeAction result, however late the page makes its object.
-function recorder() {
+export function recorder() {
   // ticks: the animation frame of each setState, when a test drives the frames itself.
   const log = { states: [], actions: [], stamps: [], ticks: [] };
   window.__kelLog = log;

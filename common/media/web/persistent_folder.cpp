@@ -1,5 +1,8 @@
-// IDBFS mounted at a fixed mount point, with the game's own folder a link to it; a
-// page that closes leaves its files in localStorage for the next one.
+// A folder in memory whose every change is committed to IndexedDB as it is made: a row
+// appended goes as a record of its own, a file replaced, cut, renamed or removed goes
+// whole. One tab commits at a time (navigator.locks) and tells the others
+// (BroadcastChannel), which apply the change to their copy at once. A page that closes
+// leaves what is not committed yet in localStorage for the next one.
 #include "media/web/persistent_folder.hpp"
 
 #include <emscripten.h>
@@ -23,14 +26,254 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kel_persistent_folder_ready() {
 // clang-format off
 EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
     var folder = UTF8ToString(folder_ptr);
-    // IndexedDB names its database after the mount point; a fixed one keeps the rows
-    // of earlier builds, wherever those were built.
+    // The database is named after this folder, as in earlier builds, whose files it keeps.
     var mount = '/kelmiro-saved/session_logs';
     var done = function() { Module['_kel_persistent_folder_ready'](); };
-    Module.kelSaved = { mount: mount, pendingPrefix: 'kelmiro-unsaved:' + mount, busy: false, again: false };
+    var s = Module.kelSaved = {
+        mount: mount, pendingPrefix: 'kelmiro-unsaved:' + mount, lockName: 'kelmiro-saved:' + mount,
+        tab: Date.now().toString(36) + Math.random().toString(36).slice(2, 8), seq: 0,
+        queue: [], changed: {}, busy: false, quiet: false, db: null, channel: null
+    };
+    var under = function(path) { return path === mount || path.indexOf(mount + '/') === 0; };
+    var realPath = function(path) {
+        try { return FS.getPath(FS.lookupPath(path).node); } catch (e) { return null; }
+    };
+    var unbinary = function(text) {
+        var bytes = new Uint8Array(text.length);
+        for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+        return bytes;
+    };
+
+    // ---- Applying a change to the folder in memory: loading, and another tab's change ----
+    var apply = function(op) {
+        s.quiet = true;
+        try {
+            var parent = op.path.substring(0, op.path.lastIndexOf('/'));
+            if (op.kind === 'dir') { FS.mkdirTree(op.path); return; }
+            if (op.kind === 'gone') {
+                try { if (!FS.isDir(FS.stat(op.path).mode)) FS.unlink(op.path); } catch (e) {}
+                return;
+            }
+            FS.mkdirTree(parent);
+            if (op.kind === 'append') {
+                var stream = FS.open(op.path, 'a');
+                try { FS.write(stream, op.bytes, 0, op.bytes.length); } finally { FS.close(stream); }
+            } else if (op.kind === 'whole') {
+                FS.writeFile(op.path, op.bytes);
+            }
+        } finally {
+            s.quiet = false;
+        }
+    };
+
+    // ---- Committing: one change a transaction, one tab at a time ----
+    var removeAppends = function(appends, path, keys) {
+        if (keys) { keys.forEach(function(key) { appends.delete(key); }); return; }
+        appends.index('path').openCursor(IDBKeyRange.only(path)).onsuccess = function(e) {
+            var cursor = e.target.result;
+            if (cursor) { cursor.delete(); cursor.continue(); }
+        };
+    };
+    var commit = function(op) {
+        return new Promise(function(resolve) {
+            var tx;
+            try {
+                tx = s.db.transaction(['FILE_DATA', 'APPENDS'], 'readwrite');
+            } catch (e) { resolve(e); return; }
+            var files = tx.objectStore('FILE_DATA');
+            var appends = tx.objectStore('APPENDS');
+            if (op.kind === 'append') {
+                // The same change handed over twice (a closing page's copy) is stored once.
+                var added = appends.add({ id: op.id, path: op.path, bytes: op.bytes });
+                added.onerror = function(e) {
+                    if (added.error && added.error.name === 'ConstraintError') { e.preventDefault(); e.stopPropagation(); }
+                };
+            } else if (op.kind === 'whole' || op.kind === 'compact') {
+                files.put({ timestamp: new Date(), mode: op.mode, contents: op.bytes }, op.path);
+                removeAppends(appends, op.path, op.keys);
+            } else if (op.kind === 'dir') {
+                files.put({ timestamp: new Date(), mode: op.mode }, op.path);
+            } else if (op.kind === 'gone') {
+                files.delete(op.path);
+                removeAppends(appends, op.path);
+            }
+            tx.oncomplete = function() { resolve(null); };
+            tx.onabort = function() { resolve(tx.error || new Error('aborted')); };
+        });
+    };
+    var pump = function() {
+        if (s.running) return;
+        if (!s.queue.length) { s.busy = false; return; }
+        s.running = true;
+        var run = function() {
+            var next = function() {
+                if (!s.queue.length) return Promise.resolve();
+                var op = s.queue[0];
+                return commit(op).then(function(err) {
+                    s.queue.shift();
+                    if (err) console.warn('kelmiro: a change to the session files could not be saved: ' + err);
+                    else {
+                        try { localStorage.removeItem(s.pendingPrefix + op.id); } catch (e) {}
+                        if (s.channel && op.kind !== 'compact') s.channel.postMessage(op);
+                    }
+                    return next();
+                });
+            };
+            return next();
+        };
+        var locked = navigator.locks ? navigator.locks.request(s.lockName, run) : run();
+        locked.then(function() { s.running = false; pump(); }, function() { s.running = false; pump(); });
+    };
+    var enqueue = function(op) {
+        op.id = s.tab + ':' + String(++s.seq).padStart(9, '0');
+        s.queue.push(op);
+        s.busy = true;
+        if (s.db) pump();
+    };
+    // Files replaced, cut, renamed or removed go whole, once the program's turn is over.
+    s.flushChanged = function() {
+        var paths = Object.keys(s.changed);
+        s.changed = {};
+        paths.sort().forEach(function(path) {
+            var stat = null;
+            try { stat = FS.stat(path); } catch (e) {}
+            if (!stat) enqueue({ kind: 'gone', path: path });
+            else if (FS.isDir(stat.mode)) enqueue({ kind: 'dir', path: path, mode: stat.mode });
+            else enqueue({ kind: 'whole', path: path, mode: stat.mode, bytes: FS.readFile(path) });
+        });
+    };
+    var markChanged = function(path) {
+        if (!path || !under(path) || path === mount || s.quiet) return;
+        var first = !Object.keys(s.changed).length;
+        s.changed[path] = true;
+        s.busy = true;
+        if (first) Promise.resolve().then(s.flushChanged);
+    };
+
+    // ---- Following the program's file calls under the folder ----
+    var install = function() {
+        var write = FS.write;
+        FS.write = function(stream, buffer, offset, length, position, canOwn) {
+            var n = write.apply(null, arguments);
+            if (s.quiet || n <= 0) return n;
+            var path = FS.getPath(stream.node);
+            if (!under(path)) return n;
+            // A row appended goes as it is, unless its file is sent whole anyway.
+            if ((stream.flags & 1024) && !s.changed[path]) enqueue({ kind: 'append', path: path, bytes: buffer.slice(offset, offset + n) });
+            else markChanged(path);
+            return n;
+        };
+        var truncate = FS.truncate;
+        FS.truncate = function(path, len) {
+            truncate.apply(null, arguments);
+            markChanged(typeof path === 'string' ? realPath(path) : FS.getPath(path));
+        };
+        var rename = FS.rename;
+        FS.rename = function(from, to) {
+            var old = realPath(from);
+            rename.apply(null, arguments);
+            markChanged(old);
+            markChanged(realPath(to));
+        };
+        var unlink = FS.unlink;
+        FS.unlink = function(path) {
+            var old = realPath(path);
+            unlink.apply(null, arguments);
+            markChanged(old);
+        };
+        var mkdir = FS.mkdir;
+        FS.mkdir = function(path, mode) {
+            var made = mkdir.apply(null, arguments);
+            markChanged(realPath(path));
+            return made;
+        };
+    };
+
+    // ---- Opening: what a closing page left, then what is stored ----
+    var restoreLeftOver = function() {
+        var ops = [];
+        try {
+            for (var i = 0; i < localStorage.length; ++i) {
+                var key = localStorage.key(i);
+                if (key.indexOf(s.pendingPrefix) !== 0) continue;
+                var op = JSON.parse(localStorage.getItem(key));
+                if (op.bytes !== undefined) op.bytes = unbinary(op.bytes);
+                op.key = key;
+                ops.push(op);
+            }
+        } catch (e) {
+            console.warn('kelmiro: session files of the last page could not be put back: ' + e);
+        }
+        ops.sort(function(a, b) { return a.key < b.key ? -1 : 1; });
+        var run = function() {
+            return ops.reduce(function(chain, op) {
+                return chain.then(function() { return commit(op); }).then(function(err) {
+                    if (!err) localStorage.removeItem(op.key);
+                });
+            }, Promise.resolve());
+        };
+        return navigator.locks ? navigator.locks.request(s.lockName, run) : run();
+    };
+    var load = function() {
+        return new Promise(function(resolve, reject) {
+            var tx = s.db.transaction(['FILE_DATA', 'APPENDS'], 'readonly');
+            var got = {};
+            var files = tx.objectStore('FILE_DATA');
+            files.getAllKeys().onsuccess = function(e) { got.fileKeys = e.target.result; };
+            files.getAll().onsuccess = function(e) { got.files = e.target.result; };
+            var appends = tx.objectStore('APPENDS');
+            appends.getAllKeys().onsuccess = function(e) { got.appendKeys = e.target.result; };
+            appends.getAll().onsuccess = function(e) { got.appends = e.target.result; };
+            tx.oncomplete = function() { resolve(got); };
+            tx.onabort = function() { reject(tx.error); };
+        }).then(function(got) {
+            var order = got.fileKeys.map(function(path, i) { return i; });
+            order.sort(function(a, b) { return got.fileKeys[a] < got.fileKeys[b] ? -1 : 1; });
+            order.forEach(function(i) {
+                var path = got.fileKeys[i];
+                var entry = got.files[i];
+                if (!under(path) || path === mount) return;
+                try {
+                    if (FS.isDir(entry.mode)) apply({ kind: 'dir', path: path });
+                    else apply({ kind: 'whole', path: path, bytes: entry.contents });
+                } catch (e) {
+                    console.warn('kelmiro: a saved session file could not be read back: ' + e);
+                }
+            });
+            var keysOf = {};
+            got.appends.forEach(function(row, i) {
+                try { apply({ kind: 'append', path: row.path, bytes: row.bytes }); } catch (e) { return; }
+                (keysOf[row.path] = keysOf[row.path] || []).push(got.appendKeys[i]);
+            });
+            // A file of many rows is stored whole again once, so that the next opening
+            // reads one record for it rather than thousands.
+            Object.keys(keysOf).forEach(function(path) {
+                if (keysOf[path].length < 64) return;
+                enqueue({ kind: 'compact', path: path, mode: FS.stat(path).mode, bytes: FS.readFile(path), keys: keysOf[path] });
+            });
+        });
+    };
+    var openDatabase = function() {
+        return new Promise(function(resolve, reject) {
+            var request = indexedDB.open(mount, 22);
+            request.onupgradeneeded = function() {
+                var db = request.result;
+                if (!db.objectStoreNames.contains('FILE_DATA'))
+                    db.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp', { unique: false });
+                if (!db.objectStoreNames.contains('APPENDS')) {
+                    var appends = db.createObjectStore('APPENDS', { autoIncrement: true });
+                    appends.createIndex('id', 'id', { unique: true });
+                    appends.createIndex('path', 'path', { unique: false });
+                }
+            };
+            request.onsuccess = function() { resolve(request.result); };
+            request.onerror = function() { reject(request.error); };
+            request.onblocked = function() { reject(new Error('blocked by an older page')); };
+        });
+    };
+
     try {
         FS.mkdirTree(mount);
-        FS.mount(IDBFS, {}, mount);
         var parent = folder.substring(0, folder.lastIndexOf('/'));
         if (parent) FS.mkdirTree(parent);
         FS.symlink(mount, folder);
@@ -39,70 +282,46 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         done();
         return;
     }
-    FS.syncfs(true, function(err) {
-        if (err) console.warn('kelmiro: saved session files could not be read back: ' + err);
-        // Files that a closing page left in localStorage are newer than the saved ones.
-        var restored = [];
-        try {
-            var prefix = Module.kelSaved.pendingPrefix;
-            for (var i = 0; i < localStorage.length; ++i) {
-                var key = localStorage.key(i);
-                if (key.indexOf(prefix) !== 0) continue;
-                var text = localStorage.getItem(key);
-                var bytes = new Uint8Array(text.length);
-                for (var j = 0; j < text.length; ++j) bytes[j] = text.charCodeAt(j);
-                var path = mount + key.substring(prefix.length);
-                FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
-                FS.writeFile(path, bytes);
-                restored.push(key);
-            }
-        } catch (e) {
-            console.warn('kelmiro: session files of the last page could not be put back: ' + e);
+    var opened;
+    try { opened = openDatabase(); } catch (e) { opened = Promise.reject(e); }
+    opened.then(function(db) {
+        s.db = db;
+        // Another page of a newer build takes over the database: this one lets go.
+        db.onversionchange = function() { db.close(); s.db = null; };
+        return restoreLeftOver().then(load);
+    }).catch(function(e) {
+        console.warn('kelmiro: saved session files could not be read back: ' + e);
+    }).then(function() {
+        if (typeof BroadcastChannel === 'function') {
+            s.channel = new BroadcastChannel(s.lockName);
+            s.channel.onmessage = function(e) {
+                try { apply(e.data); } catch (err) { console.warn('kelmiro: a change made by another page could not be followed: ' + err); }
+            };
         }
-        if (!restored.length) { done(); return; }
-        FS.syncfs(false, function(err) {
-            if (err) console.warn('kelmiro: session files could not be saved: ' + err);
-            else restored.forEach(function(key) { localStorage.removeItem(key); });
-            done();
-        });
+        install();
+        pump();
+        done();
     });
 });
 
-EM_JS(void, kel_save_persistent_folder, (), {
-    var s = Module.kelSaved;
-    if (!s) return;
-    if (s.busy) { s.again = true; return; }
-    var run = function() {
-        s.busy = true;
-        s.again = false;
-        FS.syncfs(false, function(err) {
-            s.busy = false;
-            if (err) console.warn('kelmiro: session files could not be saved: ' + err);
-            if (s.again) run();
-        });
-    };
-    run();
-});
-
-// A closing page aborts IndexedDB's transactions, so the files go to localStorage,
-// which writes at once; the next page puts them back and saves them properly.
+// A closing page gets no further turns for a transaction: what is not committed yet goes
+// to localStorage, which writes at once, and the next page commits it, once.
 EM_JS(void, kel_save_persistent_folder_now, (), {
     var s = Module.kelSaved;
-    if (!s) return;
+    if (!s || !s.flushChanged) return;
     try {
-        var save = function(dir) {
-            FS.readdir(dir).forEach(function(name) {
-                if (name === '.' || name === '..') return;
-                var path = PATH.join2(dir, name);
-                if (FS.isDir(FS.stat(path).mode)) { save(path); return; }
-                var bytes = FS.readFile(path);
-                var text = '';
-                for (var i = 0; i < bytes.length; i += 8192)
-                    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-                localStorage.setItem(s.pendingPrefix + path.substring(s.mount.length), text);
-            });
-        };
-        save(s.mount);
+        s.flushChanged();
+        s.queue.forEach(function(op) {
+            if (op.kind === 'compact') return;
+            var kept = { id: op.id, kind: op.kind, path: op.path, mode: op.mode };
+            if (op.bytes) {
+                var text = "";
+                for (var i = 0; i < op.bytes.length; i += 8192)
+                    text += String.fromCharCode.apply(null, op.bytes.subarray(i, i + 8192));
+                kept.bytes = text;
+            }
+            localStorage.setItem(s.pendingPrefix + op.id, JSON.stringify(kept));
+        });
     } catch (e) {
         console.warn('kelmiro: session files could not be saved: ' + e);
     }
@@ -113,8 +332,6 @@ void open_persistent_folder(const std::string& folder, std::function<void()> rea
     pending_ready = std::move(ready);
     kel_open_persistent_folder(folder.c_str());
 }
-
-void save_persistent_folder() { kel_save_persistent_folder(); }
 
 void save_persistent_folder_now() { kel_save_persistent_folder_now(); }
 

@@ -1,5 +1,6 @@
-// A folder of the program's file system that outlives the page: its files are kept
-// in the browser's IndexedDB and copied back when the page loads again.
+// A folder of the program's file system that outlives the page: each change to it is
+// committed to the browser's IndexedDB as it is made (a row appended as that row alone),
+// one tab or window at a time, and the others follow it; the page loading again finds it.
 // Browser build only.
 #pragma once
 
@@ -13,13 +14,9 @@ namespace media {
 // The saved copy lives under a fixed name, so rebuilding the program elsewhere finds it.
 void open_persistent_folder(const std::string& folder, std::function<void()> ready);
 
-// Copies the folder's current files to IndexedDB in the background; calls made while
-// one copy runs are folded into a single further copy.
-void save_persistent_folder();
-
-// For a page that is going away and gets no further turns for a copy in the
-// background: the files are kept at once, and the next page opening the folder
-// saves them to IndexedDB.
+// For a page that is going away and gets no further turns for a transaction: the
+// changes not committed yet (a row or two, never the whole history) are kept at once,
+// and the next page opening the folder commits them, each once.
 void save_persistent_folder_now();
 
 }  // namespace media

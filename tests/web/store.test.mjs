@@ -1,0 +1,170 @@
+// The stored rows in a browser profile that outlives the browser: two tabs playing at
+// once, a tab closed or the browser killed just after a session over a long history.
+// The rows are read back with Python's csv module through the page's own download.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import {
+  OPTION_RECTS, correctOption, csvRows, download, findChromium, PYTHON, isMenu, isQuestion, pagePoint, recorder, startServer, stateCount, waitForState,
+} from './support.mjs';
+
+const { chromium } = createRequire(import.meta.url)('playwright-core');
+
+// A Chromium of our own on a profile folder, so that it can be killed like a tablet's.
+async function launchOnProfile(profile) {
+  const child = spawn(findChromium(), ['--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update',
+    // Two tabs play at once, as two windows side by side would.
+    '--disable-renderer-backgrounding', '--disable-background-timer-throttling', '--disable-backgrounding-occluded-windows', '--disable-sync', '--remote-debugging-port=0',
+    `--user-data-dir=${profile}`, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const endpoint = await new Promise((resolve, reject) => {
+    let seen = '';
+    child.stderr.on('data', (d) => {
+      seen += d;
+      const m = /DevTools listening on (ws:\S+)/.exec(seen);
+      if (m) resolve(m[1]);
+    });
+    child.on('exit', () => reject(new Error(`Chromium ended: ${seen.slice(-400)}`)));
+  });
+  const browser = await chromium.connectOverCDP(endpoint);
+  const context = browser.contexts()[0];
+  await context.addInitScript(recorder);
+  // Each tab in a window of its own, so that both are shown and both get their frames.
+  const cdp = await browser.newBrowserCDPSession();
+  const newPage = async () => {
+    const opened = context.waitForEvent('page');
+    await cdp.send('Target.createTarget', { url: 'about:blank', newWindow: true });
+    return opened;
+  };
+  const kill = () => new Promise((resolve) => { child.once('exit', resolve); child.kill('SIGKILL'); });
+  const close = async () => { await browser.close().catch(() => {}); if (child.exitCode === null) await kill(); };
+  return { context, newPage, kill, close };
+}
+
+async function openTab(chrome, url) {
+  const page = await chrome.newPage();
+  await page.goto(url);
+  await waitForState(page, isMenu);
+  return page;
+}
+
+// One session that answers `right` questions right and is left with Esc; resolves once
+// the menu is back, the row written.
+async function session(page, right) {
+  let after = await stateCount(page);
+  await page.click('#start-button');
+  for (let q = 1; q <= right; q++) {
+    const { state, index } = await waitForState(page, isQuestion(1, q), { after });
+    const p = await pagePoint(page, OPTION_RECTS[correctOption(state)]);
+    await page.mouse.click(p.x, p.y);
+    ({ index: after } = await waitForState(page, (s) => s.toastText !== '', { after: index + 1 }));
+  }
+  await waitForState(page, isQuestion(1, right + 1), { after });
+  await page.keyboard.press('Escape');
+  await waitForState(page, isMenu, { after: after + 1 });
+}
+
+// The row count and the last two rows of the page's download, as Python's csv module reads them.
+async function downloadedTail(page) {
+  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#download-button')]);
+  const file = path.join(dir, `tail-${saved.suggestedFilename()}`);
+  await saved.saveAs(file);
+  const read = spawnSync(PYTHON, ['-c',
+    'import csv, json, sys\n' +
+    'with open(sys.argv[1], newline="", encoding="utf-8") as f: rows = list(csv.reader(f))\n' +
+    'print(json.dumps({"rows": len(rows) - 1, "tail": rows[-2:]}))', file], { encoding: 'utf-8' });
+  assert.equal(read.status, 0, read.stderr);
+  return JSON.parse(read.stdout);
+}
+
+const committed = (page) => page.waitForFunction(() => window.Module.kelSaved && !window.Module.kelSaved.busy);
+const correctColumn = (rows) => rows.slice(1).map((r) => r[7]);
+
+let server;
+let dir;
+before(async () => {
+  server = await startServer();
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelmiro-store-'));
+});
+after(async () => {
+  await server?.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test('two tabs playing in turns and at the same moment keep every row, in the order the sessions ended', async () => {
+  const profile = path.join(dir, 'two-tabs');
+  let chrome = await launchOnProfile(profile);
+  const first = await openTab(chrome, server.url);
+  const second = await openTab(chrome, server.url);
+  await session(first, 0);
+  await session(second, 1);
+  await session(first, 2);
+  await Promise.all([session(first, 0), session(second, 0)]);
+  await Promise.all([committed(first), committed(second)]);
+  // Each tab's download holds the other's rows too.
+  for (const page of [first, second]) {
+    const rows = csvRows((await download(page, dir)).file);
+    assert.deepEqual(correctColumn(rows), ['0', '1', '2', '0', '0']);
+  }
+  await chrome.close();
+  chrome = await launchOnProfile(profile);
+  const reopened = await openTab(chrome, server.url);
+  const rows = csvRows((await download(reopened, dir)).file);
+  assert.deepEqual(correctColumn(rows), ['0', '1', '2', '0', '0']);
+  await chrome.close();
+});
+
+// Replaces the stored session file by its header and `count` copies of its first row.
+async function storeLongHistory(page, count) {
+  await committed(page);
+  await page.evaluate((n) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('/kelmiro-saved/session_logs');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const tx = open.result.transaction(['FILE_DATA', 'APPENDS'], 'readwrite');
+      const appends = tx.objectStore('APPENDS');
+      appends.getAll().onsuccess = (e) => {
+        const rows = e.target.result.filter((r) => r.path.endsWith('/norvik_39_kelmiro_sessions.csv'));
+        const text = new TextDecoder().decode(new Uint8Array(rows.flatMap((r) => Array.from(r.bytes))));
+        const [header, row] = text.split('\r\n');
+        const bytes = new TextEncoder().encode(`${header}\r\n${`${row}\r\n`.repeat(n)}`);
+        appends.clear();
+        tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 33206, contents: bytes }, rows[0].path);
+      };
+      tx.oncomplete = () => { open.result.close(); resolve(); };
+      tx.onabort = () => reject(tx.error);
+    };
+  }), count);
+}
+
+test('a tab closed at once, or the browser killed 0.2 s or 1 s after a session, keeps its row once', async () => {
+  const profile = path.join(dir, 'killed');
+  let chrome = await launchOnProfile(profile);
+  let page = await openTab(chrome, server.url);
+  await session(page, 0);
+  await storeLongHistory(page, 100000);
+  await page.close();
+  let expected = 100000;
+  for (const [how, wait] of [['closed', 0], ['killed', 200], ['killed', 1000]]) {
+    page = await openTab(chrome, server.url);
+    await session(page, 1);
+    expected += 1;
+    if (how === 'closed') await page.close();
+    else {
+      await new Promise((r) => setTimeout(r, wait));
+      await chrome.kill();
+      chrome = await launchOnProfile(profile);
+    }
+    const check = await openTab(chrome, server.url);
+    const { rows, tail } = await downloadedTail(check);
+    assert.equal(rows, expected, `${how} after ${wait} ms`);
+    assert.equal(tail[1][7], '1', `${how} after ${wait} ms: the last row is not the session's`);
+    assert.equal(tail[0][7], how === 'closed' ? '0' : '1');
+    await check.close();
+  }
+  await chrome.close();
+});
