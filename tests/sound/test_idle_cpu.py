@@ -3,12 +3,14 @@
 own (PulseAudio with only a null sink, as a desktop has one): on the start screen, the
 guide and a question it spends at most 1 % of a core, counted in the process's own CPU
 time (/proc/PID/stat utime + stime) over 5 s windows, the best of a few, as the machine
-is shared. An answer's sound then reaches the server, and the device rests again after it.
+is shared. An answer's sound then reaches the server, and the device rests again after it;
+reading aloud, off, never connects to its speech service.
 
     test_idle_cpu.py <kelmiro program> <game folder with assets/>
 """
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -87,8 +89,15 @@ class IdleWithASoundServer(unittest.TestCase):
         shutil.copy2(PROGRAM, program)
         os.symlink(os.path.join(GAME_DIR, "assets"), os.path.join(prefix, "share", "kelmiro", "assets"))
         data = os.path.join(self.tmp, "data")
+        # Where the speech library would connect: a socket that only listens.
+        speech = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(speech.close)
+        speech.bind(os.path.join(self.tmp, "speechd.sock"))
+        speech.listen(4)
+        speech.setblocking(False)
         env = x_environment(self.display, XDG_DATA_HOME=data, HOME=os.path.join(self.tmp, "home"),
-                            PULSE_SERVER="unix:" + self.socket)
+                            PULSE_SERVER="unix:" + self.socket,
+                            SPEECHD_ADDRESS="unix_socket:" + os.path.join(self.tmp, "speechd.sock"))
         game = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
         self.addCleanup(lambda: (stop(game), game.stderr.close()))
@@ -116,6 +125,8 @@ class IdleWithASoundServer(unittest.TestCase):
         _, err = game.communicate(timeout=10)
         self.assertEqual(game.returncode, 0, err)
         self.assertNotIn(b"sound:", err)
+        with self.assertRaises(BlockingIOError, msg="reading aloud connected while off"):
+            speech.accept()
 
 
 if __name__ == "__main__":

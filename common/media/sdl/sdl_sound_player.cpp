@@ -12,9 +12,11 @@
 namespace media {
 namespace {
 
-// Buffers of 10 ms: a sound asked for in one frame starts in the next buffer or the one
-// after, well inside the 30 ms that an answer allows. A whole number of milliseconds
-// also keeps SDL's disk driver, which sleeps whole milliseconds, paced in real time.
+// Buffers of 10 ms: a sound asked for in one frame starts in the first buffer of the
+// device opened for it (a few milliseconds), or in the next buffer or the one after of a
+// device still open, well inside the 30 ms that an answer allows. A whole number of
+// milliseconds also keeps SDL's disk driver, which sleeps whole milliseconds, paced in
+// real time.
 constexpr int BUFFERS_PER_SECOND = 100;
 
 // A sound cut short fades over 5 ms rather than stopping on a click.
@@ -102,35 +104,38 @@ bool SdlSoundPlayer::sound_waiting() {
 
 void SdlSoundPlayer::keep() {
     const std::uint64_t linger = static_cast<std::uint64_t>(LINGER_S * rate_);
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!closing_) {
+    while (true) {
+        {
+            // The lock is held only to wait and look, never while the device opens or
+            // closes: the frame loop takes it to wake the keeper, and must not wait.
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (device_ != 0) {
+                wake_.wait_for(lock, LOOK_EVERY, [this] { return closing_; });
+            } else {
+                wake_.wait(lock, [this] {
+                    return closing_ || head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed);
+                });
+            }
+            if (closing_) return;
+        }
         if (device_ != 0) {
-            wake_.wait_for(lock, LOOK_EVERY);
-            if (closing_ || silent_.load(std::memory_order_acquire) < linger) continue;
-            const SDL_AudioDeviceID device = device_;
+            if (silent_.load(std::memory_order_acquire) < linger) continue;
             // Decided between two callbacks, so that no sound starts and is cut at once:
             // from here the device plays silence, and a sound asked for meanwhile waits
             // in the queue and opens it again.
-            SDL_LockAudioDevice(device);
+            SDL_LockAudioDevice(device_);
             const bool quiet = silent_.load(std::memory_order_acquire) >= linger;
             if (quiet) quieting_.store(true, std::memory_order_release);
-            SDL_UnlockAudioDevice(device);
+            SDL_UnlockAudioDevice(device_);
             if (!quiet) continue;
-            lock.unlock();
-            SDL_CloseAudioDevice(device);
-            resting_.store(true, std::memory_order_release);
-            lock.lock();
+            SDL_CloseAudioDevice(device_);
             device_ = 0;
-        } else {
-            wake_.wait(lock, [this] { return closing_ || head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed); });
-            if (closing_ || !sound_waiting()) continue;
-            lock.unlock();
+            resting_.store(true, std::memory_order_release);
+        } else if (sound_waiting()) {
             // The rate that the sounds were made at, converted by SDL if the device differs.
-            const SDL_AudioDeviceID device = open_device(rate_, 0, nullptr);
+            device_ = open_device(rate_, 0, nullptr);
             // Without a device the sounds asked for are dropped; the next one tries again.
-            if (device == 0) tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release);
-            lock.lock();
-            device_ = device;
+            if (device_ == 0) tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release);
         }
     }
 }
@@ -150,8 +155,7 @@ void SdlSoundPlayer::post(Request request) {
     if (head - tail_.load(std::memory_order_acquire) >= QUEUE) return;
     queue_[head % QUEUE] = request;
     head_.store(head + 1, std::memory_order_release);
-    // The keeper takes the lock only to wait and to look, never while it opens or closes
-    // the device: this is short. Taken, no wake-up is lost between its look and its wait.
+    // Taken for no time: a wake-up is then not lost between the keeper's look and its wait.
     { const std::lock_guard<std::mutex> lock(mutex_); }
     wake_.notify_one();
 }

@@ -83,8 +83,8 @@ private:
     // The keeper thread opens and closes the device; `device_` is its alone while it runs.
     std::uint32_t device_ = 0;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    bool closing_ = false;  // under mutex_
+    std::condition_variable wake_;  // a sound asked for, or the player closing
+    bool closing_ = false;          // under mutex_
     std::thread keeper_;
     // A sound never changes once added, and its slot is published after it is filled:
     // the audio thread reads the first `sounds_ready_` slots without a lock.
