@@ -47,8 +47,8 @@ public:
     bool is_resting() const { return resting_.load(std::memory_order_acquire); }
     // Samples per buffer of the device (0 without one).
     int buffer_samples() const { return buffer_samples_; }
-    // Samples handed to the device so far, silence included: the device's own clock,
-    // by which a moment of the game is placed in what it plays.
+    // Samples handed to the device so far, silence included, over all its openings: what
+    // it played in all, and nothing while it rests.
     std::uint64_t samples_mixed() const { return mixed_.load(std::memory_order_acquire); }
 
 private:
