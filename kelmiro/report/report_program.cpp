@@ -17,6 +17,7 @@
 #include "household/player_session.hpp"
 #include "household/player_store.hpp"
 #include "report_html.hpp"
+#include "sessions/answer_report.hpp"
 #include "sessions/session_name.hpp"
 #include "sessions/session_report.hpp"
 #include "sessions/shared_session_logger.hpp"
@@ -30,6 +31,7 @@ namespace {
 const char* USAGE =
     "사용법: kelmiro-report [--out 파일] [--no-open] [--now YYYY-MM-DDTHH:MM:SS] [--player 이름] [세션 파일]\n"
     "  세션 파일이 없으면 게임이 기록을 쓰는 곳의 파일을 읽습니다 (사용자가 있으면 모든 사용자의 파일).\n"
+    "  세션 파일 옆의 답 기록 파일(..._answers.csv)도 함께 읽습니다.\n"
     "  --out 파일     보고서를 쓸 곳 (기본: 사용자 데이터 폴더의 kelmiro_report.html)\n"
     "  --no-open      보고서를 브라우저로 열지 않습니다\n"
     "  --now 시각     '지금'으로 삼을 현지 시각 (기본: 이 컴퓨터의 현재 시각)\n"
@@ -196,7 +198,18 @@ int run(const std::vector<std::string>& args, const Host& host) {
         // Among several players, one who never played is no news.
         if (missing && choice.sources.size() == 1)
             host.err << "kelmiro-report: 세션 파일이 아직 없습니다: " << utf8_of(source.file) << "\n";
-        reports.push_back({source.name, session_report::file_records_json(*bytes, session_name::GAME_KEY, now)});
+        std::string records = session_report::file_records_json(*bytes, session_name::GAME_KEY, now);
+        // The answers file beside it adds the answer times; without one (older history, or
+        // a file copied alone) the report is what the session file says.
+        const fs::path answers_file = answer_report::answers_file_beside(source.file);
+        bool no_answers = false;
+        if (const auto answers = read_file(answers_file, no_answers); !answers) {
+            host.err << "kelmiro-report: 답 기록 파일을 읽을 수 없어 답하는 시간 없이 씁니다: " << utf8_of(answers_file)
+                     << "\n";
+        } else if (!no_answers) {
+            records = answer_report::with_answers(std::move(records), answer_report::answers_json(*answers));
+        }
+        reports.push_back({source.name, std::move(records)});
     }
     const std::string page = report_view::report_page(reports);
 
