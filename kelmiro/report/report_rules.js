@@ -395,9 +395,9 @@
   function answerTimes(data, S, now) {
     var A = data.answers;
     if (!A) return null;
-    var at = {};
-    A.fields.forEach(function (name, i) { at[name] = A.columns[i]; });
-    var starts = at.session_started_at, ms = at.answer_ms;
+    var answer = {};
+    A.fields.forEach(function (name, i) { answer[name] = A.columns[i]; });
+    var starts = answer.session_started_at, ms = answer.answer_ms;
     // Each packed start time of a session with right times, and its place in S; a start
     // that a session with wrong times shares is left out with it.
     var session = new Map(), flagged = new Set();
@@ -427,10 +427,10 @@
       week.push(v);
       if (start > now - 28 * DAY) recent.push(v);
       else if (start > now - 56 * DAY) before.push(v);
-      var item = group(byItems, at.items[j]), level = group(byLevel, at.level[j]);
-      item.right += at.correct[j];
+      var item = group(byItems, answer.items[j]), level = group(byLevel, answer.level[j]);
+      item.right += answer.correct[j];
       item.times.push(v);
-      level.right += at.correct[j];
+      level.right += answer.correct[j];
       level.times.push(v);
     }
     var problem = A.unreadable > 0 ? ANSWER_TEXTS.unreadable + grouped(A.unreadable) + '개' : null;
