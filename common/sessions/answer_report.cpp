@@ -2,6 +2,8 @@
 // answer_rows::COLUMNS), so that the report and the logger never disagree on a row.
 #include "sessions/answer_report.hpp"
 
+#include <cstring>
+
 #include "sessions/answer_rows.hpp"
 #include "sessions/report_lines.hpp"
 #include "sessions/session_name.hpp"
@@ -37,20 +39,34 @@ constexpr std::size_t ANSWER_MS = column_of("answer_ms");
 
 using Fields = std::array<std::string_view, COLUMNS.size()>;
 
+// session_rows::is_field, with the common case of an integer (a few digits, no sign)
+// decided here: a year of answers is hundreds of thousands of rows of ten integers each.
+bool is_answer_field(Kind kind, std::string_view value) {
+    if (kind == Kind::integer && !value.empty() && value.size() < 10 && value[0] > '0' && value[0] <= '9') {
+        for (const char c : value)
+            if (c < '0' || c > '9') return false;
+        return true;
+    }
+    return session_rows::is_field(kind, value);
+}
+
 // The line's fields when it is an answer row of ours; a text field is bare (no quote, no
 // comma), so the commas alone split it.
 bool own_fields(std::string_view line, Fields& fields) {
-    std::size_t column = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',');
-        const std::string_view value = line.substr(0, comma);
-        if (column == COLUMNS.size() || !session_rows::is_field(COLUMNS[column].kind, value)) return false;
-        fields[column++] = value;
-        if (comma == std::string_view::npos) break;
-        line.remove_prefix(comma + 1);
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    for (std::size_t column = 0; column < COLUMNS.size(); ++column) {
+        const void* found = std::memchr(at, ',', static_cast<std::size_t>(end - at));
+        const char* stop = found ? static_cast<const char*>(found) : end;
+        const bool last = column + 1 == COLUMNS.size();
+        // A comma after the last column is a column too many; none before it, too few.
+        if (last == (found != nullptr)) return false;
+        const std::string_view value(at, static_cast<std::size_t>(stop - at));
+        if (!is_answer_field(COLUMNS[column].kind, value)) return false;
+        fields[column] = value;
+        at = stop + 1;
     }
-    return column == COLUMNS.size() && (fields[CORRECT] == "0" || fields[CORRECT] == "1") &&
-           fields[ANSWER_MS].front() != '-';
+    return (fields[CORRECT] == "0" || fields[CORRECT] == "1") && fields[ANSWER_MS].front() != '-';
 }
 
 }  // namespace

@@ -195,15 +195,16 @@ void add_number_columns(NumberColumns& records, std::string_view bytes, std::str
 }
 
 std::string script_safe(std::string_view json) {
+    // Copied a run at a time between the '<'s: the data of a large file is tens of megabytes.
     std::string out;
     out.reserve(json.size());
-    for (char c : json) {
-        if (c == '<') {
-            out += "\\u003c";
-        } else {
-            out += c;
-        }
+    std::size_t at = 0;
+    for (std::size_t lt = json.find('<'); lt != std::string_view::npos; lt = json.find('<', at)) {
+        out.append(json, at, lt - at);
+        out += "\\u003c";
+        at = lt + 1;
     }
+    out.append(json, at);
     return out;
 }
 

@@ -57,6 +57,21 @@ std::optional<std::string> read_file(const fs::path& path, bool& missing) {
     if (missing) return std::string();
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
+    // Read in one piece when the size is known (an answers file of years is tens of
+    // megabytes); a stream's copy of a copy was a good part of the program's time.
+    const auto size = fs::file_size(path, ec);
+    if (!ec) {
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (in.bad()) return std::nullopt;
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        // A file that grew while it was read: the rest too.
+        if (in.peek() == std::char_traits<char>::eof()) return bytes;
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        if (in.bad()) return std::nullopt;
+        return bytes + std::move(rest).str();
+    }
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (in.bad()) return std::nullopt;
