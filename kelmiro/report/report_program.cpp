@@ -189,6 +189,28 @@ Choice choose_sources(const Options& options, const fs::path& session_dir) {
     return choice;
 }
 
+std::optional<std::string> source_records(const Source& source, std::string_view now, bool alone, std::ostream& err) {
+    bool missing = false;
+    const auto bytes = read_file(source.file, missing);
+    if (!bytes) {
+        err << "kelmiro-report: 세션 파일을 읽을 수 없습니다: " << utf8_of(source.file) << "\n";
+        return std::nullopt;
+    }
+    // Among several players, one who never played is no news.
+    if (missing && alone) err << "kelmiro-report: 세션 파일이 아직 없습니다: " << utf8_of(source.file) << "\n";
+    std::string records = session_report::file_records_json(*bytes, session_name::GAME_KEY, now);
+    // The answers file beside it adds the answer times; without one (older history, or
+    // a file copied alone) the report is what the session file says.
+    const fs::path answers_file = answer_report::answers_file_beside(source.file);
+    bool no_answers = false;
+    if (const auto answers = read_file(answers_file, no_answers); !answers) {
+        err << "kelmiro-report: 답 기록 파일을 읽을 수 없어 답하는 시간 없이 씁니다: " << utf8_of(answers_file) << "\n";
+    } else if (!no_answers) {
+        records = answer_report::with_answers(std::move(records), answer_report::answers_json(*answers));
+    }
+    return records;
+}
+
 int run(const std::vector<std::string>& args, const Host& host) {
     const auto options = parse_options(args);
     if (!options) {
@@ -204,27 +226,9 @@ int run(const std::vector<std::string>& args, const Host& host) {
     const std::string now = options->now.empty() ? local_now() : options->now;
     std::vector<report_view::PlayerReport> reports;
     for (const Source& source : choice.sources) {
-        bool missing = false;
-        const auto bytes = read_file(source.file, missing);
-        if (!bytes) {
-            host.err << "kelmiro-report: 세션 파일을 읽을 수 없습니다: " << utf8_of(source.file) << "\n";
-            return EXIT_FAILED;
-        }
-        // Among several players, one who never played is no news.
-        if (missing && choice.sources.size() == 1)
-            host.err << "kelmiro-report: 세션 파일이 아직 없습니다: " << utf8_of(source.file) << "\n";
-        std::string records = session_report::file_records_json(*bytes, session_name::GAME_KEY, now);
-        // The answers file beside it adds the answer times; without one (older history, or
-        // a file copied alone) the report is what the session file says.
-        const fs::path answers_file = answer_report::answers_file_beside(source.file);
-        bool no_answers = false;
-        if (const auto answers = read_file(answers_file, no_answers); !answers) {
-            host.err << "kelmiro-report: 답 기록 파일을 읽을 수 없어 답하는 시간 없이 씁니다: " << utf8_of(answers_file)
-                     << "\n";
-        } else if (!no_answers) {
-            records = answer_report::with_answers(std::move(records), answer_report::answers_json(*answers));
-        }
-        reports.push_back({source.name, std::move(records)});
+        auto records = source_records(source, now, choice.sources.size() == 1, host.err);
+        if (!records) return EXIT_FAILED;
+        reports.push_back({source.name, std::move(*records)});
     }
     const std::string page = report_view::report_page(reports);
 

@@ -53,6 +53,25 @@ describe('the report rules, from the records of each fixture', { skip: SKIP }, (
     return JSON.parse(data[1]);
   }
 
+  // The answer times of records as the report shows them, in the shape of fixtures.py's.
+  function answerFigures(data, now) {
+    const S = R.sessions(data, now);
+    const times = R.answerTimes(data, S, now);
+    const answered = times && times.answers > 0 ? times : null;
+    return {
+      unreadable: times ? times.unreadable : null,
+      trend: answered ? answered.sentence.text : null,
+      chart: answered ? {
+        sessions: answered.dots.length,
+        weeks: R.weeklyRows(answered.weeks, R.secondsText),
+        runs: answered.weeks.filter((w, i) => i === 0 || w.start - answered.weeks[i - 1].start !== R.WEEK).length,
+        marks: answered.weeks.length,
+      } : null,
+      items: answered ? answered.byItems : null,
+      levels: answered ? answered.byLevel : null,
+    };
+  }
+
   for (const name of NAMES) {
     test(name, () => {
       const want = expected[name];
@@ -62,20 +81,7 @@ describe('the report rules, from the records of each fixture', { skip: SKIP }, (
       assert.equal(S.n, want.sessions, 'sessions');
       assert.deepEqual(R.problems(data, S), { unreadable: want.unreadable, clockWrong: want['clock-wrong'] });
       assert.equal(!!data.answers, fs.existsSync(path.join(dir, `${name}_answers.csv`)), 'answers read from beside the file');
-      const times = R.answerTimes(data, S, now);
-      const answered = times && times.answers > 0 ? times : null;
-      assert.deepEqual({
-        unreadable: times ? times.unreadable : null,
-        trend: answered ? answered.sentence.text : null,
-        chart: answered ? {
-          sessions: answered.dots.length,
-          weeks: R.weeklyRows(answered.weeks, R.secondsText),
-          runs: answered.weeks.filter((w, i) => i === 0 || w.start - answered.weeks[i - 1].start !== R.WEEK).length,
-          marks: answered.weeks.length,
-        } : null,
-        items: answered ? answered.byItems : null,
-        levels: answered ? answered.byLevel : null,
-      }, want.answers, 'answer times');
+      assert.deepEqual(answerFigures(data, now), want.answers, 'answer times');
       if (!S.n) return;
 
       const sum = R.summarize(S, now);
