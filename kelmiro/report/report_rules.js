@@ -346,7 +346,7 @@
   // The texts of the answer times' parts of the report.
   var ANSWER_TEXTS = {
     chart: '답하는 데 걸린 시간',
-    chartNote: '초, 점: 한 번의 중앙값, 선: 주 중앙값',
+    chartNote: '초, 점: 한 번, 선: 주 중앙값',
     weekHeading: '답하는 시간 중앙값',
     answers: '답',
     share: '정답률',

@@ -224,9 +224,8 @@
     var most = 0;
     times.dots.forEach(function (d) { most = Math.max(most, d.median / 1000); });
     var top = Math.max(10, Math.ceil(most / 10) * 10);
-    var frame = chartFrame('answer-time', T.chart,
+    var frame = chartFrame('answer-time', T.chart + ' (' + T.chartNote + ')',
       [{ at: 0, text: '0' }, { at: 0.5, text: grouped(top / 2) }, { at: 1, text: grouped(top) }]);
-    frame.box.insertBefore(el('p', 'chart-note', T.chartNote), frame.svg);
     var yValue = function (ms) { return yOf(Math.min(ms / 1000, top) / top); };
     var n = times.dots.length;
     var xs = new Float64Array(n), ys = new Float64Array(n);
@@ -262,9 +261,28 @@
         row.forEach(function (cell) { tr.insertCell().textContent = cell; });
       });
       section.appendChild(table);
+      // On paper the rows lie across the page, a column each, so that twenty levels take
+      // four lines rather than twenty.
+      section.appendChild(acrossTable(part[2], [T.answers, T.share, T.median], part[3]));
       box.appendChild(section);
     });
     return box;
+  }
+
+  // `rows` ([key, value...] each) turned on their side: a line for the keys under `corner`,
+  // then one for each of `names`.
+  function acrossTable(corner, names, rows) {
+    var table = el('table', 'print-only across');
+    var body = table.createTBody();
+    [corner].concat(names).forEach(function (name, line) {
+      var tr = body.insertRow();
+      var th = document.createElement('th');
+      th.scope = 'row';
+      th.textContent = name;
+      tr.appendChild(th);
+      rows.forEach(function (row) { tr.insertCell().textContent = row[line]; });
+    });
+    return table;
   }
 
   // One upright stroke per session; of the sessions that fall on one column of the
@@ -425,10 +443,13 @@
       charts.appendChild(accuracyChart(S, axis));
       charts.appendChild(minutesChart(S, axis));
       charts.appendChild(levelsChart(S, axis));
-      if (answered) charts.appendChild(answerChart(answered, axis));
+      // The tables follow their chart, and sit beside it on paper.
+      if (answered) {
+        charts.appendChild(answerChart(answered, axis));
+        charts.appendChild(answerTables(answered));
+      }
     }
     box.appendChild(charts);
-    if (answered) box.appendChild(answerTables(answered));
     box.appendChild(tableNode(S));
     return sum;
   }
