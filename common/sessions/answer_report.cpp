@@ -51,8 +51,9 @@ bool is_answer_field(Kind kind, std::string_view value) {
 }
 
 // The line's fields when it is an answer row of ours; a text field is bare (no quote, no
-// comma), so the commas alone split it.
-bool own_fields(std::string_view line, Fields& fields) {
+// comma), so the commas alone split it. `known_time` is a session time already found
+// right: the answers of a session stand together, so most rows repeat the one before.
+bool own_fields(std::string_view line, std::string_view known_time, Fields& fields) {
     const char* at = line.data();
     const char* const end = at + line.size();
     for (std::size_t column = 0; column < COLUMNS.size(); ++column) {
@@ -62,7 +63,7 @@ bool own_fields(std::string_view line, Fields& fields) {
         // A comma after the last column is a column too many; none before it, too few.
         if (last == (found != nullptr)) return false;
         const std::string_view value(at, static_cast<std::size_t>(stop - at));
-        if (!is_answer_field(COLUMNS[column].kind, value)) return false;
+        if (!(column == 0 && value == known_time) && !is_answer_field(COLUMNS[column].kind, value)) return false;
         fields[column] = value;
         at = stop + 1;
     }
@@ -79,20 +80,25 @@ std::string answers_json(std::string_view bytes) {
     for (std::size_t f = 1; f < FIELDS.size(); ++f) columns[f].reserve(rows_hint * 6);
     std::size_t rows = 0, unreadable = 0;
     Fields fields;
+    // The last row's session time (a view into `bytes`) and its packed number.
+    std::string_view last_time;
+    std::string last_packed;
     report_lines::for_each_line(bytes, [&](std::string_view line) {
         if (line.empty() || line == answer_rows::HEADER) return;
-        if (!own_fields(line, fields)) {
+        if (!own_fields(line, last_time, fields)) {
             ++unreadable;
             return;
+        }
+        const std::string_view time = fields[FIELD_COLUMNS[0]];
+        if (time != last_time) {
+            last_time = time;
+            last_packed.clear();
+            report_lines::append_packed_time(last_packed, time);
         }
         for (std::size_t f = 0; f < FIELDS.size(); ++f) {
             std::string& out = columns[f];
             if (rows) out += ',';
-            if (f == 0) {
-                report_lines::append_packed_time(out, fields[FIELD_COLUMNS[f]]);
-            } else {
-                out.append(fields[FIELD_COLUMNS[f]]);
-            }
+            out.append(f == 0 ? std::string_view(last_packed) : fields[FIELD_COLUMNS[f]]);
         }
         ++rows;
     });
