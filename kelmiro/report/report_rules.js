@@ -348,6 +348,7 @@
     chart: '답하는 데 걸린 시간',
     chartNote: '초, 점: 한 번, 선: 주 중앙값',
     weekHeading: '답하는 시간 중앙값',
+    weekTable: '주별 중앙값 보기',
     answers: '답',
     share: '정답률',
     median: '시간 중앙값',

@@ -158,9 +158,9 @@
 
   // The weekly figures as a table under the chart, made when it is first opened: years of
   // weeks as nodes of their own slowed every report down for the few who read them.
-  function weeksTable(weeks, heading, text) {
+  function weeksTable(weeks, heading, text, label) {
     var details = el('details', 'weekly-table');
-    details.appendChild(el('summary', null, '주별 평균 보기'));
+    details.appendChild(el('summary', null, label || '주별 평균 보기'));
     details.addEventListener('toggle', function () {
       if (!details.open || details.querySelector('table')) return;
       var table = el('table');
@@ -235,7 +235,7 @@
     frame.svg.appendChild(weeklyLine(times.weeks, axis, yValue));
     frame.svg.appendChild(weekMarks(times.weeks, axis, yValue));
     dateLabels(frame.svg, axis);
-    frame.box.appendChild(weeksTable(times.weeks, T.weekHeading, R.secondsText));
+    frame.box.appendChild(weeksTable(times.weeks, T.weekHeading, R.secondsText, T.weekTable));
     return frame.box;
   }
 
