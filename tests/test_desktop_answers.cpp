@@ -17,6 +17,7 @@
 #include "household/sense_settings.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "python.hpp"
+#include "sdl_events.hpp"
 #include "sessions/answer_rows.hpp"
 #include "sessions/session_rows.hpp"
 
@@ -28,32 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 void push(const SDL_Event& event) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&event)), 1) << SDL_GetError(); }
 
-void push_key(SDL_Keycode key) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = key;
-    push(event);
-}
-
-void push_click(media::Point at) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEBUTTONDOWN;
-    event.button.which = 0;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = SDL_PRESSED;
-    event.button.x = at.x;
-    event.button.y = at.y;
-    push(event);
-}
-
-void push_finger(media::Point at, media::Size screen) {
-    SDL_Event event{};
-    event.type = SDL_FINGERDOWN;
-    event.tfinger.x = static_cast<float>(at.x) / static_cast<float>(screen.width);
-    event.tfinger.y = static_cast<float>(at.y) / static_cast<float>(screen.height);
-    push(event);
-}
+void push_key(SDL_Keycode key) { push(key_event(key)); }
+void push_click(media::Point at) { push(click_event(at)); }
+void push_finger(media::Point at, media::Size screen) { push(finger_event(at, screen)); }
 
 // One answer as the test gave it.
 struct Given {

@@ -21,6 +21,7 @@
 #include "media/sdl/sdl_backend.hpp"
 #include "players/player_screens.hpp"
 #include "python.hpp"
+#include "sdl_events.hpp"
 #include "temp_dir.hpp"
 
 namespace kelmiro {
@@ -29,32 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Page = PlayerScreens::Page;
 
-SDL_Event key_event(SDL_Keycode sym) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = sym;
-    return e;
-}
-
-SDL_Event click_event(media::Point at) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.which = 0;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = SDL_PRESSED;
-    e.button.x = at.x;
-    e.button.y = at.y;
-    return e;
-}
-
-SDL_Event touch_event(media::Point at) {
-    SDL_Event e{};
-    e.type = SDL_FINGERDOWN;
-    e.tfinger.x = static_cast<float>(at.x + 0.5) / static_cast<float>(SCREEN_WIDTH);
-    e.tfinger.y = static_cast<float>(at.y + 0.5) / static_cast<float>(SCREEN_HEIGHT);
-    return e;
-}
+SDL_Event touch_event(media::Point at) { return finger_event(at, {SCREEN_WIDTH, SCREEN_HEIGHT}); }
 
 SDL_Event text_event(const std::string& text) {
     SDL_Event e{};

@@ -197,16 +197,22 @@ def parse(text):
     return datetime.datetime.fromisoformat(text)
 
 
+def csv_lines(text, header):
+    """Each line of the file but the empty ones and the header, with its fields (None where
+    it is no CSV line at all)."""
+    for line in re.split(r"\r\n|\r|\n", text):
+        if line == "" or line == header:
+            continue
+        try:
+            yield line, next(csv.reader([line], strict=True))
+        except csv.Error:
+            yield line, None
+
+
 def read_sessions(text):
     """The sessions of the file and the count of lines that are none, read line by line."""
     found, unreadable = [], 0
-    for line in re.split(r"\r\n|\r|\n", text):
-        if line == "" or line == HEADER:
-            continue
-        try:
-            fields = next(csv.reader([line], strict=True))
-        except csv.Error:
-            fields = None
+    for line, fields in csv_lines(text, HEADER):
         own = (fields is not None and '"' not in line and len(fields) == len(AT) and fields[AT["game"]] == KEY
                and is_time(fields[AT["started_at"]]) and is_time(fields[AT["ended_at"]])
                and all(INTEGER.match(fields[AT[name]]) for name in NUMBERS))
@@ -330,13 +336,7 @@ def table_row(s, now):
 def read_answers(text):
     """The answers of the file and the count of lines that are none, read line by line."""
     found, unreadable = [], 0
-    for line in re.split(r"\r\n|\r|\n", text):
-        if line == "" or line == ANSWER_HEADER:
-            continue
-        try:
-            fields = next(csv.reader([line], strict=True))
-        except csv.Error:
-            fields = None
+    for line, fields in csv_lines(text, ANSWER_HEADER):
         numbers = [name for name in ANSWER_AT if name not in ("session_started_at", "input")]
         own = (fields is not None and '"' not in line and len(fields) == len(ANSWER_AT)
                and is_time(fields[0]) and all(INTEGER.match(fields[ANSWER_AT[n]]) for n in numbers))

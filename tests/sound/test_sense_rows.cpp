@@ -16,11 +16,12 @@
 #include "desktop/desktop_game.hpp"
 #include "files.hpp"
 #include "game_driver.hpp"
-#include "senses/game_sounds.hpp"
+#include "household/sense_settings.hpp"
 #include "media/sdl/sdl_backend.hpp"
 #include "players/player_screens.hpp"
+#include "sdl_events.hpp"
+#include "senses/game_sounds.hpp"
 #include "senses/sense_rows.hpp"
-#include "household/sense_settings.hpp"
 #include "spectrum.hpp"
 
 namespace kelmiro {
@@ -61,29 +62,9 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
         frame();
     }
-    void key(SDL_Keycode sym) {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.state = SDL_PRESSED;
-        e.key.keysym.sym = sym;
-        send(e);
-    }
-    void click(media::Point at) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = SDL_PRESSED;
-        e.button.x = at.x;
-        e.button.y = at.y;
-        send(e);
-    }
-    void touch(media::Point at) {
-        SDL_Event e{};
-        e.type = SDL_FINGERDOWN;
-        e.tfinger.x = static_cast<float>(at.x + 0.5) / static_cast<float>(SCREEN_WIDTH);
-        e.tfinger.y = static_cast<float>(at.y + 0.5) / static_cast<float>(SCREEN_HEIGHT);
-        send(e);
-    }
+    void key(SDL_Keycode sym) { send(key_event(sym)); }
+    void click(media::Point at) { send(click_event(at)); }
+    void touch(media::Point at) { send(finger_event(at, {SCREEN_WIDTH, SCREEN_HEIGHT})); }
     // The labels of the rows of the sense section, in order.
     std::vector<std::string> sense_labels() const {
         std::vector<std::string> labels;
