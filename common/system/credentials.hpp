@@ -11,8 +11,9 @@
 
 namespace kelmiro::credentials {
 
-// The connection a password is kept for, as libpq resolves it. An empty field matches any
-// value of it.
+// The connection a password is kept for, as libpq resolves it. On Linux an empty field
+// matches any value of it; on Windows the four fields, each ended by a NUL, are DPAPI's
+// extra entropy, binding the kept password to its target.
 struct Target {
     std::string host, port, dbname, user;
 };
