@@ -102,17 +102,21 @@ logged_dep() {
 MINGW=x86_64-w64-mingw32
 
 # OpenSSL's libraries only (libcrypto-3-x64.dll, libssl-3-x64.dll), for libpq's TLS. Its
-# configuration file is looked for where only an administrator may write, not below a
-# path of this machine that any Windows user could create.
+# configuration file and modules are looked for where OpenSSL's own Windows builds look,
+# folders only an administrator may write to. Configure, running on Linux, would take
+# C:/ for a relative path and put the prefix of this machine before it: a folder such as
+# C:\work\... that any Windows user may create, and a configuration planted there would
+# be loaded by every program that starts TLS. So the three are given to make itself.
+OPENSSL_DIRS=("OPENSSLDIR=C:/Program Files/Common Files/SSL"
+  "ENGINESDIR=C:/Program Files/OpenSSL/lib/engines-3" "MODULESDIR=C:/Program Files/OpenSSL/lib/ossl-modules")
 build_openssl() {
   local src=$1 build=$DEPS/build/openssl
   rm -rf "$build"
   mkdir -p "$build"
   (cd "$build" &&
     "$src/Configure" mingw64 shared no-module no-tests "--prefix=$PREFIX" --libdir=lib \
-      "--openssldir=C:/Program Files/Common Files/SSL" \
       "CC=$MINGW-gcc-posix" "AR=$MINGW-ar" "RANLIB=$MINGW-ranlib" "RC=$MINGW-windres" &&
-    make -j "$JOBS" build_libs && make install_dev)
+    make -j "$JOBS" "${OPENSSL_DIRS[@]}" build_libs && make "${OPENSSL_DIRS[@]}" install_dev)
 }
 
 # libpq alone, with the parts of the tree it is made of (src/port, src/common) and the

@@ -11,6 +11,7 @@ TLS 1.3 and another one is refused.
 Exits 77 (skipped) where PostgreSQL 15, root or Wine is missing, unless under CI.
 """
 import glob
+import hashlib
 import os
 import shutil
 import subprocess
@@ -61,19 +62,21 @@ class CentreLibpq(unittest.TestCase):
         cls.password = throwaway_postgres.random_password()
         cls.server.sql("CREATE DATABASE " + DATABASE)
         cls.server.sql("CREATE ROLE %s LOGIN PASSWORD '%s'" % (USER, cls.password))
-        # The Wine prefix's kept passwords from before, so that the test leaves none behind.
-        cls.kept_before = set(cls.kept_files())
-        cls.addClassCleanup(cls.remove_kept_files)
-
-    @staticmethod
-    def kept_files():
-        prefix = os.environ.get("KELMIRO_WINEPREFIX") or os.path.join(
-            os.path.dirname(os.path.abspath(WINE_RUN)), "..", "..", "build-windows", "wine-prefix")
-        return glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Roaming", "Kelmiro", "centre", "*"))
+        cls.addClassCleanup(cls.remove_kept_password)
 
     @classmethod
-    def remove_kept_files(cls):
-        for path in set(cls.kept_files()) - cls.kept_before:
+    def kept_password_files(cls):
+        """The client's DPAPI file in the Wine prefix's %APPDATA%: named by the SHA-256 of
+        its target's four fields, each ended by a NUL."""
+        prefix = os.environ.get("KELMIRO_WINEPREFIX") or os.path.join(
+            os.path.dirname(os.path.abspath(WINE_RUN)), "..", "..", "build-windows", "wine-prefix")
+        target = "".join(field + "\0" for field in ("127.0.0.1", str(cls.server.port), DATABASE, USER))
+        name = hashlib.sha256(target.encode()).hexdigest() + ".dpapi"
+        return glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Roaming", "Kelmiro", "centre", name))
+
+    @classmethod
+    def remove_kept_password(cls):
+        for path in cls.kept_password_files():
             os.remove(path)
 
     def connect(self, password, sslmode, root_certificate=None):
@@ -89,6 +92,9 @@ class CentreLibpq(unittest.TestCase):
     def test_scram_over_tcp_with_the_kept_password_and_a_wrong_one_refused(self):
         done = self.connect(self.password, "disable")
         self.assertEqual((done.returncode, done.stdout), (0, "1 none\n"), done.stderr)
+        [kept] = self.kept_password_files()
+        with open(kept, "rb") as f:
+            self.assertNotIn(self.password.encode(), f.read())
         refused = self.connect(self.password + "x", "disable")
         self.assertEqual(refused.returncode, 1, refused.stdout)
         self.assertIn("password authentication failed", refused.stderr)

@@ -8,8 +8,10 @@
 #include <shlobj.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "files.hpp"
 #include "system/credentials.hpp"
@@ -28,65 +30,73 @@ fs::path centre_folder() {
     return base / "Kelmiro" / "centre";
 }
 
-std::set<fs::path> kept_files() {
-    std::set<fs::path> files;
+// DPAPI's own decryption of a file's bytes for this account, with the target as the extra
+// entropy (its four fields, each ended by a NUL).
+std::optional<std::string> unprotected(const std::string& sealed, const Target& target) {
+    std::string entropy;
+    for (const std::string& field : {target.host, target.port, target.dbname, target.user}) entropy += field + '\0';
+    DATA_BLOB input{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
+    DATA_BLOB extra{static_cast<DWORD>(entropy.size()), reinterpret_cast<BYTE*>(entropy.data())};
+    DATA_BLOB output{};
+    if (!CryptUnprotectData(&input, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output))
+        return std::nullopt;
+    std::string plain(reinterpret_cast<const char*>(output.pbData), output.cbData);
+    LocalFree(output.pbData);
+    return plain;
+}
+
+// The folder's files that DPAPI decrypts for this target: other tests may keep theirs
+// in the same folder at the same time.
+std::vector<fs::path> files_of(const Target& target) {
+    std::vector<fs::path> files;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(centre_folder(), error)) files.insert(entry.path());
+    for (const auto& entry : fs::directory_iterator(centre_folder(), error))
+        if (unprotected(read_bytes(entry.path()), target)) files.push_back(entry.path());
     return files;
 }
 
 class KeptPassword : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (const fs::path& file : kept_files())
-            if (before_.count(file) == 0) fs::remove(file);
+        for (const fs::path& file : mine_) fs::remove(file);
     }
-    // The files this test added to the folder.
-    std::set<fs::path> added() const {
-        std::set<fs::path> files;
-        for (const fs::path& file : kept_files())
-            if (before_.count(file) == 0) files.insert(file);
-        return files;
+    // Saves, and notes the target's file for removal at the end.
+    void save(const Target& target, const std::string& password) {
+        std::string error;
+        ASSERT_TRUE(credentials::save_password(target, password, &error)) << error;
+        for (const fs::path& file : files_of(target)) mine_.insert(file);
     }
     const std::string process_ = std::to_string(GetCurrentProcessId());
     const Target target_{"db-" + process_ + ".centre.lan", "5432", "kelmiro", "기기_" + process_};
-    const std::set<fs::path> before_ = kept_files();
+    std::set<fs::path> mine_;
 };
 
 TEST_F(KeptPassword, RoundTripsThroughAFileThatHoldsOnlyDpapisOutput) {
     EXPECT_EQ(credentials::saved_password(target_), std::nullopt) << "nothing kept yet";
     const std::string password = "centre-비밀-" + process_;
-    std::string error;
-    ASSERT_TRUE(credentials::save_password(target_, password, &error)) << error;
+    save(target_, password);
     EXPECT_EQ(credentials::saved_password(target_), password);
 
-    const auto files = added();
+    const auto files = files_of(target_);
     ASSERT_EQ(files.size(), 1u);
-    const std::string sealed = read_bytes(*files.begin());
+    const std::string sealed = read_bytes(files.front());
     EXPECT_EQ(sealed.find("centre-"), std::string::npos) << "the password in clear";
     EXPECT_EQ(sealed.find(target_.host), std::string::npos) << "the target in clear";
-    // The whole file is DPAPI's blob: it alone gives the password back, for this account,
-    // with the target as its extra entropy.
-    std::string entropy;
-    for (const std::string& field : {target_.host, target_.port, target_.dbname, target_.user}) entropy += field + '\0';
-    DATA_BLOB input{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
-    DATA_BLOB extra{static_cast<DWORD>(entropy.size()), reinterpret_cast<BYTE*>(entropy.data())};
-    DATA_BLOB output{};
-    ASSERT_TRUE(CryptUnprotectData(&input, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(output.pbData), output.cbData), password);
-    LocalFree(output.pbData);
+    // The whole file is DPAPI's output: DPAPI alone gives the password back from it.
+    EXPECT_EQ(unprotected(sealed, target_), password);
 }
 
 TEST_F(KeptPassword, ASecondSaveReplacesTheFirstAndOtherTargetsKeepTheirOwn) {
     Target other = target_;
     other.user += "_other";
-    std::string error;
-    ASSERT_TRUE(credentials::save_password(target_, "first", &error)) << error;
-    ASSERT_TRUE(credentials::save_password(other, "other", &error)) << error;
-    ASSERT_TRUE(credentials::save_password(target_, "second", &error)) << error;
+    save(target_, "first");
+    save(other, "other");
+    save(target_, "second");
     EXPECT_EQ(credentials::saved_password(target_), "second");
     EXPECT_EQ(credentials::saved_password(other), "other");
-    EXPECT_EQ(added().size(), 2u) << "one file per target";
+    ASSERT_EQ(files_of(target_).size(), 1u) << "one file per target";
+    ASSERT_EQ(files_of(other).size(), 1u);
+    EXPECT_NE(files_of(target_), files_of(other));
     Target port = target_;
     port.port = "5433";
     EXPECT_EQ(credentials::saved_password(port), std::nullopt);
@@ -95,14 +105,12 @@ TEST_F(KeptPassword, ASecondSaveReplacesTheFirstAndOtherTargetsKeepTheirOwn) {
 TEST_F(KeptPassword, AFileCopiedUnderAnotherTargetsNameDecryptsToNothing) {
     Target other = target_;
     other.dbname = "other";
-    std::string error;
-    ASSERT_TRUE(credentials::save_password(other, "placeholder", &error)) << error;
-    const fs::path other_file = *added().begin();
-    ASSERT_TRUE(credentials::save_password(target_, "the target's", &error)) << error;
-    fs::path target_file;
-    for (const fs::path& file : added())
-        if (file != other_file) target_file = file;
-    ASSERT_FALSE(target_file.empty());
+    save(other, "placeholder");
+    save(target_, "the target's");
+    ASSERT_EQ(files_of(other).size(), 1u);
+    ASSERT_EQ(files_of(target_).size(), 1u);
+    const fs::path other_file = files_of(other).front();
+    const fs::path target_file = files_of(target_).front();
 
     write_bytes(other_file, read_bytes(target_file));
     EXPECT_EQ(credentials::saved_password(other), std::nullopt);
