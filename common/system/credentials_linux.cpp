@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 fs::path password_file() {
     if (const char* file = std::getenv("PGPASSFILE"); file != nullptr && *file != '\0') return file;
     fs::path home;
-    if (const char* env = std::getenv("HOME"); env != nullptr && fs::path(env).is_absolute()) home = env;
+    // As libpq finds the home folder: HOME where set, else the password database's.
+    if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') home = env;
     if (home.empty()) home = password_database_home();
     if (home.empty()) return {};
     return home / ".pgpass";
