@@ -90,13 +90,14 @@ logged_dep() {
   local name=$1
   shift
   [ -f "$DEPS/$name.done" ] && return 0
-  local log=$DEPS/$name.log
+  local log=$DEPS/$name.log start=$SECONDS
   echo "windows: building $name for Windows (log: $log)" >&2
   if ! "$@" >"$log" 2>&1; then
     tail -n 30 "$log" >&2
     return 1
   fi
   touch "$DEPS/$name.done"
+  echo "windows: $name built in $((SECONDS - start)) s" >&2
 }
 
 MINGW=x86_64-w64-mingw32
