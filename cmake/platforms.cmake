@@ -89,3 +89,10 @@ kelmiro_service(platform_utils
   linux   kelmiro/platform_utils_linux.cpp
   windows kelmiro/platform_utils_windows.cpp
   web     kelmiro/platform_utils_web.cpp)
+
+# The centre database's password for the account that pushes: libpq's own ~/.pgpass on
+# Linux, DPAPI on Windows; the page never connects to the centre itself.
+kelmiro_service(credentials
+  linux   common/system/credentials_linux.cpp
+  windows common/system/credentials_windows.cpp LIBS crypt32 bcrypt shell32 ole32 uuid
+  web     none)

@@ -22,7 +22,8 @@ include(GoogleTest)
 
 # The suites that run under Wine: everything they test is plain C++ or SDL, nothing of Linux.
 set(KELMIRO_WINDOWS_TESTS test_pixel_screen test_constants test_language test_levels test_keyboard_nav
-  test_senior_helpers test_windows_platform test_windows_sound test_korean_numbers test_windows_speech)
+  test_senior_helpers test_windows_platform test_windows_sound test_korean_numbers test_windows_speech
+  test_windows_credentials)
 
 # kelmiro_test(NAME SOURCES... LIBS...): one GoogleTest executable, its cases listed by CTest.
 # Tests run with SDL's dummy video driver so that no display is needed.

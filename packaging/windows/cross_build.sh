@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Windows build, made on Debian: SDL2, SDL2_ttf, SDL2_image and FreeType cross-built
-# from Debian's own source packages into build-windows/deps (kept there, so a second run
-# builds nothing again), then the game against them with mingw-w64.
+# The Windows build, made on Debian: SDL2, SDL2_ttf, SDL2_image and FreeType, and for the
+# report program OpenSSL and PostgreSQL's client library (libpq), cross-built from Debian's
+# own source packages into build-windows/deps (kept there, so a second run builds nothing
+# again), then the game against them with mingw-w64.
 #   cross_build.sh ROOT JOBS            run by ./dev, which installs the tools first
 #   cross_build.sh ROOT JOBS wine-start  only start the build's Wine server (for its tests)
 #   cross_build.sh ROOT JOBS wine-stop   stop it
+#   cross_build.sh ROOT JOBS deps        only the libraries
 set -euo pipefail
 ROOT=$1
 JOBS=$2
@@ -26,14 +28,38 @@ ensure_deb_src() {
   "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q </dev/null
 }
 
+# The version of a source package that the release's own suite holds: the security
+# archive lists its sources but serves none to these machines.
+release_version() {
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  apt-cache madison "$1" | awk -F' [|] ' -v suite=" $codename/main Sources" 'index($3, suite) { print $2; exit }'
+}
+
+# True when every pattern names an unpacked source folder.
+have_sources() {
+  local pattern
+  for pattern in "$@"; do
+    compgen -G "$DEPS/src/$pattern" >/dev/null || return 1
+  done
+}
+
 fetch_sources() {
   mkdir -p "$DEPS/src"
-  if compgen -G "$DEPS/src/freetype-*/CMakeLists.txt" >/dev/null && compgen -G "$DEPS/src/libsdl2-image-*/CMakeLists.txt" >/dev/null &&
-     compgen -G "$DEPS/src/libsdl2-ttf-*/CMakeLists.txt" >/dev/null && compgen -G "$DEPS/src/libsdl2-2*/CMakeLists.txt" >/dev/null; then
+  if have_sources 'freetype-*/CMakeLists.txt' 'libsdl2-image-*/CMakeLists.txt' 'libsdl2-ttf-*/CMakeLists.txt' \
+       'libsdl2-2*/CMakeLists.txt' 'openssl-3*/Configure' 'postgresql-15-*/configure'; then
     return 0
   fi
   ensure_deb_src
-  (cd "$DEPS/src" && apt-get source -q --download-only libsdl2 libsdl2-ttf libsdl2-image freetype </dev/null)
+  local openssl postgresql
+  openssl=$(release_version openssl)
+  postgresql=$(release_version postgresql-15)
+  if [ -z "$openssl" ] || [ -z "$postgresql" ]; then
+    echo "windows: the release's archive lists no sources of openssl or postgresql-15" >&2
+    return 1
+  fi
+  (cd "$DEPS/src" && apt-get source -q --download-only libsdl2 libsdl2-ttf libsdl2-image freetype \
+     "openssl=$openssl" "postgresql-15=$postgresql" </dev/null)
   local dsc
   for dsc in "$DEPS"/src/*.dsc; do
     local name
@@ -59,6 +85,56 @@ cmake_dep() {
   touch "$DEPS/$name.done"
 }
 
+# logged_dep NAME COMMANDS: a library built by its own configure and make, once.
+logged_dep() {
+  local name=$1
+  shift
+  [ -f "$DEPS/$name.done" ] && return 0
+  local log=$DEPS/$name.log start=$SECONDS
+  echo "windows: building $name for Windows (log: $log)" >&2
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    return 1
+  fi
+  touch "$DEPS/$name.done"
+  echo "windows: $name built in $((SECONDS - start)) s" >&2
+}
+
+MINGW=x86_64-w64-mingw32
+
+# OpenSSL's libraries only (libcrypto-3-x64.dll, libssl-3-x64.dll), for libpq's TLS. Its
+# configuration file and modules are looked for where OpenSSL's own Windows builds look,
+# folders only an administrator may write to. Configure, running on Linux, would take
+# C:/ for a relative path and put the prefix of this machine before it: a folder such as
+# C:\work\... that any Windows user may create, and a configuration planted there would
+# be loaded by every program that starts TLS. So the three are given to make itself.
+OPENSSL_DIRS=("OPENSSLDIR=C:/Program Files/Common Files/SSL"
+  "ENGINESDIR=C:/Program Files/OpenSSL/lib/engines-3" "MODULESDIR=C:/Program Files/OpenSSL/lib/ossl-modules")
+build_openssl() {
+  local src=$1 build=$DEPS/build/openssl
+  rm -rf "$build"
+  mkdir -p "$build"
+  (cd "$build" &&
+    "$src/Configure" mingw64 shared no-module no-tests "--prefix=$PREFIX" --libdir=lib \
+      "CC=$MINGW-gcc-posix" "AR=$MINGW-ar" "RANLIB=$MINGW-ranlib" "RC=$MINGW-windres" &&
+    make -j "$JOBS" "${OPENSSL_DIRS[@]}" build_libs && make "${OPENSSL_DIRS[@]}" install_dev)
+}
+
+# libpq alone, with the parts of the tree it is made of (src/port, src/common) and the
+# headers a client needs; TLS from the OpenSSL above.
+build_libpq() {
+  local src=$1 build=$DEPS/build/libpq
+  rm -rf "$build"
+  mkdir -p "$build"
+  (cd "$build" &&
+    "$src/configure" "--host=$MINGW" "--prefix=$PREFIX" "CC=$MINGW-gcc-posix" \
+      --with-ssl=openssl --without-readline --without-zlib --without-icu --without-llvm \
+      "CPPFLAGS=-I$PREFIX/include" "LDFLAGS=-L$PREFIX/lib" &&
+    make -j "$JOBS" -C src/port && make -j "$JOBS" -C src/common &&
+    make -j "$JOBS" -C src/interfaces/libpq &&
+    make -C src/include install && make -C src/interfaces/libpq install)
+}
+
 build_deps() {
   fetch_sources
   local d
@@ -73,6 +149,8 @@ build_deps() {
     -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
     -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF \
     -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
+  logged_dep openssl build_openssl "$(d 'openssl-3*')"
+  logged_dep libpq build_libpq "$(d 'postgresql-15-*')"
 }
 
 # Programs of the build that run at build or test time (the icon, the test suites) run
@@ -101,6 +179,7 @@ stop_wine() {
 case "${3:-build}" in
   wine-start) start_wine ;;
   wine-stop) stop_wine ;;
+  deps) build_deps ;;
   build)
     build_deps
     trap stop_wine EXIT

@@ -54,7 +54,9 @@ INSTALL_DIR = "C:\\게임\\켈미로"
 # Wine names the prefix's user after USER: a profile path with Hangul and a space, as
 # %APPDATA% is on a Korean Windows.
 PLAYER = "김 철수"
-DLLS = ("SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll")
+# The game's libraries, then the report program's for the centre's database.
+DLLS = ("SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll", "libpq.dll", "libssl-3-x64.dll",
+        "libcrypto-3-x64.dll")
 # The profile's roaming folder as Windows names it to the program.
 APPDATA = "C:\\users\\" + PLAYER + "\\AppData\\Roaming"
 
@@ -408,7 +410,8 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(len(shortcuts), 1, "the Start menu entry")
         with open(os.path.join(installed, "LICENSES.txt"), encoding="utf-8") as f:
             notices = f.read()
-        for needed in ("MIT License", "SDL2 ", "SDL2_ttf", "SDL2_image", "FreeType License", "SIL OPEN FONT LICENSE"):
+        for needed in ("MIT License", "SDL2 ", "SDL2_ttf", "SDL2_image", "FreeType License", "SIL OPEN FONT LICENSE",
+                       "libpq.dll", "PostgreSQL Global Development Group", "libssl-3-x64.dll", "Apache License"):
             self.assertIn(needed, notices)
 
         # Without Malgun Gothic the built-in font draws the menu.

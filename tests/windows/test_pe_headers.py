@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The Windows packages' programs and libraries keep Windows' own protections: every .exe
-and .dll of the zip (the same files the installer installs), and the installer itself,
-are 64-bit and marked for address space randomisation with high-entropy addresses and
-for non-executable data, as their PE headers say. Those of the zip also keep their
-relocations, without which Windows cannot move them whatever the mark says.
+and .dll of the zip (the same files the installer installs: the game's SDL and FreeType,
+and the report program's libpq and OpenSSL), and the installer itself, are 64-bit and
+marked for address space randomisation with high-entropy addresses and for non-executable
+data, as their PE headers say. Those of the zip also keep their relocations, without
+which Windows cannot move them whatever the mark says. The game itself does not load
+libpq: only the report program talks to the centre's database.
 
     test_pe_headers.py <setup.exe> <win64.zip>
 
@@ -28,8 +30,10 @@ DLL_CHARACTERISTICS = {
     "address space randomisation": 0x0040,
     "non-executable data": 0x0100,
 }
+IMPORT_TABLE = 1
 BASE_RELOCATION_TABLE = 5
-EXPECTED_IN_ZIP = {"kelmiro.exe", "kelmiro-report.exe", "SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll"}
+EXPECTED_IN_ZIP = {"kelmiro.exe", "kelmiro-report.exe", "SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll",
+                   "libpq.dll", "libssl-3-x64.dll", "libcrypto-3-x64.dll"}
 
 
 def pe_headers(data):
@@ -51,6 +55,33 @@ def pe_headers(data):
     if directories > BASE_RELOCATION_TABLE:
         _address, relocations = struct.unpack_from("<II", data, optional + 112 + 8 * BASE_RELOCATION_TABLE)
     return characteristics, dll_characteristics, relocations
+
+
+def imported_libraries(data):
+    """The names of the DLLs that a 64-bit PE file's import table names."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    optional = pe + 24
+    import_rva = struct.unpack_from("<I", data, optional + 112 + 8 * IMPORT_TABLE)[0]
+    table = pe + 24 + optional_size
+    spans = [struct.unpack_from("<IIII", data, table + 40 * i + 8) for i in range(sections)]
+
+    def offset(rva):
+        for virtual_size, address, raw_size, raw in spans:
+            if address <= rva < address + max(virtual_size, raw_size):
+                return rva - address + raw
+        raise ValueError("address %#x outside every section" % rva)
+
+    names = set()
+    descriptor = offset(import_rva) if import_rva else None
+    while descriptor is not None:
+        name_rva = struct.unpack_from("<I", data, descriptor + 12)[0]
+        if name_rva == 0:
+            break
+        start = offset(name_rva)
+        names.add(data[start:data.index(b"\0", start)].decode("ascii"))
+        descriptor += 20
+    return names
 
 
 class PeHeaders(unittest.TestCase):
@@ -76,6 +107,28 @@ class PeHeaders(unittest.TestCase):
                     self.assertGreater(relocations, 0, "no base relocation table")
                     self.assertEqual(bool(characteristics & IMAGE_FILE_DLL), base.lower().endswith(".dll"))
         self.assertLessEqual(EXPECTED_IN_ZIP, seen)
+
+    def test_only_the_report_programs_libraries_load_libpq_and_openssl(self):
+        with zipfile.ZipFile(ZIP) as archive:
+            imports = {os.path.basename(m): imported_libraries(archive.read(m)) for m in archive.namelist()
+                       if m.lower().endswith((".exe", ".dll"))}
+        self.assertLessEqual({"SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll"}, imports["kelmiro.exe"])
+        self.assertLessEqual({"libssl-3-x64.dll", "libcrypto-3-x64.dll"}, imports["libpq.dll"])
+        for name in ("kelmiro.exe", "SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll"):
+            with self.subTest(file=name):
+                self.assertFalse({"libpq.dll", "libssl-3-x64.dll", "libcrypto-3-x64.dll"} & imports[name])
+
+    def test_openssl_looks_for_its_configuration_only_where_an_administrator_writes(self):
+        # A folder named without a drive would be on whichever drive is current, where any
+        # user may make it, and a configuration there is loaded by every TLS connection.
+        with zipfile.ZipFile(ZIP) as archive:
+            [library] = [m for m in archive.namelist() if os.path.basename(m) == "libcrypto-3-x64.dll"]
+            data = archive.read(library)
+        for name in (b"OPENSSLDIR", b"ENGINESDIR", b"MODULESDIR"):
+            with self.subTest(folder=name):
+                start = data.index(name + b': "') + len(name) + 3
+                folder = data[start:data.index(b'"', start)].decode("ascii")
+                self.assertRegex(folder, r"^C:/Program Files/")
 
     def test_installer_is_protected(self):
         with open(SETUP, "rb") as f:
