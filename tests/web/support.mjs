@@ -48,7 +48,9 @@ const TYPES = {
 };
 
 // isolated: served cross-origin isolated, where performance.now() has 5 µs steps.
+// KELMIRO_WEB_HOST=1 serves every test that is not isolated from the static host instead.
 export async function startServer(root = DIST, { isolated = false } = {}) {
+  if (process.env.KELMIRO_WEB_HOST === '1' && !isolated) return startHost(root);
   const server = http.createServer((req, res) => {
     let name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
     if (name === '/') name = '/index.html';
@@ -80,7 +82,8 @@ export async function startServer(root = DIST, { isolated = false } = {}) {
 export function served(name, root = DIST) {
   if (fs.existsSync(path.join(root, name))) return name;
   const { dir, name: stem, ext } = path.posix.parse(name);
-  const shape = new RegExp(`^${stem.replace(/[.\\-]/g, '\\$&')}\\.[0-9a-f]{10}${ext.replace('.', '\\.')}$`);
+  const literal = (text) => text.replace(/[.*+?^${}()|[\]\\-]/g, '\\$&');
+  const shape = new RegExp(`^${literal(stem)}\\.[0-9a-f]{10}${literal(ext)}$`);
   const found = fs.readdirSync(path.join(root, dir)).filter((n) => shape.test(n));
   if (found.length !== 1) throw new Error(`${name}: ${found.length ? found.join(', ') : 'no such file'} in ${root}`);
   return path.posix.join(dir, found[0]);
@@ -91,6 +94,8 @@ export function served(name, root = DIST) {
 export async function startHost(root = DIST) {
   const script = new URL('../../kelmiro/web/static_host.py', import.meta.url).pathname;
   const child = spawn(PYTHON, [script, root, '--port', '0', '--quiet'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  // A test that ends without closing it leaves no server behind.
+  process.on('exit', () => child.kill());
   const url = await new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (chunk) => {
