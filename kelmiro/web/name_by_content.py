@@ -21,11 +21,12 @@ AFTER = r"(?![\w\-]|\.\w)"
 
 
 def page_files(root):
+    """The folder's files as paths below it, with forward slashes."""
     found = []
     for folder, dirs, names in os.walk(root):
         dirs.sort()
         for n in sorted(names):
-            found.append(posixpath.relpath(posixpath.join(folder.replace(os.sep, "/"), n), root.replace(os.sep, "/")))
+            found.append(os.path.relpath(os.path.join(folder, n), root).replace(os.sep, "/"))
     return found
 
 
@@ -107,9 +108,8 @@ def name_by_content(source, keep):
                 target = spellings[m.group(2)]
                 new = new_names[target]
                 # Written the way it was: relative to this file, or from the root.
-                spelled = posixpath.relpath(new, folder or ".") if m.group(2) == posixpath.relpath(target, folder or ".") \
-                    else new
-                return m.group(1) + spelled
+                relative = m.group(2) == posixpath.relpath(target, folder or ".")
+                return m.group(1) + (posixpath.relpath(new, folder or ".") if relative else new)
 
             data = pattern.sub(rewrite, data.decode("utf-8")).encode("utf-8")
         out[new_names.get(f, f)] = data
