@@ -162,7 +162,7 @@ def session_appends(build, appends):
 
 def browser_figures(dist, runs):
     node = shutil.which("node")
-    if not node or not (Path(dist) / "kelmiro.wasm").exists():
+    if not node or not any(Path(dist).glob("kelmiro.*wasm")):
         log(f"no web build in {dist} or no node: browser figures left out")
         return None
     result = subprocess.run([node, str(HERE / "browser_figures.mjs"), str(dist), str(runs)], capture_output=True, text=True,
@@ -227,7 +227,7 @@ def desktop_report(build, folder, expected, runs, session_file=None):
 
 def browser_report(dist, folder, runs):
     node = shutil.which("node")
-    if not node or not (Path(dist) / "report" / "report_reader.wasm").exists():
+    if not node or not any((Path(dist) / "report").glob("report_reader.*wasm")):
         log(f"no report in {dist} or no node: the browser report's figures left out")
         return None
     result = subprocess.run([node, str(HERE / "report_figures.mjs"), str(dist), str(folder), str(runs)],

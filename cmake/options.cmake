@@ -27,7 +27,10 @@ endif()
 option(KELMIRO_BENCH "Build the benchmarks and the probe (needs valgrind's headers)" ${kelmiro_bench_default})
 
 if(KELMIRO_WEB)
-  # The page and the program as the browser build assembles them, ready to be served.
+  # The page and the program as the browser build assembles them, under their own names;
+  # dist/ is this folder ready to be served, with names that change with their content
+  # (kelmiro/web/name_by_content.py).
+  set(KELMIRO_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
   set(KELMIRO_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 else()
   # The browser build's dist/ as the native build's browser tests and the web archive

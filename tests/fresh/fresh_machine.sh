@@ -173,7 +173,7 @@ inside '
   setsid ./dev web > /tmp/web.log 2>&1 & server=$!
   for _ in $(seq 1 1800); do
     kill -0 $server 2>/dev/null || break
-    if python3 -c "import urllib.request as u; [u.urlopen(\"http://127.0.0.1:8000/\" + f, timeout=2).read() for f in (\"\", \"kelmiro.wasm\")]" 2>/dev/null; then
+    if python3 -c "import re, urllib.request as u; get = lambda f: u.urlopen(\"http://127.0.0.1:8000/\" + f, timeout=2).read(); get(re.search(rb\"kelmiro[.][0-9a-f]+[.]js\", get(\"\")).group().decode())" 2>/dev/null; then
       echo "fresh: ./dev web serves the page and its program"; kill -- -$server; exit 0
     fi
     sleep 1

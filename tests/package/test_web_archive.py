@@ -11,6 +11,7 @@ Without a browser build it reports itself skipped (77), unless under CI or KELMI
 import html.parser
 import os
 import posixpath
+import re
 import subprocess
 import sys
 import tarfile
@@ -67,8 +68,10 @@ class WebArchive(unittest.TestCase):
                 files[m.name[len(NAME) + 1:]] = m
         expected = dist_files()
         self.assertEqual(sorted(files), sorted(expected))
-        for name in ("index.html", "kelmiro.js", "kelmiro.wasm"):
-            self.assertIn(name, files)
+        self.assertIn("index.html", files)
+        # The program under its name by content (name.<hash>.ext).
+        for shape in (r"kelmiro\.[0-9a-f]{10}\.js", r"kelmiro\.[0-9a-f]{10}\.wasm"):
+            self.assertTrue(any(re.fullmatch(shape, n) for n in files), shape)
         for name, path in expected.items():
             with open(path, "rb") as f:
                 self.assertEqual(self.archive.extractfile(files[name]).read(), f.read(), name)
@@ -79,7 +82,7 @@ class WebArchive(unittest.TestCase):
         parser.feed(page)
         names = {m.name[len(NAME) + 1:] for m in self.archive.getmembers() if m.isfile()}
         local = [r for r in parser.references if not urllib.parse.urlsplit(r).scheme and not r.startswith("#")]
-        self.assertIn("kelmiro.js", local)
+        self.assertTrue(any(re.fullmatch(r"kelmiro\.[0-9a-f]{10}\.js", r) for r in local), local)
         for reference in local:
             path = urllib.parse.urlsplit(reference).path
             self.assertFalse(path.startswith("/"), reference + " only works at the server's root")

@@ -300,7 +300,7 @@ describe('caregivers report', () => {
         await page.keyboard.press('Escape');
         assert.ok(await page.locator('#report-screen').isHidden());
       }
-      assert.ok(reportRequests.some((u) => u.endsWith('report_reader.wasm')), 'the reader was not loaded');
+      assert.ok(reportRequests.some((u) => /\/report_reader\.[0-9a-f]{10}\.wasm$/.test(u)), 'the reader was not loaded');
       assert.equal(new Set(reportRequests).size, reportRequests.length, 'the report loaded a file twice');
       noProblems(problems);
       await page.context().close();

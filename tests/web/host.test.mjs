@@ -8,7 +8,7 @@ import path from 'node:path';
 import vm from 'node:vm';
 import {
   CORRECT, DIST, OPTION_RECTS, canvasPixels, checkStateTexts, allStateTexts, correctOption, isMenu, isQuestion, noProblems,
-  pagePoint, stateCount, states, waitForState,
+  pagePoint, served, stateCount, states, waitForState,
   withServerAndBrowser,
 } from './support.mjs';
 
@@ -93,7 +93,7 @@ withServerAndBrowser('the host page', (env) => {
   test('the program catches its exceptions inside WebAssembly, with no trampoline per call', () => {
     // With JavaScript exceptions every call that may throw leaves WebAssembly through an
     // invoke_ function of the glue code, in every frame.
-    const glue = fs.readFileSync(path.join(DIST, 'kelmiro.js'), 'utf8');
+    const glue = fs.readFileSync(path.join(DIST, served('kelmiro.js')), 'utf8');
     assert.ok(glue.includes('WebAssembly'), 'not the program\'s glue code');
     assert.doesNotMatch(glue, /\binvoke_[a-z]+\b/);
   });
@@ -230,7 +230,7 @@ withServerAndBrowser('the host page', (env) => {
   });
 
   test('the page\'s own texts come from texts.js, save those shown before its script runs', async () => {
-    const real = fs.readFileSync(path.join(DIST, 'texts.js'), 'utf8');
+    const real = fs.readFileSync(path.join(DIST, served('texts.js')), 'utf8');
     const sandbox = { window: {} };
     vm.runInNewContext(real, sandbox);
     // Every text, the game's and the page's, becomes its own key in brackets.
@@ -241,7 +241,7 @@ withServerAndBrowser('the host page', (env) => {
     const marked = `window.KELMIRO_TEXTS = ${JSON.stringify(mark(game, ''))};\n` +
       `window.KELMIRO_PAGE_TEXTS = ${JSON.stringify(mark(own, 'page'))};\n`;
     const { page, problems } = await env.open({
-      prepare: (p) => p.route('**/texts.js', (route) => route.fulfill({ contentType: 'text/javascript', body: marked })),
+      prepare: (p) => p.route(`**/${served('texts.js')}`, (route) => route.fulfill({ contentType: 'text/javascript', body: marked })),
     });
     await waitForState(page, isMenu);
     await page.click('#download-button');

@@ -1,15 +1,16 @@
 // The page as an installed app: the manifest's icons are real PNGs of the sizes it
 // names (a maskable one opaque to its edges), and a new version served after a visit is
 // what the next visit with a network runs, while a visit without one runs the kept one.
+// Both are served by the static host of ./dev web, with its caching.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { DIST, isMenu, launchBrowser, noProblems, openGame, startServer, waitForState } from './support.mjs';
+import { DIST, isMenu, launchBrowser, noProblems, openGame, served, startHost, waitForState } from './support.mjs';
 
 test('every icon of the manifest is a PNG of its size; the maskable ones fill their square', async () => {
-  const server = await startServer();
+  const server = await startHost();
   const browser = await launchBrowser();
   try {
     const { page, problems } = await openGame(browser, server.url);
@@ -45,10 +46,26 @@ test('every icon of the manifest is a PNG of its size; the maskable ones fill th
 test('served A, visited, then served B: the next visit with a network runs B, one without runs A', async () => {
   const site = fs.mkdtempSync(path.join(os.tmpdir(), 'kelmiro-update-'));
   fs.cpSync(DIST, site, { recursive: true });
-  const texts = fs.readFileSync(path.join(DIST, 'texts.js'), 'utf-8');
-  const serve = (version) => fs.writeFileSync(path.join(site, 'texts.js'), `${texts}\nwindow.__kelVersion = '${version}';\n`);
+  // A version as a build writes it: its texts under a name of their own, which the page
+  // and the worker's list name (every other file stays as it was).
+  const textsName = served('texts.js');
+  const texts = fs.readFileSync(path.join(DIST, textsName), 'utf-8');
+  let current = textsName;
+  const serve = (version) => {
+    // A name of the build's shape (ten hex digits), so that the host caches it as the build's.
+    const name = textsName.replace(/\.[0-9a-f]{10}\.js$/, `.${version.repeat(10).toLowerCase()}.js`);
+    fs.writeFileSync(path.join(site, name), `${texts}\nwindow.__kelVersion = '${version}';\n`);
+    for (const entry of ['index.html', 'sw.js']) {
+      const file = path.join(site, entry);
+      const text = fs.readFileSync(file, 'utf-8');
+      assert.ok(text.includes(current), `${entry} does not name ${current}`);
+      fs.writeFileSync(file, text.replaceAll(current, name));
+    }
+    fs.rmSync(path.join(site, current));
+    current = name;
+  };
   serve('A');
-  const server = await startServer(site);
+  const server = await startHost(site);
   const browser = await launchBrowser();
   try {
     // Two players visit version A; the files are kept by the worker for both.

@@ -1,19 +1,20 @@
 // The browser game without a network: after one visit it starts and plays from the
-// files its service worker keeps; a download that fails says so and can be retried.
+// files its service worker keeps; a download that fails says so and can be retried. The
+// page comes from the static host of ./dev web, with its compression and caching.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  CORRECT, OPTION_RECTS, correctOption, isMenu, isQuestion, noProblems, openGame, pagePoint, startServer, stateCount,
+  CORRECT, OPTION_RECTS, correctOption, isMenu, isQuestion, noProblems, openGame, pagePoint, served, startHost, stateCount,
   waitForState, withServerAndBrowser,
 } from './support.mjs';
 
 // What Chromium reports about the request that the test itself blocked.
-const blockedRequest = (m) => m.includes('kelmiro.wasm') || m === 'console error: Failed to load resource: net::ERR_FAILED';
+const blockedRequest = (m) => m.includes(served('kelmiro.wasm')) || m === 'console error: Failed to load resource: net::ERR_FAILED';
 
 withServerAndBrowser('the game offline and when loading fails', (env) => {
   test('after one visit the game starts and plays with no network at all', async () => {
     // A server of its own, so that it can be gone for good.
-    const server = await startServer();
+    const server = await startHost();
     const { context, page, problems } = await openGame(env.browser, server.url, { hasTouch: true });
     await waitForState(page, isMenu);
     const kept = await page.evaluate(async () => {
@@ -24,9 +25,9 @@ withServerAndBrowser('the game offline and when loading fails', (env) => {
     // Every script and stylesheet that the page itself names is kept up front as well.
     const named = await page.evaluate(() => Array.from(document.querySelectorAll('script[src], link[rel="stylesheet"]'),
       (e) => new URL(e.src || e.href).pathname));
-    assert.ok(named.includes('/players.js') && named.includes('/players.css'), `the page names ${named}`);
-    for (const file of ['/', '/app.js', '/kelmiro.js', '/kelmiro.wasm', '/style.css', '/texts.js', '/manifest.webmanifest',
-      ...named])
+    assert.ok(named.includes(`/${served('players.js')}`) && named.includes(`/${served('players.css')}`), `the page names ${named}`);
+    const files = ['app.js', 'kelmiro.js', 'kelmiro.wasm', 'style.css', 'texts.js', 'manifest.webmanifest'].map((f) => `/${served(f)}`);
+    for (const file of ['/', ...files, ...named])
       assert.ok(kept.includes(file), `${file} is not kept; kept: ${kept}`);
 
     await server.close();
@@ -50,7 +51,7 @@ withServerAndBrowser('the game offline and when loading fails', (env) => {
       hasTouch: true,
       // The worker would answer from its own copy; this is the first visit's download.
       context: { serviceWorkers: 'block' },
-      prepare: (p) => p.route('**/kelmiro.wasm', (route) => (blocked ? route.abort('failed') : route.continue())),
+      prepare: (p) => p.route(`**/${served('kelmiro.wasm')}`, (route) => (blocked ? route.abort('failed') : route.continue())),
     });
     await page.locator('#retry-button').waitFor({ state: 'visible', timeout: 15000 });
     assert.equal(await page.locator('#loading-text').innerText(), '게임을 불러오지 못했습니다. 잠시 뒤 다시 시도해 주세요.');
@@ -67,4 +68,4 @@ withServerAndBrowser('the game offline and when loading fails', (env) => {
     noProblems(problems.filter((m) => !blockedRequest(m)));
     await context.close();
   });
-});
+}, { host: true });

@@ -4,8 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  OPTION_RECTS, allStateTexts, checkStateTexts, correctOption, isMenu, isQuestion, noProblems, pagePoint, waitForState,
-  withServerAndBrowser,
+  OPTION_RECTS, allStateTexts, checkStateTexts, correctOption, isMenu, isQuestion, noProblems, pagePoint, served,
+  waitForState, withServerAndBrowser,
 } from './support.mjs';
 
 // A host of the three calls and nothing else: no Module.kelmiro, no canvas metrics.
@@ -21,7 +21,7 @@ const BARE_HOST = `<!doctype html>
       setState: function () {},
     };
   </script>
-  <script src="kelmiro.js" async></script>
+  <script src="${served('kelmiro.js')}" async></script>
 </body></html>`;
 
 // The same questions in every page: the game's seed comes from the browser's random bytes.

@@ -19,7 +19,7 @@ function chromiumOnPath() {
 }
 
 const missing = [];
-if (!fs.existsSync(path.join(dist, 'index.html')) || !fs.existsSync(path.join(dist, 'kelmiro.wasm')))
+if (!fs.existsSync(path.join(dist, 'index.html')) || !fs.readdirSync(dist).some((n) => /^kelmiro(\.[0-9a-f]{10})?\.wasm$/.test(n)))
   missing.push(`no web build in ${dist} (./dev web builds it)`);
 if (!fs.existsSync(path.join(here, 'node_modules', 'playwright-core')))
   missing.push(`playwright-core is not installed (npm ci in ${here})`);

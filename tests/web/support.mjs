@@ -1,7 +1,7 @@
 // Shared by the browser tests and the browser figures: a static server for the web
 // build's dist, headless Chromium through playwright-core, one set-up of both for a
 // group of tests, and a recorder of what the game hands the page.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -48,7 +48,9 @@ const TYPES = {
 };
 
 // isolated: served cross-origin isolated, where performance.now() has 5 µs steps.
+// KELMIRO_WEB_HOST=1 serves every test that is not isolated from the static host instead.
 export async function startServer(root = DIST, { isolated = false } = {}) {
+  if (process.env.KELMIRO_WEB_HOST === '1' && !isolated) return startHost(root);
   const server = http.createServer((req, res) => {
     let name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
     if (name === '/') name = '/index.html';
@@ -73,6 +75,42 @@ export async function startServer(root = DIST, { isolated = false } = {}) {
     server.closeAllConnections();
   });
   return { url: `http://127.0.0.1:${server.address().port}/`, close };
+}
+
+// The dist's file for a page file's own name: the build names every file but the entry
+// points by its content (name.<hash>.ext, kelmiro/web/name_by_content.py).
+export function served(name, root = DIST) {
+  if (fs.existsSync(path.join(root, name))) return name;
+  const { dir, name: stem, ext } = path.posix.parse(name);
+  const literal = (text) => text.replace(/[.*+?^${}()|[\]\\-]/g, '\\$&');
+  const shape = new RegExp(`^${literal(stem)}\\.[0-9a-f]{10}${literal(ext)}$`);
+  const found = fs.readdirSync(path.join(root, dir)).filter((n) => shape.test(n));
+  if (found.length !== 1) throw new Error(`${name}: ${found.length ? found.join(', ') : 'no such file'} in ${root}`);
+  return path.posix.join(dir, found[0]);
+}
+
+// The static host that ./dev web runs (kelmiro/web/static_host.py), on a free port: for
+// the tests whose subject is how the page is served (caching, updates, offline).
+export async function startHost(root = DIST) {
+  const script = new URL('../../kelmiro/web/static_host.py', import.meta.url).pathname;
+  const child = spawn(PYTHON, [script, root, '--port', '0', '--quiet'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  // A test that ends without closing it leaves no server behind.
+  process.on('exit', () => child.kill());
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = out.match(/ on (http:\/\/127\.0\.0\.1:\d+\/)\n/);
+      if (m) resolve(m[1]);
+    });
+    child.on('exit', (code) => reject(new Error(`static_host.py ended (${code}) before serving: ${out}`)));
+  });
+  const close = () => new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
+    child.once('exit', () => resolve());
+    child.kill();
+  });
+  return { url, close };
 }
 
 export function findChromium() {
@@ -152,7 +190,8 @@ export async function openGame(browser, url,
 
 // One server and one browser for a group of tests: body(env) declares the tests, which
 // find env.server, env.browser and env.open(options), a page of the game (openGame).
-export function withServerAndBrowser(title, body, { root } = {}) {
+// host: served by the static host of ./dev web rather than the tests' own server.
+export function withServerAndBrowser(title, body, { root, host = false } = {}) {
   describe(title, () => {
     const env = {
       server: null,
@@ -160,7 +199,7 @@ export function withServerAndBrowser(title, body, { root } = {}) {
       open: (options) => openGame(env.browser, env.server.url, options),
     };
     before(async () => {
-      env.server = await startServer(root);
+      env.server = await (host ? startHost(root) : startServer(root));
       env.browser = await launchBrowser();
     });
     after(async () => {
