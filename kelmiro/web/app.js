@@ -4,7 +4,7 @@
 //   window.__tamberCanvasMetrics set here: the canvas's displayed box, the last pointer
 //                                position and the client area's size, in CSS pixels
 //   window.Module.kelmiro        the game's calls for the page and the page's ones for the
-//                                game (onReading, wakesGame), all in JSON text: page_bridge.cpp lists them
+//                                game (onReading, onStoreRefused, wakesGame), all in JSON text: page_bridge.cpp lists them
 // window.Module is the game's: how it loads is set here (onAbort, instantiateWasm).
 // The page's other scripts hear each new state from here ('kelmiro-state' on the
 // document) and share their helpers in window.KelmiroPage (ask and readFile here,
@@ -204,6 +204,10 @@
     closeConfirm();
     if (leave) sendKey('Escape', 'Escape');
   });
+  // ---- A browser that refuses to store: the rows are only in the download now ----
+
+  game.onStoreRefused = function () { byId('store-refused').hidden = false; };
+
   // ---- Reading aloud: the "다시 듣기" button, and whether the browser has a Korean voice ----
 
   var reading = byId('reading');

@@ -18,6 +18,9 @@
 //   senses()              page -> game   -                                  {"values": {key: value}, "settings": [...]}
 //   changeSenses(values)  page -> game   {key: value}                       true once kept in the player's folder
 //   onReading(json)       game -> page   {"on", "question"}                 -   (set by the page: its "다시 듣기" button)
+//   onStoreRefused()      game -> page   -                                  -   (set by the page: once, when the browser
+//                                                                           first refuses to store the rows; they stay
+//                                                                           in memory, in the download)
 //   wakesGame()           game -> page   -                                  true (set by the page: it calls wake() with
 //                                                                           every action it queues, so the game may sleep
 //                                                                           while nothing changes; a host without it gets
@@ -94,6 +97,11 @@ EM_JS(void, kel_bridge_reading, (const char* json), {
     if (game && typeof game.onReading === 'function') game.onReading(UTF8ToString(json));
 });
 
+EM_JS(void, kel_bridge_store_refused, (), {
+    var game = Module.kelmiro;
+    if (game && typeof game.onStoreRefused === 'function') game.onStoreRefused();
+});
+
 EM_JS(int, kel_bridge_page_wakes, (), {
     try {
         var game = Module.kelmiro;
@@ -139,6 +147,8 @@ void open(Loop next) {
 void tell_reading(bool on, bool question) {
     kel_bridge_reading(to_json_text(JsonObject{{"on", on}, {"question", question}}).c_str());
 }
+
+void tell_store_refused() { kel_bridge_store_refused(); }
 
 bool page_wakes_game() { return kel_bridge_page_wakes() != 0; }
 

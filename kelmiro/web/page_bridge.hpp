@@ -26,6 +26,9 @@ void open(Loop loop);
 // "다시 듣기" button from this alone.
 void tell_reading(bool on, bool question);
 
+// The browser refused to store the session's rows: the page says what to do.
+void tell_store_refused();
+
 // The page says it wakes the game with each action it queues (wakesGame); asked anew
 // each time, so a page that says it late is believed from then on.
 bool page_wakes_game();

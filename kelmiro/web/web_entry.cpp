@@ -185,7 +185,7 @@ void run_web() {
 
 void start_web() {
     load_settings(std::nullopt);
-    media::open_persistent_folder(default_session_dir().string(), [] { run_web(); });
+    media::open_persistent_folder(default_session_dir().string(), [] { run_web(); }, page_bridge::tell_store_refused);
 }
 
 }  // namespace kelmiro

@@ -168,3 +168,78 @@ test('a tab closed at once, or the browser killed 0.2 s or 1 s after a session, 
   }
   await chrome.close();
 });
+
+// The stored session file of whoever plays as the page would read it back: its whole
+// copy, then its rows stored one by one, in the order they were committed.
+const storedSessionFile = (page) => page.evaluate(() => new Promise((resolve, reject) => {
+  const open = indexedDB.open('/kelmiro-saved/session_logs');
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const tx = open.result.transaction(['FILE_DATA', 'APPENDS'], 'readonly');
+    const mine = (p) => p.endsWith('/norvik_39_kelmiro_sessions.csv');
+    const got = {};
+    tx.objectStore('FILE_DATA').getAllKeys().onsuccess = (e) => { got.keys = e.target.result; };
+    tx.objectStore('FILE_DATA').getAll().onsuccess = (e) => { got.files = e.target.result; };
+    tx.objectStore('APPENDS').getAll().onsuccess = (e) => { got.appends = e.target.result; };
+    tx.oncomplete = () => {
+      open.result.close();
+      const whole = got.keys.flatMap((k, i) => (mine(k) && got.files[i].contents ? Array.from(got.files[i].contents) : []));
+      resolve(whole.concat(got.appends.filter((r) => mine(r.path)).flatMap((r) => Array.from(r.bytes))));
+    };
+    tx.onabort = () => reject(tx.error);
+  };
+}));
+
+test('a quota too small for the next row: the page says so once, the download holds the rows, the store keeps its bytes', async () => {
+  const refusedText = '이 기기에 기록을 저장하지 못했습니다. 기록을 지키려면 "기록 내려받기"를 눌러 주세요.';
+  const profile = path.join(dir, 'full');
+  const origin = new URL(server.url).origin;
+  // Playwright's own launch, where a quota set from a DevTools session holds; set before
+  // the page's first write of the run, since a bucket already written to keeps its quota.
+  const onProfile = async (quotaSize) => {
+    const context = await chromium.launchPersistentContext(profile, { executablePath: findChromium(), args: ['--no-sandbox'] });
+    await context.addInitScript(recorder);
+    const page = context.pages()[0] ?? await context.newPage();
+    if (quotaSize !== undefined) await (await context.newCDPSession(page)).send('Storage.overrideQuotaForOrigin', { origin, quotaSize });
+    await page.goto(server.url);
+    await waitForState(page, isMenu);
+    return { context, page };
+  };
+  let { context, page } = await onProfile();
+  await session(page, 0);
+  await committed(page);
+  const before = await storedSessionFile(page);
+  assert.ok(before.length > 0);
+  assert.equal(await page.locator('#store-refused').isVisible(), false, 'shown while storing works');
+  await context.close();
+
+  // One byte: less than is stored already, so no row fits. (A quota of the usage that
+  // navigator.storage.estimate() gives still took a row here.)
+  ({ context, page } = await onProfile(1));
+  // Every call of the page's notice is counted.
+  await page.evaluate(() => {
+    const game = window.Module.kelmiro;
+    const shown = game.onStoreRefused;
+    window.__refusalsTold = 0;
+    game.onStoreRefused = function () { window.__refusalsTold += 1; return shown.apply(this, arguments); };
+  });
+  // Two sessions over the full store: the game plays on through both.
+  await session(page, 1);
+  await committed(page);
+  await session(page, 2);
+  await committed(page);
+  const notice = page.locator('#store-refused');
+  assert.equal(await notice.isVisible(), true);
+  assert.equal(await notice.textContent(), refusedText);
+  assert.equal(await page.evaluate(() => window.__refusalsTold), 1);
+  assert.equal(await page.evaluate((t) => document.body.innerText.split(t).length - 1, refusedText), 1);
+  assert.deepEqual(correctColumn(csvRows((await download(page, dir)).file)), ['0', '1', '2']);
+  assert.deepEqual(await storedSessionFile(page), before);
+  await context.close();
+
+  ({ context, page } = await onProfile());
+  assert.deepEqual(await storedSessionFile(page), before);
+  assert.deepEqual(correctColumn(csvRows((await download(page, dir)).file)), ['0']);
+  assert.equal(await page.locator('#store-refused').isVisible(), false);
+  await context.close();
+});

@@ -2,7 +2,9 @@
 // appended goes as a record of its own, a file replaced, cut, renamed or removed goes
 // whole. One tab commits at a time (navigator.locks) and tells the others
 // (BroadcastChannel), which apply the change to their copy at once. A page that closes
-// leaves what is not committed yet in localStorage for the next one.
+// leaves what is not committed yet in localStorage for the next one. A browser that
+// refuses to store (a full quota, storage blocked, a private window that throws) is told
+// to the program once; the folder in memory keeps every change all the same.
 #include "media/web/persistent_folder.hpp"
 
 #include <emscripten.h>
@@ -14,6 +16,7 @@ namespace media {
 namespace {
 
 std::function<void()> pending_ready;
+std::function<void()> on_refused;
 
 }  // namespace
 
@@ -23,16 +26,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kel_persistent_folder_ready() {
     if (ready) ready();
 }
 
+extern "C" EMSCRIPTEN_KEEPALIVE void kel_persistent_folder_refused() {
+    if (on_refused) on_refused();
+}
+
 // clang-format off
 EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
     var folder = UTF8ToString(folder_ptr);
     // The database is named after this folder, as in earlier builds, whose files it keeps.
     var mount = '/kelmiro-saved/session_logs';
     var done = function() { Module['_kel_persistent_folder_ready'](); };
+    // Told once: what follows a refusal is refused too, and the program says so once.
+    var refused = function(why) {
+        console.warn('kelmiro: ' + why);
+        if (s.refused) return;
+        s.refused = true;
+        Module['_kel_persistent_folder_refused']();
+    };
     var s = Module.kelSaved = {
         mount: mount, pendingPrefix: 'kelmiro-unsaved:' + mount, lockName: 'kelmiro-saved:' + mount,
         tab: Date.now().toString(36) + Math.random().toString(36).slice(2, 8), seq: 0,
-        queue: [], changed: {}, busy: false, quiet: false, db: null, channel: null
+        queue: [], changed: {}, busy: false, quiet: false, refused: false, lost: false, db: null, channel: null
     };
     var under = function(path) { return path === mount || path.indexOf(mount + '/') === 0; };
     var realPath = function(path) {
@@ -111,7 +125,9 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
                 var op = s.queue[0];
                 return commit(op).then(function(err) {
                     s.queue.shift();
-                    if (err) console.warn('kelmiro: a change to the session files could not be saved: ' + err);
+                    // A whole copy of a file already stored in parts loses nothing when refused.
+                    if (err && op.kind === 'compact') console.warn('kelmiro: a session file could not be stored whole: ' + err);
+                    else if (err) refused('a change to the session files could not be saved: ' + err);
                     else {
                         try { localStorage.removeItem(s.pendingPrefix + op.id); } catch (e) {}
                         if (s.channel && op.kind !== 'compact') s.channel.postMessage(op);
@@ -125,6 +141,7 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         locked.then(function() { s.running = false; pump(); }, function() { s.running = false; pump(); });
     };
     var enqueue = function(op) {
+        if (s.lost) return;
         op.id = s.tab + ':' + String(++s.seq).padStart(9, '0');
         s.queue.push(op);
         s.busy = true;
@@ -143,7 +160,7 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         });
     };
     var markChanged = function(path) {
-        if (!path || !under(path) || path === mount || s.quiet) return;
+        if (!path || !under(path) || path === mount || s.quiet || s.lost) return;
         var first = !Object.keys(s.changed).length;
         s.changed[path] = true;
         s.busy = true;
@@ -278,7 +295,7 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         if (parent) FS.mkdirTree(parent);
         FS.symlink(mount, folder);
     } catch (e) {
-        console.warn('kelmiro: session files cannot be kept in this browser: ' + e);
+        refused('session files cannot be kept in this browser: ' + e);
         done();
         return;
     }
@@ -290,7 +307,12 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         db.onversionchange = function() { db.close(); s.db = null; };
         return restoreLeftOver().then(load);
     }).catch(function(e) {
-        console.warn('kelmiro: saved session files could not be read back: ' + e);
+        // Nothing of this page reaches the store, nor the next page: its copy may lack
+        // what is stored, and a file of it sent whole would replace the stored one.
+        s.db = null;
+        s.lost = true;
+        s.queue = [];
+        refused('saved session files could not be read back: ' + e);
     }).then(function() {
         if (typeof BroadcastChannel === 'function') {
             s.channel = new BroadcastChannel(s.lockName);
@@ -328,8 +350,9 @@ EM_JS(void, kel_save_persistent_folder_now, (), {
 });
 // clang-format on
 
-void open_persistent_folder(const std::string& folder, std::function<void()> ready) {
+void open_persistent_folder(const std::string& folder, std::function<void()> ready, std::function<void()> refused) {
     pending_ready = std::move(ready);
+    on_refused = std::move(refused);
     kel_open_persistent_folder(folder.c_str());
 }
 

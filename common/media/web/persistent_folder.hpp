@@ -12,7 +12,10 @@ namespace media {
 // Makes `folder` persistent and calls `ready` once its saved files are back in place
 // (also when the browser refuses storage: the folder then lasts as long as the page).
 // The saved copy lives under a fixed name, so rebuilding the program elsewhere finds it.
-void open_persistent_folder(const std::string& folder, std::function<void()> ready);
+// `refused` is called once, the first time the browser refuses to store a change (or
+// the folder at all); the change stays in the folder in memory, and what is stored
+// stays as it was.
+void open_persistent_folder(const std::string& folder, std::function<void()> ready, std::function<void()> refused);
 
 // For a page that is going away and gets no further turns for a transaction: the
 // changes not committed yet (a row or two, never the whole history) are kept at once,
