@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import platform
+import random
 import shutil
 import statistics
 import subprocess
@@ -180,9 +181,34 @@ def report_fixtures(folder):
     return json.loads((Path(folder) / "expected.json").read_text())
 
 
-def desktop_report(build, folder, expected, runs):
+def with_answers(folder, per_session=5):
+    """A folder holding the 100,000 rows of big.csv and, beside them, an answers file of
+    `per_session` answers to each of those sessions (500,000 rows), as the game writes
+    them; the folder's session file."""
+    where = Path(folder) / "with_answers"
+    where.mkdir()
+    shutil.copy(Path(folder) / "big.csv", where / "big.csv")
+    rng = random.Random(31)
+    with open(Path(folder) / "big.csv", encoding="utf-8", newline="") as rows, \
+            open(where / "big_answers.csv", "w", encoding="utf-8", newline="") as out:
+        out.write("session_started_at,level,question,items,total_price,paid,correct_change,chosen_change,correct,"
+                  "answer_ms,input,reading\r\n")
+        for line in rows.read().split("\r\n")[1:]:
+            if not line:
+                continue
+            started = line.split(",")[2]
+            for i in range(per_session):
+                correct = int(rng.random() < 0.8)
+                total = rng.randint(3, 120) * 100
+                out.write(f"{started},1,{i + 1},{rng.randint(1, 3)},{total},10000,{10000 - total},"
+                          f"{10000 - total if correct else 9000 - total},{correct},{rng.randint(1500, 20000)},"
+                          f"mouse,0\r\n")
+    return where / "big.csv"
+
+
+def desktop_report(build, folder, expected, runs, session_file=None):
     """Milliseconds from the start of kelmiro-report to its exit with the page written,
-    for the file of 100,000 rows."""
+    for the file of 100,000 rows (or `session_file`, with the answers file beside it)."""
     program = build / "bin" / "kelmiro-report"
     if not program.exists():
         log("no kelmiro-report in the build: its figure left out")
@@ -192,7 +218,8 @@ def desktop_report(build, folder, expected, runs):
     for _ in range(runs):
         started = time.perf_counter()
         subprocess.run([str(program), "--no-open", "--now", expected["big"]["now"], "--out", str(out),
-                        str(Path(folder) / "big.csv")], check=True, stdout=subprocess.DEVNULL, timeout=60)
+                        str(session_file or Path(folder) / "big.csv")], check=True, stdout=subprocess.DEVNULL,
+                       timeout=60)
         times.append((time.perf_counter() - started) * 1000)
         out.unlink()
     return spread(times)
@@ -385,6 +412,10 @@ def main():
         raw["report_desktop_ms"] = desktop
         figure(rows, "Report of 100,000 rows: kelmiro-report run to page written", "ms", desktop, 300,
                note="7 years of rows")
+        answered = desktop_report(build, folder, expected, report_runs, with_answers(folder))
+        raw["report_desktop_answers_ms"] = answered
+        figure(rows, "Report of 100,000 rows and 500,000 answers: kelmiro-report run to page written", "ms",
+               answered, 500, note="the answers file beside the session file")
         shown = browser_report(args.web_dist, folder, 5 if args.quick else 9)
         raw["report_browser"] = shown
         figure(rows, "Report of 100,000 rows in the browser: first press of 기록 보기 to shown", "ms",

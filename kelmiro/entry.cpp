@@ -55,11 +55,13 @@ int run_desktop(media::Backend& backend, const GameFactory& make_game, std::ostr
         game->run();
     });
 
-    std::size_t unwritten = 0;
+    std::size_t unwritten_sessions = 0;
+    std::size_t unwritten_answers = 0;
     if (game) {
         guarded(failure, [&] { game->_finish_session("stopped"); });
         guarded(failure, [&] { game->session_logger->flush_pending(); });
-        unwritten = game->session_logger->pending_rows();
+        unwritten_sessions = game->session_logger->pending_session_rows();
+        unwritten_answers = game->session_logger->pending_answer_rows();
         // Fonts and the window surface go before the platform that made them.
         game.reset();
     }
@@ -67,9 +69,15 @@ int run_desktop(media::Backend& backend, const GameFactory& make_game, std::ostr
 
     // A failure must not look like success to whoever started the program, and rows
     // that never reached the file are such a failure.
-    if (!failure && unwritten > 0)
-        failure = std::to_string(unwritten) + (unwritten == 1 ? " session row" : " session rows") +
-                  " could not be written";
+    if (!failure && unwritten_sessions + unwritten_answers > 0) {
+        const auto rows = [](std::size_t n, const char* kind) {
+            return std::to_string(n) + " " + kind + (n == 1 ? " row" : " rows");
+        };
+        std::string what;
+        if (unwritten_sessions > 0) what = rows(unwritten_sessions, "session");
+        if (unwritten_answers > 0) what += (what.empty() ? "" : " and ") + rows(unwritten_answers, "answer");
+        failure = what + " could not be written";
+    }
     if (failure) {
         err << "kelmiro: " << single_line(*failure) << '\n';
         err.flush();

@@ -21,6 +21,7 @@
 #include "game.hpp"
 #include "headless_backend.hpp"
 #include "python.hpp"
+#include "records/answer_log.hpp"
 #include "temp_dir.hpp"
 
 extern char** environ;
@@ -134,6 +135,21 @@ TEST(DesktopEntry, RowsStillUnwrittenAtTheEndEndWithOne) {
     EXPECT_EQ(entry.out.str(), BANNER);
     EXPECT_EQ(entry.err.str(), "kelmiro: 1 session row could not be written\n");
     EXPECT_GE(entry.backend.shutdowns, 1);
+}
+
+TEST(DesktopEntry, UnwrittenAnswerRowsAreCountedApartFromSessionRows) {
+    EntryRun entry;
+    const std::filesystem::path blocker = entry.logs.path() / "blocker";
+    std::ofstream(blocker) << "not a folder";
+    // Start, answer the first question with its first option, quit during the feedback.
+    const int result = entry.run({media::Event::key_down(media::Key::Return), media::Event::key_down(media::Key::Return),
+                                  media::Event::quit()},
+                                 [&](Game& game) {
+                                     game.session_logger->log_dir = blocker / "session_logs";
+                                     attach_answer_log(game, [] { return false; });
+                                 });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(entry.err.str(), "kelmiro: 1 session row and 1 answer row could not be written\n");
 }
 
 // ---- The real program ---------------------------------------------------------------

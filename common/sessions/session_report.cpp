@@ -2,9 +2,9 @@
 // (session_rows::own_row_fields), so that the report and the logger never disagree.
 #include "sessions/session_report.hpp"
 
-#include <cstring>
 #include <utility>
 
+#include "sessions/report_lines.hpp"
 #include "text/json_text.hpp"
 
 namespace kelmiro::session_report {
@@ -14,6 +14,7 @@ namespace {
 using session_rows::COLUMNS;
 using session_rows::Fields;
 using session_rows::Kind;
+using report_lines::for_each_line;
 
 // The report writes a time packed, a number as it is, and a text as its index in
 // "statuses": the one text that the view shows is the session's status.
@@ -27,32 +28,6 @@ static_assert(
         return true;
     }(),
     "the report carries no text column but the status");
-
-// Calls `take(line)` for every line of `bytes`, split at CR LF, LF or a lone CR. memchr
-// finds each line's end far faster than a look at every byte; the next LF is kept until it
-// is passed, so a file of lone CRs is not searched to its end for every line.
-template <typename Take>
-void for_each_line(std::string_view bytes, Take&& take) {
-    const char* const begin = bytes.data();
-    const char* const end = begin + bytes.size();
-    const char* start = begin;
-    const char* next_lf = nullptr;
-    while (start < end) {
-        if (next_lf < start) {
-            next_lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(end - start)));
-            if (!next_lf) next_lf = end;
-        }
-        const char* cr = static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(next_lf - start)));
-        const char* stop = cr ? cr : next_lf;
-        if (stop == end) {
-            take(std::string_view(start, static_cast<std::size_t>(end - start)));
-            return;
-        }
-        take(std::string_view(start, static_cast<std::size_t>(stop - start)));
-        start = stop + 1;
-        if (*stop == '\r' && start < end && *start == '\n') ++start;
-    }
-}
 
 bool is_passed_over(std::string_view line) { return line.empty() || line == session_rows::HEADER; }
 
@@ -99,7 +74,7 @@ public:
             if (rows_) out += ',';
             const std::string_view value = fields[column];
             switch (COLUMNS[column].kind) {
-                case Kind::time: append_packed_time(out, value); break;
+                case Kind::time: report_lines::append_packed_time(out, value); break;
                 case Kind::key:
                 case Kind::text: out += std::to_string(status_index(statuses_, value)); break;
                 case Kind::integer:
@@ -135,20 +110,6 @@ public:
     }
 
 private:
-    // YYYY-MM-DDTHH:MM:SS as the number YYYYMMDDHHMMSS: half the bytes, no string for the
-    // view to make, and the same order as the text. A year below 1000 would lead with a
-    // zero, which JSON does not allow in a number.
-    static void append_packed_time(std::string& out, std::string_view text) {
-        constexpr std::size_t DIGITS[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-        bool leading = true;
-        for (const std::size_t at : DIGITS) {
-            if (leading && text[at] == '0') continue;
-            leading = false;
-            out += text[at];
-        }
-        if (leading) out += '0';
-    }
-
     std::array<std::string, FIELD_COLUMNS.size()> columns_;
     std::vector<std::string> statuses_;
     std::size_t rows_ = 0;
@@ -234,15 +195,16 @@ void add_number_columns(NumberColumns& records, std::string_view bytes, std::str
 }
 
 std::string script_safe(std::string_view json) {
+    // Copied a run at a time between the '<'s: the data of a large file is tens of megabytes.
     std::string out;
     out.reserve(json.size());
-    for (char c : json) {
-        if (c == '<') {
-            out += "\\u003c";
-        } else {
-            out += c;
-        }
+    std::size_t at = 0;
+    for (std::size_t lt = json.find('<'); lt != std::string_view::npos; lt = json.find('<', at)) {
+        out.append(json, at, lt - at);
+        out += "\\u003c";
+        at = lt + 1;
     }
+    out.append(json, at);
     return out;
 }
 

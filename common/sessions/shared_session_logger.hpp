@@ -40,8 +40,11 @@ public:
 
     // Writes rows that an earlier finish or answer could not write; the game's clean-up calls it.
     void flush_pending();
-    // Rows that no attempt has written yet; the program's exit status tells of them.
+    // Rows that no attempt has written yet, of both files and of each; the program's exit
+    // status and its last line tell of them.
     std::size_t pending_rows() const { return pending_rows_.size(); }
+    std::size_t pending_session_rows() const { return pending_of(File::sessions); }
+    std::size_t pending_answer_rows() const { return pending_of(File::answers); }
 
     // Sends the rows of the sessions that start from now on to another folder (between
     // sessions only). Rows still waiting to be written keep the folder they were made for.
@@ -65,6 +68,11 @@ private:
         File file;
         std::string bytes;
     };
+    std::size_t pending_of(File file) const {
+        std::size_t n = 0;
+        for (const PendingRow& row : pending_rows_) n += row.file == file ? 1 : 0;
+        return n;
+    }
     Clock clock_;
     std::vector<PendingRow> pending_rows_;
 };

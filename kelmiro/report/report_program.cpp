@@ -17,6 +17,7 @@
 #include "household/player_session.hpp"
 #include "household/player_store.hpp"
 #include "report_html.hpp"
+#include "sessions/answer_report.hpp"
 #include "sessions/session_name.hpp"
 #include "sessions/session_report.hpp"
 #include "sessions/shared_session_logger.hpp"
@@ -30,6 +31,7 @@ namespace {
 const char* USAGE =
     "사용법: kelmiro-report [--out 파일] [--no-open] [--now YYYY-MM-DDTHH:MM:SS] [--player 이름] [세션 파일]\n"
     "  세션 파일이 없으면 게임이 기록을 쓰는 곳의 파일을 읽습니다 (사용자가 있으면 모든 사용자의 파일).\n"
+    "  세션 파일 옆의 답 기록 파일(..._answers.csv)도 함께 읽습니다.\n"
     "  --out 파일     보고서를 쓸 곳 (기본: 사용자 데이터 폴더의 kelmiro_report.html)\n"
     "  --no-open      보고서를 브라우저로 열지 않습니다\n"
     "  --now 시각     '지금'으로 삼을 현지 시각 (기본: 이 컴퓨터의 현재 시각)\n"
@@ -55,6 +57,21 @@ std::optional<std::string> read_file(const fs::path& path, bool& missing) {
     if (missing) return std::string();
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
+    // Read in one piece when the size is known (an answers file of years is tens of
+    // megabytes); a stream's copy of a copy was a good part of the program's time.
+    const auto size = fs::file_size(path, ec);
+    if (!ec) {
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (in.bad()) return std::nullopt;
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        // A file that grew while it was read: the rest too.
+        if (in.peek() == std::char_traits<char>::eof()) return bytes;
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        if (in.bad()) return std::nullopt;
+        return bytes + std::move(rest).str();
+    }
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (in.bad()) return std::nullopt;
@@ -172,6 +189,28 @@ Choice choose_sources(const Options& options, const fs::path& session_dir) {
     return choice;
 }
 
+std::optional<std::string> source_records(const Source& source, std::string_view now, bool alone, std::ostream& err) {
+    bool missing = false;
+    const auto bytes = read_file(source.file, missing);
+    if (!bytes) {
+        err << "kelmiro-report: 세션 파일을 읽을 수 없습니다: " << utf8_of(source.file) << "\n";
+        return std::nullopt;
+    }
+    // Among several players, one who never played is no news.
+    if (missing && alone) err << "kelmiro-report: 세션 파일이 아직 없습니다: " << utf8_of(source.file) << "\n";
+    std::string records = session_report::file_records_json(*bytes, session_name::GAME_KEY, now);
+    // The answers file beside it adds the answer times; without one (older history, or
+    // a file copied alone) the report is what the session file says.
+    const fs::path answers_file = answer_report::answers_file_beside(source.file);
+    bool no_answers = false;
+    if (const auto answers = read_file(answers_file, no_answers); !answers) {
+        err << "kelmiro-report: 답 기록 파일을 읽을 수 없어 답하는 시간 없이 씁니다: " << utf8_of(answers_file) << "\n";
+    } else if (!no_answers) {
+        records = answer_report::with_answers(std::move(records), answer_report::answers_json(*answers));
+    }
+    return records;
+}
+
 int run(const std::vector<std::string>& args, const Host& host) {
     const auto options = parse_options(args);
     if (!options) {
@@ -187,16 +226,9 @@ int run(const std::vector<std::string>& args, const Host& host) {
     const std::string now = options->now.empty() ? local_now() : options->now;
     std::vector<report_view::PlayerReport> reports;
     for (const Source& source : choice.sources) {
-        bool missing = false;
-        const auto bytes = read_file(source.file, missing);
-        if (!bytes) {
-            host.err << "kelmiro-report: 세션 파일을 읽을 수 없습니다: " << utf8_of(source.file) << "\n";
-            return EXIT_FAILED;
-        }
-        // Among several players, one who never played is no news.
-        if (missing && choice.sources.size() == 1)
-            host.err << "kelmiro-report: 세션 파일이 아직 없습니다: " << utf8_of(source.file) << "\n";
-        reports.push_back({source.name, session_report::file_records_json(*bytes, session_name::GAME_KEY, now)});
+        auto records = source_records(source, now, choice.sources.size() == 1, host.err);
+        if (!records) return EXIT_FAILED;
+        reports.push_back({source.name, std::move(*records)});
     }
     const std::string page = report_view::report_page(reports);
 

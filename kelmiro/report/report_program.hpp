@@ -56,6 +56,12 @@ struct Choice {
 };
 Choice choose_sources(const Options& options, const std::filesystem::path& session_dir);
 
+// The records JSON of one source (session_report.hpp), with the answers of the answers
+// file beside its session file when there is one; nothing when the session file cannot be
+// read. What it passes over it says on `err`: `alone` when the source is the only one,
+// so that a missing file is worth a word.
+std::optional<std::string> source_records(const Source& source, std::string_view now, bool alone, std::ostream& err);
+
 // What the system does for the program.
 struct Host {
     std::ostream& out;

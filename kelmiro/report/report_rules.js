@@ -1,7 +1,8 @@
 // The caregivers' report's rules, apart from its nodes (report_view.js draws them): what
 // a session file's records say (the levels a game got through, the times that cannot be
 // right, the summary's figures, the weekly means, the days played) and the sentences
-// that say it. Plain functions of the records and a "now", so that Node runs them too.
+// that say it, and the answer times when the answers file's columns come with them
+// ("answers"). Plain functions of the records and a "now", so that Node runs them too.
 (function (global) {
   'use strict';
 
@@ -340,12 +341,132 @@
     return stamp ? nominal(stamp) : localNow(new Date());
   }
 
+  // ---- Answer times, from the answers file beside the session file ----
+
+  // The texts of the answer times' parts of the report.
+  var ANSWER_TEXTS = {
+    chart: '답하는 데 걸린 시간',
+    chartNote: '초, 점: 한 번, 선: 주 중앙값',
+    weekHeading: '답하는 시간 중앙값',
+    weekTable: '주별 중앙값 보기',
+    answers: '답',
+    share: '정답률',
+    median: '시간 중앙값',
+    byItems: '물건 수에 따라',
+    items: '물건 수',
+    byLevel: '단계에 따라',
+    level: '단계',
+    itemsCell: '개',
+    seconds: '초',
+    times: '회',
+    recent: '최근 4주 답하는 시간 중앙값 ',
+    before: ', 그 전 4주 ',
+    none: '기록 없음',
+    unreadable: '답 기록에서 읽지 못한 줄 '
+  };
+
+  // The middle value of `values` (a typed array, sorted here), the mean of the two middle
+  // ones for an even count; null for none.
+  function median(values) {
+    var n = values.length;
+    if (!n) return null;
+    values.sort();
+    return n % 2 ? values[(n - 1) / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
+
+  function secondsText(ms) { return (ms / 1000).toFixed(1) + ANSWER_TEXTS.seconds; }
+
+  // A growing list of numbers, kept as a typed array.
+  function List() { this.values = new Float64Array(8); this.length = 0; }
+  List.prototype.push = function (v) {
+    if (this.length === this.values.length) {
+      var grown = new Float64Array(this.values.length * 2);
+      grown.set(this.values);
+      this.values = grown;
+    }
+    this.values[this.length++] = v;
+  };
+  List.prototype.median = function () { return median(this.values.subarray(0, this.length)); };
+
+  // The answers of sessions whose times are right, joined by `session_started_at`: an
+  // answer whose session has times that cannot be right, or that has no session row at
+  // all, is left out. Null when the records have no answers file or it holds no answer of
+  // such a session; else each session's median time (in start order, for its dot), the
+  // weekly medians, the four weeks' sentence and the tables by items and by level.
+  function answerTimes(data, S, now) {
+    var A = data.answers;
+    if (!A) return null;
+    var answer = {};
+    A.fields.forEach(function (name, i) { answer[name] = A.columns[i]; });
+    var starts = answer.session_started_at, ms = answer.answer_ms;
+    // Each packed start time of a session with right times, and its place in S; a start
+    // that a session with wrong times shares is left out with it.
+    var session = new Map(), flagged = new Set();
+    for (var k = 0; k < S.n; k++) if (S.clockWrong[k]) flagged.add(S.startedAt[k]);
+    for (var i = 0; i < S.trusted.length; i++) {
+      var t = S.trusted[i];
+      if (!flagged.has(S.startedAt[t]) && !session.has(S.startedAt[t])) session.set(S.startedAt[t], t);
+    }
+    var perSession = new Map(), weeks = new Map(), recent = new List(), before = new List();
+    var byItems = new Map(), byLevel = new Map(), kept = 0;
+    var group = function (map, key) {
+      var g = map.get(key);
+      if (!g) map.set(key, g = { key: key, right: 0, times: new List() });
+      return g;
+    };
+    for (var j = 0; j < starts.length; j++) {
+      var place = session.get(starts[j]);
+      if (place === undefined) continue;
+      kept++;
+      var v = ms[j], start = S.start[place];
+      var s = perSession.get(place);
+      if (!s) perSession.set(place, s = new List());
+      s.push(v);
+      var w = weekStart(start);
+      var week = weeks.get(w);
+      if (!week) weeks.set(w, week = new List());
+      week.push(v);
+      if (start > now - 28 * DAY) recent.push(v);
+      else if (start > now - 56 * DAY) before.push(v);
+      var item = group(byItems, answer.items[j]), level = group(byLevel, answer.level[j]);
+      item.right += answer.correct[j];
+      item.times.push(v);
+      level.right += answer.correct[j];
+      level.times.push(v);
+    }
+    var problem = A.unreadable > 0 ? ANSWER_TEXTS.unreadable + grouped(A.unreadable) + '개' : null;
+    if (!kept) return { unreadable: problem, answers: 0 };
+    var places = Array.from(perSession.keys()).sort(function (a, b) { return a - b; });
+    var dots = places.map(function (p) { return { start: S.start[p], median: perSession.get(p).median() }; });
+    var weekly = Array.from(weeks.keys()).sort(function (a, b) { return a - b; }).map(function (start) {
+      var list = weeks.get(start);
+      return { start: start, mean: list.median(), count: list.length };
+    });
+    var shownMedian = function (list) { var m = list.median(); return m === null ? ANSWER_TEXTS.none : secondsText(m); };
+    var rows = function (map) {
+      return Array.from(map.values()).sort(function (a, b) { return a.key - b.key; }).map(function (g) {
+        return [grouped(g.key), grouped(g.times.length), percent(g.right / g.times.length), secondsText(g.times.median())];
+      });
+    };
+    return {
+      unreadable: problem,
+      answers: kept,
+      dots: dots,
+      weeks: weekly,
+      sentence: { name: 'answer-time', text: ANSWER_TEXTS.recent + shownMedian(recent) + ANSWER_TEXTS.before +
+        shownMedian(before) },
+      byItems: rows(byItems),
+      byLevel: rows(byLevel)
+    };
+  }
+
   global.KelmiroReportRules = {
     DAY: DAY, WEEK: WEEK, LEVELS: LEVELS, WEEKDAYS: WEEKDAYS,
     grouped: grouped, percent: percent, minutesText: minutesText, dayText: dayText, shownMinute: shownMinute,
     levelsReached: levelsReached, sessions: sessions, summarize: summarize, summaryFigures: summaryFigures,
     problems: problems, fourWeeks: fourWeeks, weekStart: weekStart, weeklyAverages: weeklyAverages,
     weeklyRows: weeklyRows, accuracyAt: accuracyAt, minutesAt: minutesAt, calendarWeeks: calendarWeeks,
-    rowCells: rowCells, shownCount: shownCount, overviewCells: overviewCells, readNow: readNow
+    rowCells: rowCells, shownCount: shownCount, overviewCells: overviewCells, readNow: readNow,
+    ANSWER_TEXTS: ANSWER_TEXTS, median: median, secondsText: secondsText, answerTimes: answerTimes
   };
 })(this);

@@ -1,7 +1,8 @@
 // The caregivers' report, written once for the desktop report file and the browser page:
 // a summary with the last four weeks beside the four before, the days played in the last
-// twelve weeks, three charts and the table of sessions, from the records that the C++
-// reader made of the session file; for several players, an overview of them first. What
+// twelve weeks, three charts (a fourth and two tables of answer times with the answers
+// file) and the table of sessions, from the records that the C++ reader made of the
+// session file; for several players, an overview of them first. What
 // the records say comes from report_rules.js, loaded before this file; here are its
 // nodes. Every node is built with createElement(NS) and textContent: nothing from the
 // file is ever read as HTML. No network, no other files.
@@ -157,9 +158,9 @@
 
   // The weekly figures as a table under the chart, made when it is first opened: years of
   // weeks as nodes of their own slowed every report down for the few who read them.
-  function weeksTable(weeks, heading, text) {
+  function weeksTable(weeks, heading, text, label) {
     var details = el('details', 'weekly-table');
-    details.appendChild(el('summary', null, '주별 평균 보기'));
+    details.appendChild(el('summary', null, label || '주별 평균 보기'));
     details.addEventListener('toggle', function () {
       if (!details.open || details.querySelector('table')) return;
       var table = el('table');
@@ -214,6 +215,74 @@
     var top = Math.max(10, Math.ceil(most / 10) * 10);
     return trendChart('minutes', '회차별 게임 시간 (분, 점: 한 번, 선: 주 평균)', '한 번 평균 시간', S, axis, R.minutesAt, top,
       [{ at: 0, text: '0' }, { at: 0.5, text: grouped(top / 2) }, { at: 1, text: grouped(top) }], R.minutesText);
+  }
+
+  // Each session's median answer time as a dot, and a line through the weekly medians
+  // (the median of all of that week's answers), in seconds from 0.
+  function answerChart(times, axis) {
+    var T = R.ANSWER_TEXTS;
+    var most = 0;
+    times.dots.forEach(function (d) { most = Math.max(most, d.median / 1000); });
+    var top = Math.max(10, Math.ceil(most / 10) * 10);
+    var frame = chartFrame('answer-time', T.chart + ' (' + T.chartNote + ')',
+      [{ at: 0, text: '0' }, { at: 0.5, text: grouped(top / 2) }, { at: 1, text: grouped(top) }]);
+    var yValue = function (ms) { return yOf(Math.min(ms / 1000, top) / top); };
+    var n = times.dots.length;
+    var xs = new Float64Array(n), ys = new Float64Array(n);
+    times.dots.forEach(function (d, i) { xs[i] = axis.x(d.start); ys[i] = yValue(d.median); });
+    frame.box.setAttribute('data-sessions', String(n));
+    frame.svg.appendChild(dotsPath(xs, ys, n));
+    frame.svg.appendChild(weeklyLine(times.weeks, axis, yValue));
+    frame.svg.appendChild(weekMarks(times.weeks, axis, yValue));
+    dateLabels(frame.svg, axis);
+    frame.box.appendChild(weeksTable(times.weeks, T.weekHeading, R.secondsText, T.weekTable));
+    return frame.box;
+  }
+
+  // The answers by number of items and by level: how many, the share right, the median time.
+  function answerTables(times) {
+    var T = R.ANSWER_TEXTS;
+    var box = el('section', 'answer-tables');
+    [['items', T.byItems, T.items, times.byItems], ['level', T.byLevel, T.level, times.byLevel]].forEach(function (part) {
+      var section = el('div', 'answer-table');
+      section.setAttribute('data-table', part[0]);
+      section.appendChild(el('h3', null, part[1]));
+      var table = el('table');
+      var headRow = table.createTHead().insertRow();
+      [part[2], T.answers, T.share, T.median].forEach(function (h) {
+        var th = document.createElement('th');
+        th.scope = 'col';
+        th.textContent = h;
+        headRow.appendChild(th);
+      });
+      var body = table.createTBody();
+      part[3].forEach(function (row) {
+        var tr = body.insertRow();
+        row.forEach(function (cell) { tr.insertCell().textContent = cell; });
+      });
+      section.appendChild(table);
+      // On paper the rows lie across the page, a column each, so that twenty levels take
+      // four lines rather than twenty.
+      section.appendChild(acrossTable(part[2], [T.answers, T.share, T.median], part[3]));
+      box.appendChild(section);
+    });
+    return box;
+  }
+
+  // `rows` ([key, value...] each) turned on their side: a line for the keys under `corner`,
+  // then one for each of `names`.
+  function acrossTable(corner, names, rows) {
+    var table = el('table', 'print-only across');
+    var body = table.createTBody();
+    [corner].concat(names).forEach(function (name, line) {
+      var tr = body.insertRow();
+      var th = document.createElement('th');
+      th.scope = 'row';
+      th.textContent = name;
+      tr.appendChild(th);
+      rows.forEach(function (row) { tr.insertCell().textContent = row[line]; });
+    });
+    return table;
   }
 
   // One upright stroke per session; of the sessions that fall on one column of the
@@ -351,6 +420,9 @@
     var S = R.sessions(data, now);
     var problems = R.problems(data, S);
     if (problems.unreadable) box.appendChild(lineNode('unreadable', 'unreadable', problems.unreadable));
+    // Without an answers file, or without an answer of a session shown, no answer times.
+    var times = R.answerTimes(data, S, now);
+    if (times && times.unreadable) box.appendChild(lineNode('unreadable', 'answers-unreadable', times.unreadable));
     if (problems.clockWrong) {
       box.appendChild(lineNode('unreadable', 'clock-wrong', problems.clockWrong));
       box.appendChild(el('p', 'clock-note',
@@ -362,7 +434,8 @@
     }
     var sum = R.summarize(S, now);
     box.appendChild(summaryNode(sum));
-    box.appendChild(fourWeeksNode(R.fourWeeks(S, now)));
+    var answered = times && times.answers > 0 ? times : null;
+    box.appendChild(fourWeeksNode(R.fourWeeks(S, now).concat(answered ? [answered.sentence] : [])));
     var charts = el('div', 'charts');
     charts.appendChild(calendarNode(S, now));
     var axis = timeAxis(S);
@@ -370,6 +443,11 @@
       charts.appendChild(accuracyChart(S, axis));
       charts.appendChild(minutesChart(S, axis));
       charts.appendChild(levelsChart(S, axis));
+      // The tables follow their chart, and sit beside it on paper.
+      if (answered) {
+        charts.appendChild(answerChart(answered, axis));
+        charts.appendChild(answerTables(answered));
+      }
     }
     box.appendChild(charts);
     box.appendChild(tableNode(S));

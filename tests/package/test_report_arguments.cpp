@@ -1,15 +1,17 @@
 // The report program's arguments, and which session files it reads for them, on real
 // folders: today's file alone, a named file, every player's and the guest's, or the one
-// player --player names. The program itself runs in test_report_program.py (Linux) and
+// player --player names, each with the answers file beside it. The program itself runs in test_report_program.py (Linux) and
 // test_installed_game.py (Windows, under Wine).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "python_json.hpp"
 #include "report_program.hpp"
 #include "temp_dir.hpp"
 
@@ -19,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string SESSION_FILE = "norvik_39_kelmiro_sessions.csv";  // Game::SESSION_NAME's file
+const std::string ANSWERS_FILE = "norvik_39_kelmiro_answers.csv";
 
 TEST(ReportArguments, WhatIsUnderstood) {
     struct Case {
@@ -161,6 +164,44 @@ TEST_F(SessionFolder, NoPlayerToPickWithoutAList) {
     std::string problem;
     EXPECT_EQ(sources({"--player", "김영희"}, &problem), Found{});
     EXPECT_EQ(problem, "사용자가 아직 없습니다. --player 없이 실행하면 이 컴퓨터의 기록을 보여 줍니다.");
+}
+
+// Every player's records carry the answers of the answers file in that player's own
+// folder, the guest's those beside the guest's file; a file without one carries none.
+TEST_F(SessionFolder, EachSourceTakesTheAnswersFileBesideIt) {
+    add_players("id,name\r\n2,김영희\r\n1,Park Minsu\r\n", {1, 2});
+    const std::string head =
+        "session_started_at,level,question,items,total_price,paid,correct_change,chosen_change,correct,answer_ms,input,"
+        "reading\r\n";
+    auto answer = [](const char* ms) {
+        return std::string("2026-03-01T10:00:00,1,1,1,1200,5000,3800,3800,1,") + ms + ",mouse,0\r\n";
+    };
+    write(dir_ / "players" / "2" / ANSWERS_FILE, head + answer("6100") + answer("7200"));
+    write(guest_, "");
+    write(dir_ / ANSWERS_FILE, head + answer("9900") + "torn,");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"김영희", "[[6100, 7200], 0]"}, {"Park Minsu", "null"}, {"손님", "[[9900], 1]"}};
+    const Choice choice = choose_sources(*parse_options({}), dir_);
+    ASSERT_EQ(choice.sources.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(choice.sources[i].name, expected[i].first);
+        std::ostringstream err;
+        const auto records = source_records(choice.sources[i], "2026-03-02T09:00:00", false, err);
+        ASSERT_TRUE(records.has_value());
+        EXPECT_EQ(python_json(*records,
+                              "[v['answers']['columns'][4], v['answers']['unreadable']] if 'answers' in v else None"),
+                  expected[i].second);
+        EXPECT_EQ(err.str(), "");
+    }
+    // A named file takes the answers file beside it by its own name.
+    const fs::path copy = temp_.path() / "복사본.csv";
+    write(copy, "");
+    write(temp_.path() / "복사본_answers.csv", head + answer("5000"));
+    std::ostringstream err;
+    const auto records = source_records({"", copy}, "", true, err);
+    ASSERT_TRUE(records.has_value());
+    EXPECT_EQ(python_json(*records, "v['answers']['columns'][4]"), "[5000]");
 }
 
 }  // namespace

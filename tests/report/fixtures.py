@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Session files for the report's tests, and the report's figures for each of them
-worked out here, independently, from the file itself with Python's csv module.
+"""Session files for the report's tests, some with an answers file beside them, and the
+report's figures for each of them worked out here, independently, from the files
+themselves with Python's csv module.
 
-    fixtures.py DIR NOW     writes DIR/NAME.csv for each fixture and DIR/expected.json
-                            (each fixture's figures against its own "now", NOW for most)
+    fixtures.py DIR NOW     writes DIR/NAME.csv for each fixture, DIR/NAME_answers.csv
+                            for those with answers, and DIR/expected.json (each
+                            fixture's figures against its own "now", NOW for most)
 """
 import csv
 import datetime
@@ -12,6 +14,7 @@ import json
 import math
 import random
 import re
+import statistics
 import sys
 from decimal import ROUND_HALF_UP, Decimal
 
@@ -21,6 +24,9 @@ HEADER = ("game,status,started_at,ended_at,duration_seconds,language,levels_clea
 # Each column's place, so that the reading below names the columns of the fixed header.
 AT = {name: i for i, name in enumerate(HEADER.split(","))}
 NUMBERS = ("duration_seconds", "levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score")
+ANSWER_HEADER = ("session_started_at,level,question,items,total_price,paid,correct_change,chosen_change,correct,"
+                 "answer_ms,input,reading")
+ANSWER_AT = {name: i for i, name in enumerate(ANSWER_HEADER.split(","))}
 HOSTILE = "<img src=x onerror=alert(1)>"
 TIME = re.compile(r"^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})$")
 INTEGER = re.compile(r"^-?(0|[1-9]\d*)$")
@@ -76,6 +82,28 @@ def spread(rng, count, first, last):
     return [game(rng, t, 0.5 + 0.4 * rng.random()) for t in times]
 
 
+def answers_of(rng, session_row):
+    """The answer rows of a session row as the game writes them: five questions a level,
+    one to three items, `correct` agreeing with its right and wrong counts, times of a few
+    seconds that shorten as the level's items grow familiar."""
+    fields = session_row.split(",")
+    started, right, wrong = fields[2], int(fields[7]), int(fields[8])
+    marks = [1] * right + [0] * wrong
+    rng.shuffle(marks)
+    rows = []
+    for i, correct in enumerate(marks):
+        level, items = i // 5 + 1, min(3, i // 25 + 1)
+        total = sum(rng.randint(3, 40) * 100 for _ in range(items))
+        paid = (total // 5000 + 1) * 5000
+        change = paid - total
+        chosen = change if correct else change + 500
+        ms = max(400, int(rng.gauss(4000 + 1500 * items, 1800)))
+        way = rng.choice(["keyboard", "mouse", "touch"])
+        rows.append(f"{started},{level},{i % 5 + 1},{items},{total},{paid},{change},{chosen},{correct},{ms},{way},"
+                    f"{rng.randint(0, 1)}")
+    return rows
+
+
 def fixtures(now):
     """Each fixture's text and the "now" its figures are taken at."""
     rng = random.Random(14)
@@ -118,18 +146,39 @@ def fixtures(now):
     readme = plausible(rng, ago(days=182), ago(hours=5))
     readme.insert(len(readme) * 2 // 3, row("completed", datetime.datetime(2099, 1, 1, 9, 12, 40), 1432, 91, 9))
     crlf = lambda lines: "".join(line + "\r\n" for line in lines)
+    answers = lambda rows: [a for r in rows for a in answers_of(rng, r)]
+    # The older third of half a year played before the answers were written.
+    six_months_answers = answers(six_months[len(six_months) // 3:])
+    # Answers of every session, those with wrong times too, and of a session without a row.
+    clocks_answers = answers(clocks) + [f"{stamp(ago(days=3, hours=5))},1,1,1,1200,5000,3800,3800,1,5000,mouse,0"]
+    messy_answers = [
+        ANSWER_HEADER,
+        f"{stamp(ago(days=3))},1,1,1,1200,5000,3800,3800,1,6100,keyboard,0",
+        f"{stamp(ago(days=3))},1,2,1,1200,5000,3800,3300,0,8300,touch,1",
+        f"{stamp(ago(days=3))},2,1,2,2400,5000,2600,2600,1,-20,touch,0",  # a time below zero
+        f"{stamp(ago(days=3))},2,2,2,2400,5000,2600,2600,2,7000,touch,0",  # neither right nor wrong
+        f'{stamp(ago(days=3))},2,3,2,2400,5000,2600,2600,1,7000,"touch",0',  # quoted: not the logger's
+        f"{stamp(ago(days=3))},2,4,2,2400,5000,2600,2600,1,7000,{HOSTILE},0",
+        "yesterday,1,1,1,1200,5000,3800,3800,1,5000,mouse,0",
+        f"{stamp(ago(days=40))},1,1,3,9100,10000,900,900,1,12000,mouse,0",
+        f"{stamp(ago(days=40))},1,2,3,9100,10000,900,900,1,9000,mouse",  # a row torn short
+    ]
+    readme_answers = answers(readme[len(readme) // 4:])
     return {
         "empty": ("", now),
         "header": (crlf([HEADER]), now),
         "one": (crlf([HEADER, row("completed", ago(days=2), 1598, 87, 13)]), now),
-        "six_months": (crlf([HEADER] + six_months), now),
-        "messy": (crlf([HEADER] + messy) + f"{KEY},completed,2026-12", now),  # and a write cut off
+        "six_months": (crlf([HEADER] + six_months), now, crlf([ANSWER_HEADER] + six_months_answers)),
+        "messy": (crlf([HEADER] + messy) + f"{KEY},completed,2026-12", now,  # and a write cut off
+                  crlf(messy_answers) + f"{stamp(ago(days=3))},3,1,"),
         "cr_only": ("".join(line + "\r" for line in [HEADER] + six_months[-40:]), now),
         "levels": (crlf([HEADER] + levels), now),
-        "clocks": (crlf([HEADER] + clocks), now),
+        "clocks": (crlf([HEADER] + clocks), now, crlf([ANSWER_HEADER] + clocks_answers)),
         "year_2400": (crlf([HEADER] + far), now),
         "big": (crlf([HEADER] + big), big_now),
-        "readme": (crlf([HEADER] + readme), now),
+        "readme": (crlf([HEADER] + readme), now, crlf([ANSWER_HEADER] + readme_answers)),
+        # An answers file with no answer in it: no answer times, as with none.
+        "no_answers": (crlf([HEADER] + ordinary[-20:]), now, crlf([ANSWER_HEADER])),
     }
 
 
@@ -278,13 +327,86 @@ def table_row(s, now):
             f"{reached(s):,}", right, f"{s['wrong']:,}", one_decimal(max(0, s["seconds"]) / 60)]
 
 
-def expected(text, now):
+def read_answers(text):
+    """The answers of the file and the count of lines that are none, read line by line."""
+    found, unreadable = [], 0
+    for line in re.split(r"\r\n|\r|\n", text):
+        if line == "" or line == ANSWER_HEADER:
+            continue
+        try:
+            fields = next(csv.reader([line], strict=True))
+        except csv.Error:
+            fields = None
+        numbers = [name for name in ANSWER_AT if name not in ("session_started_at", "input")]
+        own = (fields is not None and '"' not in line and len(fields) == len(ANSWER_AT)
+               and is_time(fields[0]) and all(INTEGER.match(fields[ANSWER_AT[n]]) for n in numbers))
+        own = own and all(-2**63 <= int(fields[ANSWER_AT[n]]) < 2**63 for n in numbers)
+        own = own and fields[ANSWER_AT["correct"]] in ("0", "1") and int(fields[ANSWER_AT["answer_ms"]]) >= 0
+        if not own:
+            unreadable += 1
+            continue
+        value = lambda name: int(fields[ANSWER_AT[name]])
+        found.append({"started": fields[0], "level": value("level"), "items": value("items"),
+                      "correct": value("correct"), "ms": value("answer_ms")})
+    return found, unreadable
+
+
+def seconds(ms):
+    return one_decimal(ms / 1000) + "초"
+
+
+def answer_figures(answers_text, found, trusted, now):
+    """What the report shows of the answers: kept only when their session is one with
+    right times (the first of that start), and no session with wrong times shares it."""
+    none = {"unreadable": None, "trend": None, "chart": None, "items": None, "levels": None}
+    if answers_text is None:
+        return none
+    answers, unreadable = read_answers(answers_text)
+    flagged = {s["started"] for s in found if clock_wrong(s, now)}
+    shown = {s["started"] for s in trusted} - flagged
+    kept = [a for a in answers if a["started"] in shown]
+    result = dict(none, unreadable=f"답 기록에서 읽지 못한 줄 {unreadable:,}개" if unreadable else None)
+    if not kept:
+        return result
+    start = lambda a: parse(a["started"])
+    recent = [a["ms"] for a in kept if start(a) > now - 28 * DAY]
+    before = [a["ms"] for a in kept if now - 56 * DAY < start(a) <= now - 28 * DAY]
+    shown_median = lambda values: seconds(statistics.median(values)) if values else "기록 없음"
+    weeks = {}
+    for a in kept:
+        weeks.setdefault(monday(start(a)), []).append(a["ms"])
+    starts = sorted(weeks)
+
+    def table(key):
+        groups = {}
+        for a in kept:
+            groups.setdefault(a[key], []).append(a)
+        return [[f"{k:,}", f"{len(g):,}", f"{half_up(sum(a['correct'] for a in g) / len(g) * 100)}%",
+                 seconds(statistics.median(a["ms"] for a in g))] for k, g in sorted(groups.items())]
+
+    result.update({
+        "trend": f"최근 4주 답하는 시간 중앙값 {shown_median(recent)}, 그 전 4주 {shown_median(before)}",
+        "chart": {
+            "sessions": len({a["started"] for a in kept}),
+            "weeks": [[w.isoformat(), seconds(statistics.median(weeks[w])), f"{len(weeks[w]):,}회"]
+                      for w in reversed(starts)],
+            "runs": sum(1 for i, w in enumerate(starts) if i == 0 or w - starts[i - 1] != WEEK),
+            "marks": len(starts),
+        },
+        "items": table("items"),
+        "levels": table("level"),
+    })
+    return result
+
+
+def expected(text, now, answers_text=None):
     found, unreadable = read_sessions(text)
     ordered = sorted(found, key=lambda s: s["started"])  # stable: the file's order where equal
     trusted = [s for s in ordered if not clock_wrong(s, now)]
     flagged = len(found) - len(trusted)
     result = {
         "now": stamp(now),
+        "answers": answer_figures(answers_text, found, trusted, now),
         "unreadable": f"읽지 못한 줄 {unreadable:,}개" if unreadable else None,
         "clock-wrong": f"시각이 맞지 않는 기록 {flagged:,}개" if flagged else None,
         "sessions": len(found),
@@ -326,11 +448,15 @@ def expected(text, now):
 def main():
     folder, now_text = sys.argv[1], sys.argv[2]
     answers = {}
-    for name, (text, now) in fixtures(parse(now_text)).items():
+    for name, (text, now, *answer_text) in fixtures(parse(now_text)).items():
         with open(f"{folder}/{name}.csv", "w", encoding="utf-8", newline="") as f:
             f.write(text)
-        with open(f"{folder}/{name}.csv", encoding="utf-8", newline="") as f:
-            answers[name] = expected(f.read(), now)
+        if answer_text:
+            with open(f"{folder}/{name}_answers.csv", "w", encoding="utf-8", newline="") as f:
+                f.write(answer_text[0])
+        read = lambda path: open(path, encoding="utf-8", newline="").read()
+        answers[name] = expected(read(f"{folder}/{name}.csv"), now,
+                                 read(f"{folder}/{name}_answers.csv") if answer_text else None)
     with open(f"{folder}/expected.json", "w", encoding="utf-8") as f:
         json.dump(answers, f, ensure_ascii=False)
 

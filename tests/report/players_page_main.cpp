@@ -1,15 +1,17 @@
 // Writes the report page of several players, as the desktop program does for every
-// player's file, so that the browser test reads the overview and each player's part:
+// player's file (with the answers file beside it, when there is one), so that the browser test reads the overview and each player's part:
 //   players_page OUT NOW NAME=SESSION_FILE...
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files.hpp"
 #include "game.hpp"
 #include "report_html.hpp"
+#include "sessions/answer_report.hpp"
 #include "sessions/session_report.hpp"
 
 int main(int argc, char** argv) {
@@ -25,8 +27,11 @@ int main(int argc, char** argv) {
         if (equals == std::string::npos) return 2;
         const std::filesystem::path file = arg.substr(equals + 1);
         if (!std::filesystem::is_regular_file(file)) return 1;
-        players.push_back(
-            {arg.substr(0, equals), session_report::file_records_json(read_bytes(file), Game::SESSION_NAME, argv[2])});
+        std::string records = session_report::file_records_json(read_bytes(file), Game::SESSION_NAME, argv[2]);
+        const std::filesystem::path answers = answer_report::answers_file_beside(file);
+        if (std::filesystem::is_regular_file(answers))
+            records = answer_report::with_answers(std::move(records), answer_report::answers_json(read_bytes(answers)));
+        players.push_back({arg.substr(0, equals), std::move(records)});
     }
     const std::string page = report_view::report_page(players);
     std::ofstream out(argv[1], std::ios::binary);

@@ -1,7 +1,7 @@
 // The caregivers' report in real headless Chromium, from both builds: the desktop
 // program's self-contained page (one player, and several in one file) and the browser
 // build's report screen. Every figure is checked against the one that fixtures.py works
-// out from the same file with Python's csv module; nothing from the file may reach the
+// out from the same file (and the answers file beside it) with Python's csv module; nothing from the file may reach the
 // page as HTML, and no span of time may make the charts large.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -19,7 +19,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const REPORT_PROGRAM = process.env.KELMIRO_REPORT_PROGRAM;
 const PLAYERS_PAGE = process.env.KELMIRO_PLAYERS_PAGE;
 const NOW = '2026-12-18T12:00:00';
-const NAMES = ['empty', 'header', 'one', 'six_months', 'messy', 'cr_only', 'levels', 'clocks', 'year_2400', 'readme', 'big'];
+const NAMES = ['empty', 'header', 'one', 'six_months', 'messy', 'cr_only', 'levels', 'clocks', 'year_2400', 'readme', 'big',
+  'no_answers'];
 const SECOND = 1000;
 // The aim for 100,000 rows is half a second (`./dev bench` measures it on a quiet
 // machine); CI shares its cores with other builds, so the check allows three.
@@ -38,6 +39,12 @@ function readReport(selector) {
   const note = root.querySelector('[data-figure="accuracy"] .figure-note');
   const trends = {};
   for (const p of root.querySelectorAll('.four-weeks [data-trend]')) trends[p.getAttribute('data-trend')] = p.textContent;
+  const answerTrend = trends['answer-time'] ?? null;
+  delete trends['answer-time'];
+  const answerTable = (name) => {
+    const table = root.querySelector(`.answer-tables [data-table="${name}"] table`);
+    return table ? Array.from(table.tBodies[0].rows, (r) => Array.from(r.cells, (c) => c.textContent)) : null;
+  };
   const trend = (name) => {
     const chart = root.querySelector(`[data-chart="${name}"]`);
     if (!chart) return null;
@@ -95,11 +102,23 @@ function readReport(selector) {
     more: !root.querySelector('.sessions .more')?.hidden,
     count: root.querySelector('.sessions .shown-count')?.textContent ?? null,
     images: root.querySelectorAll('img').length,
+    answers: {
+      unreadable: root.querySelector('[data-figure="answers-unreadable"]')?.textContent ?? null,
+      trend: answerTrend,
+      chart: trend('answer-time'),
+      items: answerTable('items'),
+      levels: answerTable('level'),
+    },
   };
 }
 
-function checkReport(name, shown, want) {
+// What a report shows of the answers when it has no answers file: nothing at all.
+const NO_ANSWERS = { unreadable: null, trend: null, chart: null, items: null, levels: null };
+
+// `answers`: whether the report was given the answers file beside the session file.
+function checkReport(name, shown, want, answers) {
   assert.equal(shown.unreadable, want.unreadable, `${name}: unreadable lines`);
+  assert.deepEqual(shown.answers, answers ? want.answers : NO_ANSWERS, `${name}: answer times`);
   assert.equal(shown.clockWrong, want['clock-wrong'], `${name}: rows with wrong times`);
   assert.equal(shown.images, 0, `${name}: an element was made from the file`);
   assert.ok(shown.svgNodes <= MOST_SVG_NODES, `${name}: ${shown.svgNodes} nodes in the charts`);
@@ -131,13 +150,13 @@ async function allRows(page, selector) {
   return page.evaluate(readReport, selector);
 }
 
-async function checkOpened(page, name, want, selector = '#report') {
+async function checkOpened(page, name, want, selector = '#report', answers = true) {
   // The weekly figures are made when their table is first opened, as a reader opens it.
   for (const summary of await page.locator(`${selector} .weekly-table summary`).all()) await summary.click();
   await page.waitForFunction((root) => Array.from(document.querySelectorAll(`${root} .weekly-table`))
     .every((d) => d.querySelector('table')), selector);
   const shown = await page.evaluate(readReport, selector);
-  checkReport(name, shown, want);
+  checkReport(name, shown, want, answers);
   if (want.sessions > 0 && want.sessions <= 1000) {
     const whole = await allRows(page, selector);
     assert.equal(whole.rows, want.sessions, `${name}: table rows`);
@@ -208,7 +227,8 @@ describe('caregivers report', () => {
 
   test('one page for several players: an overview, then each player on a printed page of its own',
     { skip: needs(PLAYERS_PAGE, 'the players\' page program', 'KELMIRO_PLAYERS_PAGE, set by CTest') }, async () => {
-      const players = [['김영희', 'six_months'], ['박철수 2', 'levels'], ['<b>이순자</b>', 'empty'], ['최민수', 'clocks']];
+      const players = [['김영희', 'six_months'], ['박철수 2', 'levels'], ['<b>이순자</b>', 'empty'], ['최민수', 'clocks'],
+        ['정미숙', 'messy']];
       const out = path.join(dir, 'players.html');
       const run = spawnSync(PLAYERS_PAGE, [out, NOW, ...players.map(([who, file]) => `${who}=${path.join(dir, `${file}.csv`)}`)],
         { encoding: 'utf-8' });
@@ -272,7 +292,8 @@ describe('caregivers report', () => {
           console.log(`browser report of 100,000 rows: shown ${opened} ms after the press`);
           assert.ok(opened <= OPEN_LIMIT, `100,000 rows took ${opened} ms to show`);
         }
-        await checkOpened(page, name, expected[name]);
+        // The browser's report reads the session file alone: no answer times.
+        await checkOpened(page, name, expected[name], '#report', false);
         if (name === 'messy') {
           assert.ok((await page.locator('#report .sessions tbody').innerText()).includes('<img src=x onerror=alert(1)>'));
         }

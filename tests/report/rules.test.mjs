@@ -1,7 +1,7 @@
 // The report's rules (kelmiro/report/report_rules.js) in Node, apart from the view: from
-// the records that the desktop program reads out of each fixture, the levels, the wrong
-// clocks, the summary, the last four weeks, the weekly means, the days played and the
-// table's rows, against what fixtures.py works out from the same file with Python's csv
+// the records that the desktop program reads out of each fixture (and of the answers file
+// beside it), the levels, the wrong clocks, the summary, the last four weeks, the weekly
+// means, the days played, the table's rows and the answer times, against what fixtures.py works out from the same file with Python's csv
 // module.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -19,7 +19,8 @@ const R = RULES ? createRequire(import.meta.url)(RULES).KelmiroReportRules : nul
 const REPORT_PROGRAM = process.env.KELMIRO_REPORT_PROGRAM;
 const PYTHON = process.env.KELMIRO_PYTHON3 || 'python3';
 const NOW = '2026-12-18T12:00:00';
-const NAMES = ['empty', 'header', 'one', 'six_months', 'messy', 'cr_only', 'levels', 'clocks', 'year_2400', 'readme', 'big'];
+const NAMES = ['empty', 'header', 'one', 'six_months', 'messy', 'cr_only', 'levels', 'clocks', 'year_2400', 'readme', 'big',
+  'no_answers'];
 
 // Both come from CTest; run by hand without them there is nothing to test, which under CI
 // (CI=true) is a failure rather than a skip.
@@ -52,6 +53,25 @@ describe('the report rules, from the records of each fixture', { skip: SKIP }, (
     return JSON.parse(data[1]);
   }
 
+  // The answer times of records as the report shows them, in the shape of fixtures.py's.
+  function answerFigures(data, now) {
+    const S = R.sessions(data, now);
+    const times = R.answerTimes(data, S, now);
+    const answered = times && times.answers > 0 ? times : null;
+    return {
+      unreadable: times ? times.unreadable : null,
+      trend: answered ? answered.sentence.text : null,
+      chart: answered ? {
+        sessions: answered.dots.length,
+        weeks: R.weeklyRows(answered.weeks, R.secondsText),
+        runs: answered.weeks.filter((w, i) => i === 0 || w.start - answered.weeks[i - 1].start !== R.WEEK).length,
+        marks: answered.weeks.length,
+      } : null,
+      items: answered ? answered.byItems : null,
+      levels: answered ? answered.byLevel : null,
+    };
+  }
+
   for (const name of NAMES) {
     test(name, () => {
       const want = expected[name];
@@ -60,6 +80,8 @@ describe('the report rules, from the records of each fixture', { skip: SKIP }, (
       const S = R.sessions(data, now);
       assert.equal(S.n, want.sessions, 'sessions');
       assert.deepEqual(R.problems(data, S), { unreadable: want.unreadable, clockWrong: want['clock-wrong'] });
+      assert.equal(!!data.answers, fs.existsSync(path.join(dir, `${name}_answers.csv`)), 'answers read from beside the file');
+      assert.deepEqual(answerFigures(data, now), want.answers, 'answer times');
       if (!S.n) return;
 
       const sum = R.summarize(S, now);
@@ -107,4 +129,10 @@ test('the levels a game got through: its own count, else all for a completed gam
   for (const [own, status, correct, wrong, reached] of cases) {
     assert.equal(R.levelsReached(own, status, correct, wrong), reached, `${own} ${status} ${correct}/${wrong}`);
   }
+});
+
+test('the median: the middle value, or the mean of the two middle ones; none of nothing', { skip: !RULES && SKIP }, () => {
+  const cases = [[[], null], [[7], 7], [[9, 1, 5], 5], [[4000, 1000, 3000, 2000], 2500], [[1, 2], 1.5]];
+  for (const [values, middle] of cases) assert.equal(R.median(Float64Array.from(values)), middle, String(values));
+  assert.deepEqual([6150, 6250, 999, 0].map(R.secondsText), ['6.2초', '6.3초', '1.0초', '0.0초']);
 });

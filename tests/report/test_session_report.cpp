@@ -1,9 +1,11 @@
-// The report's reader of the session file: which lines become sessions and which are
-// counted as unreadable, their JSON as Python's json module reads it, and the page that
+// The report's readers of the session file and of the answers file: which lines become
+// sessions or answers and which are counted as unreadable, their JSON as Python's json module reads it, and the page that
 // carries it without any text of the file ending its <script> block.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "python_json.hpp"
 #include "game.hpp"
 #include "report_html.hpp"
+#include "sessions/answer_report.hpp"
+#include "sessions/answer_rows.hpp"
 #include "sessions/session_report.hpp"
 
 namespace kelmiro {
@@ -75,6 +79,76 @@ TEST(SessionReport, JsonReadsBackWithPython) {
     EXPECT_EQ(python_json(json, "[v['unreadable'], v['now']]"), "[1, \"2026-03-03T09:00:00\"]");
     EXPECT_EQ(python_json(session_report::records_json({}, ""), "[v['columns'], v['statuses'], v['unreadable'], v['now']]"),
               "[[[], [], [], [], [], [], [], []], [], 0, null]");
+}
+
+// Answers as the logger writes them become the report's columns; every other line is
+// counted, and the header and empty lines are passed over.
+TEST(AnswerReport, LoggersRowsBecomeColumnsTheRestIsCounted) {
+    answer_rows::Row a{.session_started_at = "2026-03-01T10:00:00", .level = 1, .question = 2, .items = 1,
+                       .total_price = 1200, .paid = 5000, .correct_change = 3800, .chosen_change = 3800,
+                       .correct = 1, .answer_ms = 6150, .input = std::string(answer_rows::MOUSE), .reading = 0};
+    answer_rows::Row b = a;
+    b.session_started_at = "0999-12-31T23:59:60";
+    b.level = 12, b.items = 3, b.correct = 0, b.answer_ms = 0, b.input = std::string(answer_rows::TOUCH);
+    const std::string ra = answer_rows::format_row(a), rb = answer_rows::format_row(b);
+    const std::string head = std::string(answer_rows::HEADER) + "\r\n";
+    const std::string good = ra.substr(0, ra.size() - 2);
+    auto with = [&](std::string_view from, std::string_view to) {
+        std::string line = good;
+        line.replace(line.find(from), from.size(), to);
+        return line + "\r\n";
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* columns;
+        std::size_t unreadable;
+    };
+    const std::string both = "[[20260301100000, 9991231235960], [1, 12], [1, 3], [1, 0], [6150, 0]]";
+    const Case cases[] = {
+        {"empty file", "", "[[], [], [], [], []]", 0},
+        {"header only", head, "[[], [], [], [], []]", 0},
+        {"two rows", head + ra + "\r\n" + rb, both.c_str(), 0},
+        {"LF and lone CR", good + "\n" + rb.substr(0, rb.size() - 2) + "\r", both.c_str(), 0},
+        {"a time below zero", with(",6150,", ",-5,"), "[[], [], [], [], []]", 1},
+        {"neither right nor wrong", with(",1,6150,", ",2,6150,"), "[[], [], [], [], []]", 1},
+        {"a quoted word", with("mouse", "\"mouse\""), "[[], [], [], [], []]", 1},
+        {"not a time", with("2026-03-01T10:00:00", "2026-13-01T10:00:00"), "[[], [], [], [], []]", 1},
+        {"a column more", good + ",0\r\n", "[[], [], [], [], []]", 1},
+        {"a row torn short", head + ra + good.substr(0, 30), "[[20260301100000], [1], [1], [1], [6150]]", 1},
+        {"a session row", head + row("completed", "2026-03-01T10:00:00") + "\r\n", "[[], [], [], [], []]", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string json = answer_report::answers_json(c.bytes);
+        EXPECT_EQ(python_json(json, "v['fields']"),
+                  "[\"session_started_at\", \"level\", \"items\", \"correct\", \"answer_ms\"]")
+            << c.what;
+        EXPECT_EQ(python_json(json, "v['columns']"), c.columns) << c.what;
+        EXPECT_EQ(python_json(json, "v['unreadable']"), std::to_string(c.unreadable)) << c.what;
+    }
+}
+
+// The answers go in beside the session records' fields, which stay as they were.
+TEST(AnswerReport, RecordsCarryTheAnswersBesideTheirFields) {
+    const std::string records = session_report::file_records_json(row("stopped", "2026-03-02T11:30:05"), KEY, "");
+    const std::string answers = answer_report::answers_json("");
+    const std::string both = answer_report::with_answers(records, answers);
+    EXPECT_EQ(python_json(both, "[v['columns'], v['unreadable'], v['answers']['columns']]"),
+              "[[[20260302113005], [20260302113005], [0], [60], [0], [3], [1], [3]], 0, [[], [], [], [], []]]");
+    EXPECT_EQ(python_json(both, "sorted(v)"), "[\"answers\", \"columns\", \"fields\", \"now\", \"statuses\", \"unreadable\"]");
+}
+
+TEST(AnswerReport, TheAnswersFileSitsBesideTheSessionFile) {
+    namespace fs = std::filesystem;
+    const std::pair<fs::path, fs::path> cases[] = {
+        {"logs/norvik_39_kelmiro_sessions.csv", "logs/norvik_39_kelmiro_answers.csv"},
+        {"players/3/norvik_39_kelmiro_sessions.csv", "players/3/norvik_39_kelmiro_answers.csv"},
+        {"copy/mother.csv", "copy/mother_answers.csv"},
+        {"six_months.csv", "six_months_answers.csv"},
+    };
+    for (const auto& [session, answers] : cases) EXPECT_EQ(answer_report::answers_file_beside(session), answers);
+    EXPECT_EQ(answer_report::answers_file_beside("logs/" + session_name::file_name(KEY)).filename(),
+              session_name::answers_file_name(KEY));
 }
 
 // The one-pass reader that the browser and the desktop program use gives, byte for byte,
@@ -166,11 +240,19 @@ TEST(SessionReport, FileTextCannotEndTheDataBlock) {
 // reads must be exactly the fields that the C++ side gives it.
 TEST(SessionReport, TheViewReadsExactlyTheFieldsOfTheRecords) {
     const std::string script(report_view::SCRIPT);
-    const std::regex read_by_name(R"(\bat\.([A-Za-z_]+))");
-    std::set<std::string> read;
-    for (auto it = std::sregex_iterator(script.begin(), script.end(), read_by_name); it != std::sregex_iterator(); ++it)
-        read.insert((*it)[1]);
-    EXPECT_EQ(read, std::set<std::string>(session_report::FIELDS.begin(), session_report::FIELDS.end()));
+    // The session records' fields as at.NAME, the answers' as answer.NAME.
+    auto read_as = [&](const char* pattern) {
+        const std::regex read_by_name(pattern);
+        std::set<std::string> read;
+        for (auto it = std::sregex_iterator(script.begin(), script.end(), read_by_name); it != std::sregex_iterator();
+             ++it)
+            read.insert((*it)[1]);
+        return read;
+    };
+    EXPECT_EQ(read_as(R"(\bat\.([A-Za-z_]+))"),
+              std::set<std::string>(session_report::FIELDS.begin(), session_report::FIELDS.end()));
+    EXPECT_EQ(read_as(R"(\banswer\.([A-Za-z_]+))"),
+              std::set<std::string>(answer_report::FIELDS.begin(), answer_report::FIELDS.end()));
 }
 
 // The view counts levels with the game's own numbers, which the build puts in its script.
