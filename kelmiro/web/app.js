@@ -29,11 +29,12 @@
   // Kept on the game's object before the game runs: it adds its calls beside the page's.
   var game = window.Module.kelmiro = window.Module.kelmiro || {};
   var page = window.KelmiroPage = window.KelmiroPage || {};
-  // The answer of the game's call `name` to `request`, as a value; null while the game
-  // does not run.
+  // The answer of the game's call `name` to `request`, as a value (a promise of one for
+  // a change); null while the game does not run.
   page.ask = function (name, request) {
     if (typeof game[name] !== 'function') return null;
-    return JSON.parse(game[name](request === undefined ? undefined : JSON.stringify(request)));
+    var answer = game[name](request === undefined ? undefined : JSON.stringify(request));
+    return answer && typeof answer.then === 'function' ? answer.then(JSON.parse) : JSON.parse(answer);
   };
   // A file of the game's storage as its bytes, or null.
   page.readFile = function (path) {

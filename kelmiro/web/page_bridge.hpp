@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "text/json_text.hpp"
@@ -17,6 +18,8 @@ struct Loop {
     std::function<JsonValue()> senses;  // the sense settings with their table, or null
     // A change of them ({"key": value, ...}); true once kept in the player's folder.
     std::function<bool(std::string_view values_json)> change_senses;
+    // The settings' file of whoever plays now, which a change of them reads first.
+    std::function<std::string()> senses_file;
 };
 
 // Gives the page its calls (Module.kelmiro) and starts following the page's lifecycle.
