@@ -48,7 +48,7 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         mount: mount, pendingPrefix: 'kelmiro-unsaved:' + mount, lockName: 'kelmiro-saved:' + mount,
         tab: Date.now().toString(36) + Math.random().toString(36).slice(2, 8), seq: 0,
         queue: [], changed: {}, busy: false, quiet: false, refused: false, lost: false, held: false,
-        versions: {}, db: null, channel: null
+        versions: {}, restored: {}, db: null, channel: null
     };
     var under = function(path) { return path === mount || path.indexOf(mount + '/') === 0; };
     var realPath = function(path) {
@@ -134,10 +134,15 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
             // Commits follow one another under the lock, so a later one never has an older time.
             var time = Math.max(Date.now(), (s.lastTime || 0) + 1);
             if (op.kind === 'append') {
-                // The same change handed over twice (a closing page's copy) is stored once.
+                // The same change handed over twice (a closing page's copy, or a refused
+                // one that another page stored meanwhile) is stored, and told, once.
                 var added = appends.add({ id: op.id, path: op.path, bytes: op.bytes });
                 added.onerror = function(e) {
-                    if (added.error && added.error.name === 'ConstraintError') { e.preventDefault(); e.stopPropagation(); }
+                    if (added.error && added.error.name === 'ConstraintError') {
+                        op.stored = true;
+                        e.preventDefault();
+                        e.stopPropagation();
+                    }
                 };
             } else if (op.kind === 'whole' || op.kind === 'compact') {
                 files.put({ timestamp: new Date(time), mode: op.mode, contents: op.bytes }, op.path);
@@ -176,7 +181,7 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
             if (err) console.warn('kelmiro: a session file could not be stored whole: ' + err);
             else {
                 try { localStorage.removeItem(s.pendingPrefix + op.id); } catch (e) {}
-                if (s.channel && op.kind !== 'compact') s.channel.postMessage(op);
+                if (s.channel && op.kind !== 'compact' && !op.stored) s.channel.postMessage(op);
             }
             return drain();
         });
@@ -344,6 +349,7 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         var run = function() {
             return ops.reduce(function(chain, op) {
                 return chain.then(function() {
+                    s.restored[op.id] = true;
                     if (left.length) { left.push(op); return; }
                     return commit(op).then(function(err) {
                         if (!err) { localStorage.removeItem(op.key); return; }
@@ -451,7 +457,11 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         if (typeof BroadcastChannel === 'function') {
             s.channel = new BroadcastChannel(s.lockName);
             s.channel.onmessage = function(e) {
-                try { apply(e.data); } catch (err) { console.warn('kelmiro: a change made by another page could not be followed: ' + err); }
+                // A row this copy has already: one of its own that waited, refused, in
+                // localStorage and that another page stored, or one put back from there.
+                var op = e.data;
+                if (op.kind === 'append' && (op.id.indexOf(s.tab + ':') === 0 || s.restored[op.id])) return;
+                try { apply(op); } catch (err) { console.warn('kelmiro: a change made by another page could not be followed: ' + err); }
             };
         }
         install();
