@@ -230,5 +230,23 @@ TEST(SenseSettingsKeeper, FollowsThePlayerOfTheMomentAndKeepsChangesInTheirFolde
     EXPECT_EQ(load_sense_settings(bo), (SenseSettings{false, 1, true, 3}));
 }
 
+TEST(SenseSettingsKeeper, ReadsTheFileAgainAfterReloadWhateverChangedIt) {
+    TempDir dir;
+    fs::path who = dir.path();
+    SenseSettingsKeeper keeper([&] { return who; });
+    ASSERT_TRUE(keeper.change(SenseSettings{true, 3, false, 2}));
+    // Another copy of the game writes the same file.
+    ASSERT_TRUE(save_sense_settings(dir.path(), SenseSettings{true, 3, true, 1}));
+    EXPECT_EQ(keeper.current(), (SenseSettings{true, 3, false, 2}));
+    keeper.reload();
+    EXPECT_EQ(keeper.current(), (SenseSettings{true, 3, true, 1}));
+
+    // Without a folder the run's own change is all there is, and a reload keeps it.
+    who = fs::path();
+    EXPECT_FALSE(keeper.change(SenseSettings{false, 1, false, 1}));
+    keeper.reload();
+    EXPECT_EQ(keeper.current(), (SenseSettings{false, 1, false, 1}));
+}
+
 }  // namespace
 }  // namespace kelmiro

@@ -215,6 +215,10 @@ const SenseSettings& SenseSettingsKeeper::current() {
     return settings_;
 }
 
+void SenseSettingsKeeper::reload() {
+    if (loaded_from_ && !loaded_from_->empty()) loaded_from_.reset();
+}
+
 bool SenseSettingsKeeper::change(const SenseSettings& settings) {
     current();
     settings_ = settings;

@@ -134,6 +134,9 @@ public:
     explicit SenseSettingsKeeper(std::function<std::filesystem::path()> folder) : folder_(std::move(folder)) {}
 
     const SenseSettings& current();
+    // The next current() reads the file again: another copy of the game may have changed
+    // it. Without a folder, the settings of this run stay.
+    void reload();
     // Takes the settings at once and keeps them in the current player's folder; false
     // when the file could not be written (the settings still count for this run).
     bool change(const SenseSettings& settings);

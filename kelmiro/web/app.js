@@ -4,7 +4,7 @@
 //   window.__tamberCanvasMetrics set here: the canvas's displayed box, the last pointer
 //                                position and the client area's size, in CSS pixels
 //   window.Module.kelmiro        the game's calls for the page and the page's ones for the
-//                                game (onReading, wakesGame), all in JSON text: page_bridge.cpp lists them
+//                                game (onReading, onStoreRefused, wakesGame), all in JSON text: page_bridge.cpp lists them
 // window.Module is the game's: how it loads is set here (onAbort, instantiateWasm).
 // The page's other scripts hear each new state from here ('kelmiro-state' on the
 // document) and share their helpers in window.KelmiroPage (ask and readFile here,
@@ -29,11 +29,12 @@
   // Kept on the game's object before the game runs: it adds its calls beside the page's.
   var game = window.Module.kelmiro = window.Module.kelmiro || {};
   var page = window.KelmiroPage = window.KelmiroPage || {};
-  // The answer of the game's call `name` to `request`, as a value; null while the game
-  // does not run.
+  // The answer of the game's call `name` to `request`, as a value (a promise of one for
+  // a change); null while the game does not run.
   page.ask = function (name, request) {
     if (typeof game[name] !== 'function') return null;
-    return JSON.parse(game[name](request === undefined ? undefined : JSON.stringify(request)));
+    var answer = game[name](request === undefined ? undefined : JSON.stringify(request));
+    return answer && typeof answer.then === 'function' ? answer.then(JSON.parse) : JSON.parse(answer);
   };
   // A file of the game's storage as its bytes, or null.
   page.readFile = function (path) {
@@ -204,6 +205,10 @@
     closeConfirm();
     if (leave) sendKey('Escape', 'Escape');
   });
+  // ---- A browser that refuses to store: the rows are only in the download now ----
+
+  game.onStoreRefused = function () { byId('store-refused').hidden = false; };
+
   // ---- Reading aloud: the "다시 듣기" button, and whether the browser has a Korean voice ----
 
   var reading = byId('reading');

@@ -8,16 +8,22 @@
 //   Module.kelmiro.       direction      JSON in                            JSON out
 //   wake()                page -> game   -                                  -   (an action is waiting)
 //   players(request)      page -> game   {"call": "state"}                  {"players": [{"id", "name"}], "current": id or 0}
-//                                        {"call": "add", "name"}            {"ok", "problem", "id"}
-//                                        {"call": "rename", "id", "name"}   {"ok", "problem", "id"}
-//                                        {"call": "remove", "id"}           {"ok", "problem", "id"}
+//                                        {"call": "add", "name"}            a promise of {"ok", "problem", "id"}
+//                                        {"call": "rename", "id", "name"}   a promise of {"ok", "problem", "id"}
+//                                        {"call": "remove", "id"}           a promise of {"ok", "problem", "id"}
 //                                        {"call": "choose", "id"}           {"ok", "problem", "id": who plays}
 //                                        {"call": "files"}                  {"zipName", "files": [{"name", "path"}]}
 //   sessionFile()         page -> game   -                                  {"path", "name": the download's name}
 //   readFile(path)        page -> game   "path"                             the file's bytes, or null
 //   senses()              page -> game   -                                  {"values": {key: value}, "settings": [...]}
-//   changeSenses(values)  page -> game   {key: value}                       true once kept in the player's folder
+//   changeSenses(values)  page -> game   {key: value}, only those changed   a promise of true once kept in the
+//                                                                           player's folder
+// A change (a promise) is made on what every tab has stored, under the stored folder's
+// lock (Module.kelSaved.changeFreshly); the other calls answer at once.
 //   onReading(json)       game -> page   {"on", "question"}                 -   (set by the page: its "다시 듣기" button)
+//   onStoreRefused()      game -> page   -                                  -   (set by the page: once, when the browser
+//                                                                           first refuses to store the rows; they stay
+//                                                                           in memory, in the download)
 //   wakesGame()           game -> page   -                                  true (set by the page: it calls wake() with
 //                                                                           every action it queues, so the game may sleep
 //                                                                           while nothing changes; a host without it gets
@@ -71,16 +77,29 @@ EM_JS(void, kel_bridge_open, (), {
         return UTF8ToString(Module['_kelmiro_page_' + name].apply(null, args));
     };
     game.wake = function() { Module['_kelmiro_page_wake'](); };
+    // A change of the players' list or of the settings is made on the stored copy as it
+    // is now, which another tab may have changed a moment ago: under the stored folder's
+    // lock, with its files read again, and committed before the next tab's change.
+    var afresh = function(what, change) {
+        var saved = Module.kelSaved;
+        var paths = JSON.parse(call('fresh_paths', copy(what)));
+        if (!saved || typeof saved.changeFreshly !== 'function') return Promise.resolve().then(change);
+        return saved.changeFreshly(paths, change);
+    };
+    var changes = { add: true, rename: true, remove: true };
     game.players = function(request) {
         var r = JSON.parse(request);
-        return call('players', copy(r.call), r.id | 0, copy(r.name));
+        var answer = function() { return call('players', copy(r.call), r.id | 0, copy(r.name)); };
+        return changes[r.call] === true ? afresh('players', answer) : answer();
     };
     game.sessionFile = function() { return call('session_file'); };
     game.readFile = function(path) {
         try { return FS.readFile(JSON.parse(path)); } catch (e) { return null; }
     };
     game.senses = function() { return call('senses'); };
-    game.changeSenses = function(values) { return call('change_senses', copy(values)); };
+    game.changeSenses = function(values) {
+        return afresh('senses', function() { return call('change_senses', copy(values)); });
+    };
 
     window.addEventListener('resize', game.wake);
     document.addEventListener('visibilitychange', game.wake);
@@ -92,6 +111,11 @@ EM_JS(void, kel_bridge_open, (), {
 EM_JS(void, kel_bridge_reading, (const char* json), {
     var game = Module.kelmiro;
     if (game && typeof game.onReading === 'function') game.onReading(UTF8ToString(json));
+});
+
+EM_JS(void, kel_bridge_store_refused, (), {
+    var game = Module.kelmiro;
+    if (game && typeof game.onStoreRefused === 'function') game.onStoreRefused();
 });
 
 EM_JS(int, kel_bridge_page_wakes, (), {
@@ -140,6 +164,8 @@ void tell_reading(bool on, bool question) {
     kel_bridge_reading(to_json_text(JsonObject{{"on", on}, {"question", question}}).c_str());
 }
 
+void tell_store_refused() { kel_bridge_store_refused(); }
+
 bool page_wakes_game() { return kel_bridge_page_wakes() != 0; }
 
 void throw_error(const char* message) { kel_bridge_throw(message); }
@@ -159,6 +185,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_players(char* call, int
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_session_file() { return answer(players_web::session_file()); }
+
+// The files a change of `what` reads and writes ("players" or "senses"), to be read
+// again from the store before it: ["path", ...].
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_fresh_paths(char* what) {
+    const std::string which = take_text(what);
+    if (which == "players") return answer(players_web::stored_list_paths());
+    if (which == "senses" && loop != nullptr) return answer(JsonArray{loop->senses_file()});
+    return answer(JsonArray{});
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_senses() { return answer(loop ? loop->senses() : nullptr); }
 

@@ -32,6 +32,8 @@ constexpr PageText PAGE_TEXTS[] = {
     {"download", "기록 내려받기 (CSV)"},
     {"noRecords", "아직 저장된 기록이 없습니다."},
     {"downloaded", "{file} 파일을 내려받았습니다."},
+    // Shown beside the download once the browser refuses to store the rows.
+    {"storeRefused", "이 기기에 기록을 저장하지 못했습니다. 기록을 지키려면 \"기록 내려받기\"를 눌러 주세요."},
     {"leave", "그만하기"},
     {"leaveQuestion", "이 단계를 그만할까요?"},
     {"leaveExplained", "처음 화면으로 돌아가고, 지금까지 한 것은 기록에 남습니다."},

@@ -167,22 +167,45 @@
     nameInput.select();
   }
 
+  // A change is made on the list as every tab has stored it, a moment later: the dialog
+  // that asked for it is busy until the answer, and a second press meanwhile does nothing.
+  var changing = false;
+  function change(request, dialog, answered) {
+    if (changing) return;
+    var asked = players(request);
+    if (!asked) return;
+    changing = true;
+    dialog.setAttribute('aria-busy', 'true');
+    var over = function () {
+      changing = false;
+      dialog.removeAttribute('aria-busy');
+    };
+    Promise.resolve(asked).then(function (result) {
+      over();
+      if (result) answered(result);
+    }, function (e) {
+      over();
+      throw e;
+    });
+  }
+
   byId('name-form').addEventListener('submit', function (e) {
     e.preventDefault();
-    if (!naming) return;
-    var result = players(naming.player ? { call: 'rename', id: naming.player.id, name: nameInput.value }
-                                       : { call: 'add', name: nameInput.value });
-    if (!result) return;
-    if (!result.ok) {
-      // A name the game refuses changes nothing: the dialog stays, with the game's reason.
-      nameProblem.textContent = result.problem;
-      focus(nameInput);
-      return;
-    }
-    var added = !naming.player && naming.added;
-    layers.close(nameDialog);
-    refresh();
-    if (added) added(result.id);
+    if (!naming || changing) return;
+    var now = naming;
+    change(now.player ? { call: 'rename', id: now.player.id, name: nameInput.value }
+                      : { call: 'add', name: nameInput.value }, nameDialog, function (result) {
+      if (!result.ok) {
+        // A name the game refuses changes nothing: the dialog stays, with the game's reason.
+        nameProblem.textContent = result.problem;
+        focus(nameInput);
+        return;
+      }
+      var added = !now.player && now.added;
+      layers.close(nameDialog);
+      refresh();
+      if (added) added(result.id);
+    });
   });
   byId('name-cancel').addEventListener('click', function () { layers.close(nameDialog); });
 
@@ -198,15 +221,15 @@
   }
 
   byId('remove-yes').addEventListener('click', function () {
-    if (!removing) return;
-    var result = players({ call: 'remove', id: removing.id });
-    if (!result) return;
-    if (!result.ok) {
-      removeProblem.textContent = result.problem;
-      return;
-    }
-    layers.close(removeDialog);
-    refresh();
+    if (!removing || changing) return;
+    change({ call: 'remove', id: removing.id }, removeDialog, function (result) {
+      if (!result.ok) {
+        removeProblem.textContent = result.problem;
+        return;
+      }
+      layers.close(removeDialog);
+      refresh();
+    });
   });
   byId('remove-no').addEventListener('click', function () { layers.close(removeDialog); });
 

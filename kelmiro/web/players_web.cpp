@@ -31,6 +31,8 @@ JsonValue changed(const PlayerSession::Change& change) {
 
 JsonValue state() {
     if (!web) return nullptr;
+    // Another tab's change reaches the folder in memory, not the list read before it.
+    web->load();
     JsonArray list;
     for (const Player& p : web->by_recent()) list.emplace_back(JsonObject{{"id", p.id}, {"name", p.name}});
     return JsonObject{{"players", std::move(list)}, {"current", current_id()}};
@@ -44,12 +46,14 @@ JsonValue remove(int id) { return web ? changed(web->remove(id)) : nullptr; }
 
 JsonValue choose(int id) {
     if (!web) return nullptr;
+    web->load();
     const PlayerSession::Change change = web->choose(id);
     return JsonObject{{"ok", change.ok}, {"problem", change.problem}, {"id", current_id()}};
 }
 
 JsonValue files() {
     if (!web) return nullptr;
+    web->load();
     JsonArray list;
     for (const players::SessionFile& f : web->files())
         list.emplace_back(JsonObject{{"name", f.download_name}, {"path", f.path.string()}});
@@ -59,6 +63,12 @@ JsonValue files() {
 JsonValue session_file() {
     if (!web) return nullptr;
     return JsonObject{{"path", web->session_file().string()}, {"name", web->download_name()}};
+}
+
+JsonValue stored_list_paths() {
+    if (!web) return JsonArray{};
+    const fs::path& guest = web->store().session_dir();
+    return JsonArray{players::players_dir(guest).string(), players::list_file(guest).string()};
 }
 
 void start(ChoiceGame& game, std::function<void()> folder_changed) {

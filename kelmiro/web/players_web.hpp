@@ -21,7 +21,8 @@ namespace players_web {
 void start(ChoiceGame& game, std::function<void()> folder_changed);
 
 // Before start, every call answers null.
-// {"players": [{"id", "name"}] the most recently played first, "current": id, 0 for the guest}
+// {"players": [{"id", "name"}] the most recently played first, "current": id, 0 for the guest},
+// as the list is in the folder now (another tab may have changed it).
 JsonValue state();
 // A change: {"ok", "problem": the reason when refused, "id"}. Every change the model
 // allows is copied to the browser's storage at once.
@@ -36,6 +37,8 @@ JsonValue choose(int id);
 JsonValue files();
 // {"path", "name": saved as} of whoever plays now: the menu's download saves it.
 JsonValue session_file();
+// ["path", ...]: the players' folder and list, which a change of the list reads first.
+JsonValue stored_list_paths();
 
 }  // namespace players_web
 }  // namespace kelmiro

@@ -64,11 +64,20 @@
     var now = read();
     if (!b || !now) return;
     var setting = described[b.getAttribute('data-sense')];
-    var values = now.values;
+    // Only what the press changes: another tab may have changed another setting meanwhile.
+    var values = {};
     values[setting.key] = Number(b.getAttribute('data-value'));
     if (setting.turnsOn) values[setting.turnsOn] = 1;
-    window.KelmiroPage.ask('changeSenses', values);
-    show();
+    // Busy until the change is kept, a moment later.
+    rows.setAttribute('aria-busy', 'true');
+    var over = function () {
+      rows.removeAttribute('aria-busy');
+      show();
+    };
+    Promise.resolve(window.KelmiroPage.ask('changeSenses', values)).then(over, function (e) {
+      over();
+      throw e;
+    });
   });
 
   // The dialog opens for whoever plays at that moment.

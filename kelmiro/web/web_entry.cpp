@@ -136,15 +136,19 @@ void leave_page() {
 }
 
 // The settings as the page's rows show them: what they are and how they are set now.
+// Read from the file each time: another tab's change reaches the folder in memory.
 JsonValue current_senses() {
     if (web_run == nullptr || !web_run->senses) return nullptr;
+    web_run->senses->reload();
     return sense_settings_json(web_run->senses->current());
 }
 
-// A change from the page's rows (key: value, as their "values"), kept at once; true when
-// it was kept in the player's folder.
+// A change from the page's rows (key: value, only the settings pressed), kept at once;
+// true when it was kept in the player's folder. It goes over the file as it is now, so
+// that another tab's change of another setting stays.
 bool change_senses(std::string_view values_json) {
     if (web_run == nullptr || !web_run->senses) return false;
+    web_run->senses->reload();
     SenseSettings next = web_run->senses->current();
     if (!read_sense_values_json(values_json, next)) return false;
     const bool saved = web_run->senses->change(next);
@@ -179,13 +183,14 @@ void run_web() {
     }
     // Input, a page action, a resize or a change of visibility: the next animation frame
     // handles it, however long the loop has slept.
-    page_bridge::open({wake_loop, leave_page, current_senses, change_senses});
+    const auto senses_file = [g = run.game.get()] { return (g->session_logger->log_dir / SENSE_SETTINGS_FILE).string(); };
+    page_bridge::open({wake_loop, leave_page, current_senses, change_senses, senses_file});
     emscripten_request_animation_frame_loop(on_animation_frame, nullptr);
 }
 
 void start_web() {
     load_settings(std::nullopt);
-    media::open_persistent_folder(default_session_dir().string(), [] { run_web(); });
+    media::open_persistent_folder(default_session_dir().string(), [] { run_web(); }, page_bridge::tell_store_refused);
 }
 
 }  // namespace kelmiro

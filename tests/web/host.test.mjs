@@ -103,7 +103,7 @@ withServerAndBrowser('the host page', (env) => {
     const listed = [...source.matchAll(/^\/\/ {3}(\w+)\(/gm)].map((m) => m[1]).sort();
     const { page, problems } = await env.open();
     await waitForState(page, isMenu);
-    const seen = await page.evaluate(() => {
+    const seen = await page.evaluate(async () => {
       const game = window.Module.kelmiro;
       const file = JSON.parse(game.sessionFile());
       return {
@@ -113,7 +113,7 @@ withServerAndBrowser('the host page', (env) => {
         players: JSON.parse(game.players(JSON.stringify({ call: 'state' }))),
         unknown: JSON.parse(game.players(JSON.stringify({ call: 'nothing' }))),
         senses: Object.keys(JSON.parse(game.senses())).sort(),
-        refused: JSON.parse(game.changeSenses(JSON.stringify({ volume: 99 }))),
+        refused: JSON.parse(await game.changeSenses(JSON.stringify({ volume: 99 }))),
         missing: game.readFile(JSON.stringify(`${file.path}.not-there`)),
       };
     });
@@ -245,7 +245,7 @@ withServerAndBrowser('the host page', (env) => {
     });
     await waitForState(page, isMenu);
     await page.click('#download-button');
-    const seen = await page.evaluate(() => {
+    const seen = await page.evaluate(async () => {
       const hangul = /[\uac00-\ud7a3]/;
       const before = '#loading-text, #turn-hint, noscript';
       const left = [];
@@ -277,7 +277,7 @@ withServerAndBrowser('the host page', (env) => {
       { width: 640, height: 400 }]) {
       await page.setViewportSize(viewport);
       await frames(page, 3);
-      const seen = await page.evaluate(() => {
+      const seen = await page.evaluate(async () => {
         const canvas = document.getElementById('canvas').getBoundingClientRect();
         const block = document.querySelectorAll('#blocks .block')[2].getBoundingClientRect();
         return { canvas: canvas.toJSON(), block: block.toJSON(), metrics: { ...window.__tamberCanvasMetrics } };

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  ARTIFACTS, OPTION_RECTS, PYTHON, correctOption, csvRows, download, isMenu, isQuestion, noProblems, openGame, pagePoint, stateCount,
+  ARTIFACTS, OPTION_RECTS, PYTHON, answered, correctOption, csvRows, download, isMenu, isQuestion, noProblems, openGame, pagePoint, stateCount,
   states, waitForState, withServerAndBrowser,
 } from './support.mjs';
 
@@ -36,9 +36,10 @@ const BAD_NAMES = [
   ['名前', '이름에는 한글, 영문, 숫자, 빈칸과 . - _ 만 쓸 수 있습니다.'],
 ];
 
-// The game's call on its players, as the page makes it: JSON text both ways.
+// The game's call on its players, as the page makes it: JSON text both ways (a promise of
+// it for a change).
 const askPlayers = (page, request) =>
-  page.evaluate((r) => JSON.parse(window.Module.kelmiro.players(JSON.stringify(r))), request);
+  page.evaluate(async (r) => JSON.parse(await window.Module.kelmiro.players(JSON.stringify(r))), request);
 const playersState = (page) => askPlayers(page, { call: 'state' });
 const names = (state) => state.players.map((p) => p.name);
 const focused = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
@@ -171,6 +172,7 @@ withServerAndBrowser('players who share one browser', (env) => {
     await page.keyboard.type('영희');
     assert.equal(await page.inputValue('#name-input'), '김영희');
     await page.keyboard.press('Enter');
+    await answered(page);
 
     // The new player plays now: the start screen says so in its corner.
     assert.ok(!(await shown(page, '#name-dialog')) && !(await shown(page, '#chooser')));
@@ -185,6 +187,7 @@ withServerAndBrowser('players who share one browser', (env) => {
     await page.click('#settings-add');
     await page.keyboard.type('Kim Lee');
     await page.keyboard.press('Enter');
+    await answered(page);
     assert.deepEqual(await page.locator('.settings-player-name').allInnerTexts(), ['김영희', 'Kim Lee']);
     const folder = await sessionDir(page);
     const list = `${folder}/players/players.csv`;
@@ -193,6 +196,7 @@ withServerAndBrowser('players who share one browser', (env) => {
     for (const [typed, sentence] of BAD_NAMES) {
       await page.fill('#name-input', typed);
       await page.keyboard.press('Enter');
+      await answered(page);
       assert.equal(await page.locator('#name-problem').innerText(), sentence, `the name ${JSON.stringify(typed)}`);
       assert.ok(await shown(page, '#name-dialog'), `the dialog closed on ${JSON.stringify(typed)}`);
     }
@@ -205,9 +209,11 @@ withServerAndBrowser('players who share one browser', (env) => {
     assert.equal(await page.inputValue('#name-input'), 'Kim Lee');
     await page.fill('#name-input', '김영희');
     await page.keyboard.press('Enter');
+    await answered(page);
     assert.equal(await page.locator('#name-problem').innerText(), TAKEN);
     await page.fill('#name-input', '  Kim   Jisu ');
     await page.keyboard.press('Enter');
+    await answered(page);
     assert.deepEqual(await page.locator('.settings-player-name').allInnerTexts(), ['김영희', 'Kim Jisu']);
 
     // Esc closes the settings; the focus goes back to the control that opened them.
@@ -271,6 +277,7 @@ withServerAndBrowser('players who share one browser', (env) => {
       await page.click('#settings-add');
       await page.keyboard.type(name);
       await page.keyboard.press('Enter');
+      await answered(page);
     }
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('#player-name').innerText(), '손님');
@@ -358,6 +365,7 @@ withServerAndBrowser('players who share one browser', (env) => {
     await page.click('#remove-2');
     assert.equal(await page.locator('#remove-body').innerText(), '목록에서 뺄까요? 기록 파일은 지워지지 않습니다.');
     await page.click('#remove-yes');
+    await answered(page);
     assert.deepEqual(await page.locator('.settings-player-name').allInnerTexts(), ['김영희']);
     await saved(page);
     await page.reload();
@@ -372,6 +380,7 @@ withServerAndBrowser('players who share one browser', (env) => {
     await page.click('#rename-1');
     await page.fill('#name-input', '김영자');
     await page.keyboard.press('Enter');
+    await answered(page);
     await page.click('#settings-close');
     assert.equal(await page.locator('#player-name').innerText(), '김영자 님');
     const renamed = await download(page, dir);
@@ -383,6 +392,7 @@ withServerAndBrowser('players who share one browser', (env) => {
     assert.equal(await page.locator('#remove-1').innerText(), '빼기');
     await page.click('#remove-1');
     await page.click('#remove-yes');
+    await answered(page);
     await page.click('#settings-close');
     assert.equal((await playersState(page)).current, 0);
     const guestAgain = await download(page, dir);
@@ -395,9 +405,12 @@ withServerAndBrowser('players who share one browser', (env) => {
   test('a centre\'s thirty players: the chooser scrolls to the player the arrows reach', async () => {
     const { page, problems } = await env.open({ viewport: { width: 1024, height: 768 } });
     await waitForState(page, isMenu);
-    const added = await page.evaluate(() =>
-      Array.from({ length: 30 }, (_, i) =>
-        JSON.parse(window.Module.kelmiro.players(JSON.stringify({ call: 'add', name: `사용자 이름 ${i + 1}` }))).ok));
+    const added = await page.evaluate(async () => {
+      const ok = [];
+      for (let i = 0; i < 30; i++)
+        ok.push(JSON.parse(await window.Module.kelmiro.players(JSON.stringify({ call: 'add', name: `사용자 이름 ${i + 1}` }))).ok);
+      return ok;
+    });
     assert.ok(added.every(Boolean));
     await saved(page);
     await page.reload();
@@ -435,6 +448,7 @@ withServerAndBrowser('players who share one browser', (env) => {
       await inReach(page, 'name dialog', ['name-save', 'name-cancel']);
       await page.keyboard.type('김영희');
       await page.tap('#name-save');
+      await answered(page);
       assert.equal(await page.locator('#player-name').innerText(), '김영희 님');
       await inReach(page, 'start screen', ['change-player-button', 'settings-button']);
 
@@ -455,6 +469,7 @@ withServerAndBrowser('players who share one browser', (env) => {
       assert.deepEqual(names(await playersState(page)), ['김영희']);
       await page.tap('#remove-1');
       await page.tap('#remove-yes');
+      await answered(page);
       assert.deepEqual(await playersState(page), { players: [], current: 0 });
       assert.ok(await shown(page, '#settings-no-players'));
       assert.ok(!(await shown(page, '#download-all-button')), 'a zip of nobody\'s files is offered');

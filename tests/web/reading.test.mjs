@@ -100,7 +100,7 @@ const spokenMoney = (text) => text.replace(/([\d,]+)원/g, (_, digits) => `${wor
 // As the page's settings do: sound on at the middle step, reading on or off at a speed.
 async function readingOn(page, on, speed = 2) {
   await page.waitForFunction(() => window.Module && window.Module.kelmiro && window.Module.kelmiro.changeSenses);
-  await page.evaluate((values) => JSON.parse(window.Module.kelmiro.changeSenses(JSON.stringify(values))),
+  await page.evaluate(async (values) => JSON.parse(await window.Module.kelmiro.changeSenses(JSON.stringify(values))),
     { sound: 1, volume: 2, reading: on ? 1 : 0, reading_speed: speed });
 }
 

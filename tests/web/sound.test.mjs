@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  CORRECT, WRONG, correctOption, isMenu, isQuestion, noProblems, waitForState,
+  CORRECT, WRONG, answered, correctOption, isMenu, isQuestion, noProblems, waitForState,
   withServerAndBrowser,
 } from './support.mjs';
 
@@ -130,7 +130,7 @@ withServerAndBrowser('the sounds in the browser', (env) => {
     const { context, page, problems } = await env.open({ init: audioRecorder });
     await waitForState(page, isMenu);
     assert.deepEqual(await senses(page), { sound: 1, volume: 2, reading: 0, reading_speed: 2 }, 'sound on, reading off');
-    assert.equal(await page.evaluate((values) => JSON.parse(window.Module.kelmiro.changeSenses(JSON.stringify(values))), heardOnly), true);
+    assert.equal(await page.evaluate(async (values) => JSON.parse(await window.Module.kelmiro.changeSenses(JSON.stringify(values))), heardOnly), true);
     assert.deepEqual(await senses(page), heardOnly);
 
     for (const visit of ['this visit', 'after a reload']) {
@@ -191,6 +191,7 @@ withServerAndBrowser('the sounds in the browser', (env) => {
     for (const [button, expected, [sound, volume, reading, speed], gain] of cases) {
       if (!(await page.isVisible('#settings'))) await page.keyboard.press('s');
       await page.click(`#settings-senses ${button}`);
+      await answered(page);
       assert.deepEqual(await pressed(), expected, button);
       assert.deepEqual(await senses(page), { sound, volume, reading, reading_speed: speed }, button);
       await page.click('#settings-close');

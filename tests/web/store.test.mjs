@@ -8,8 +8,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { isDeepStrictEqual } from 'node:util';
 import {
-  OPTION_RECTS, correctOption, csvRows, download, findChromium, PYTHON, isMenu, isQuestion, pagePoint, recorder, startServer, stateCount, waitForState,
+  OPTION_RECTS, answered, correctOption, csvRows, download, findChromium, PYTHON, isMenu, isQuestion, pagePoint, recorder, startServer, stateCount, waitForState,
 } from './support.mjs';
 
 const { chromium } = createRequire(import.meta.url)('playwright-core');
@@ -118,6 +119,87 @@ test('two tabs playing in turns and at the same moment keep every row, in the or
   await chrome.close();
 });
 
+// What a tab's game holds now: the players' names (sorted) and the settings' values.
+const playerNames = async (page) => (await page.evaluate(() =>
+  JSON.parse(window.Module.kelmiro.players(JSON.stringify({ call: 'state' }))))).players.map((p) => p.name).sort();
+const sensesNow = (page) => page.evaluate(() => JSON.parse(window.Module.kelmiro.senses()).values);
+
+// Another tab's change reaches a tab a moment after it is stored: `read()` is asked until
+// it gives `expected`, for a few seconds, and then compared.
+async function settles(read, expected, what) {
+  let now;
+  for (const until = Date.now() + 5000; ; await new Promise((r) => setTimeout(r, 50))) {
+    now = await read();
+    if (isDeepStrictEqual(now, expected) || Date.now() > until) break;
+  }
+  assert.deepEqual(now, expected, what);
+}
+
+test('two tabs adding a player each at the same moment keep both, in both tabs and after a reload', async () => {
+  const profile = path.join(dir, 'two-lists');
+  let chrome = await launchOnProfile(profile);
+  const tabs = [await openTab(chrome, server.url), await openTab(chrome, server.url)];
+  for (const tab of tabs) await tab.click('#settings-button');
+  const added = [];
+  for (let round = 1; round <= 3; round++) {
+    const names = [`첫째 ${round}`, `둘째 ${round}`];
+    for (const [i, tab] of tabs.entries()) {
+      await tab.click('#settings-add');
+      await tab.fill('#name-input', names[i]);
+    }
+    await Promise.all(tabs.map((tab) => tab.click('#name-save')));
+    await Promise.all(tabs.map(answered));
+    added.push(...names);
+    for (const [i, tab] of tabs.entries()) await settles(() => playerNames(tab), [...added].sort(), `tab ${i + 1}, round ${round}`);
+  }
+  // The list as each tab's settings show it when opened again.
+  for (const tab of tabs) {
+    await tab.click('#settings-close');
+    await tab.click('#settings-button');
+    assert.deepEqual((await tab.locator('.settings-player-name').allInnerTexts()).sort(), [...added].sort());
+  }
+  await Promise.all(tabs.map(committed));
+  await chrome.close();
+
+  chrome = await launchOnProfile(profile);
+  const reopened = await openTab(chrome, server.url);
+  assert.deepEqual((await reopened.locator('#chooser-players button').allInnerTexts()).sort(), [...added].sort());
+  // The list file, read back with Python's csv module: one line for each, each id once.
+  const { files } = await reopened.evaluate(() => JSON.parse(window.Module.kelmiro.players(JSON.stringify({ call: 'files' }))));
+  const list = path.join(dir, 'two-lists.csv');
+  fs.writeFileSync(list, Buffer.from(await reopened.evaluate((f) =>
+    Array.from(window.Module.kelmiro.readFile(JSON.stringify(f))), `${path.posix.dirname(files.at(-1).path)}/players/players.csv`)));
+  const [header, ...rows] = csvRows(list);
+  assert.deepEqual(header, ['id', 'name']);
+  assert.deepEqual(rows.map((r) => r[1]).sort(), [...added].sort());
+  assert.equal(new Set(rows.map((r) => r[0])).size, added.length, 'two players share an id');
+  await chrome.close();
+});
+
+test('two tabs changing different settings at the same moment keep both', async () => {
+  const profile = path.join(dir, 'two-settings');
+  let chrome = await launchOnProfile(profile);
+  const tabs = [await openTab(chrome, server.url), await openTab(chrome, server.url)];
+  for (const tab of tabs) await tab.click('#settings-button');
+  // [the first tab's press, the second's, the settings after both]; a volume turns the sound on.
+  const rounds = [
+    [['sound', 0], ['reading', 1], { sound: 0, volume: 2, reading: 1, reading_speed: 2 }],
+    [['speed', 3], ['volume', 1], { sound: 1, volume: 1, reading: 1, reading_speed: 3 }],
+    [['reading', 0], ['sound', 0], { sound: 0, volume: 1, reading: 0, reading_speed: 3 }],
+  ];
+  for (const [first, second, expected] of rounds) {
+    await Promise.all([[tabs[0], first], [tabs[1], second]].map(([tab, [name, value]]) =>
+      tab.click(`#settings-senses [data-sense="${name}"][data-value="${value}"]`)));
+    await Promise.all(tabs.map(answered));
+    for (const [i, tab] of tabs.entries()) await settles(() => sensesNow(tab), expected, `tab ${i + 1} after ${first} and ${second}`);
+  }
+  await Promise.all(tabs.map(committed));
+  await chrome.close();
+  chrome = await launchOnProfile(profile);
+  assert.deepEqual(await sensesNow(await openTab(chrome, server.url)), rounds.at(-1)[2]);
+  await chrome.close();
+});
+
 // Replaces the stored session file by its header and `count` copies of its first row.
 async function storeLongHistory(page, count) {
   await committed(page);
@@ -168,3 +250,145 @@ test('a tab closed at once, or the browser killed 0.2 s or 1 s after a session, 
   }
   await chrome.close();
 });
+
+// The stored session file of whoever plays as the page would read it back: its whole
+// copy, then its rows stored one by one, in the order they were committed.
+const storedSessionFile = (page) => page.evaluate(() => new Promise((resolve, reject) => {
+  const open = indexedDB.open('/kelmiro-saved/session_logs');
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const tx = open.result.transaction(['FILE_DATA', 'APPENDS'], 'readonly');
+    const mine = (p) => p.endsWith('/norvik_39_kelmiro_sessions.csv');
+    const got = {};
+    tx.objectStore('FILE_DATA').getAllKeys().onsuccess = (e) => { got.keys = e.target.result; };
+    tx.objectStore('FILE_DATA').getAll().onsuccess = (e) => { got.files = e.target.result; };
+    tx.objectStore('APPENDS').getAll().onsuccess = (e) => { got.appends = e.target.result; };
+    tx.oncomplete = () => {
+      open.result.close();
+      const whole = got.keys.flatMap((k, i) => (mine(k) && got.files[i].contents ? Array.from(got.files[i].contents) : []));
+      resolve(whole.concat(got.appends.filter((r) => mine(r.path)).flatMap((r) => Array.from(r.bytes))));
+    };
+    tx.onabort = () => reject(tx.error);
+  };
+}));
+
+// Installed before the page's scripts: every call of the page's notice that the store
+// refuses is counted in window.__refusalsTold, from the first one on.
+function refusalCounter() {
+  window.__refusalsTold = 0;
+  const game = {};
+  let shown;
+  Object.defineProperty(game, 'onStoreRefused', {
+    configurable: true,
+    get() { return shown && function () { window.__refusalsTold += 1; return shown.apply(this, arguments); }; },
+    set(value) { shown = value; },
+  });
+  window.Module = { kelmiro: game };
+}
+
+const REFUSED_TEXT = '이 기기에 기록을 저장하지 못했습니다. 기록을 지키려면 "기록 내려받기"를 눌러 주세요.';
+
+// The page's notice of a store that refuses: shown, its text once on the page, told once.
+async function refusalShownOnce(page) {
+  const notice = page.locator('#store-refused');
+  assert.equal(await notice.isVisible(), true);
+  assert.equal(await notice.textContent(), REFUSED_TEXT);
+  assert.equal(await page.evaluate(() => window.__refusalsTold), 1);
+  assert.equal(await page.evaluate((t) => document.body.innerText.split(t).length - 1, REFUSED_TEXT), 1);
+}
+
+// Playwright's own launch on `profile`, where a quota set from a DevTools session holds;
+// set before the page's first write of the run, since a bucket already written to keeps
+// its quota.
+async function openOnProfile(profile, { quotaSize, init } = {}) {
+  const context = await chromium.launchPersistentContext(profile, { executablePath: findChromium(), args: ['--no-sandbox'], acceptDownloads: true });
+  await context.addInitScript(recorder);
+  await context.addInitScript(refusalCounter);
+  if (init) await context.addInitScript(init);
+  const page = context.pages()[0] ?? await context.newPage();
+  if (quotaSize !== undefined) {
+    await (await context.newCDPSession(page)).send('Storage.overrideQuotaForOrigin', { origin: new URL(server.url).origin, quotaSize });
+  }
+  await page.goto(server.url);
+  await waitForState(page, isMenu);
+  return { context, page };
+}
+
+test('a quota too small for the next row: the page says so once, the download holds the rows, and they are stored in order once the store takes them', async () => {
+  const profile = path.join(dir, 'full');
+  const origin = new URL(server.url).origin;
+  let { context, page } = await openOnProfile(profile);
+  await session(page, 0);
+  await committed(page);
+  const before = await storedSessionFile(page);
+  assert.ok(before.length > 0);
+  assert.equal(await page.locator('#store-refused').isVisible(), false, 'shown while storing works');
+  await context.close();
+
+  // One byte: less than is stored already, so no row fits. (A quota of the usage that
+  // navigator.storage.estimate() gives still took a row here.)
+  ({ context, page } = await openOnProfile(profile, { quotaSize: 1 }));
+  // Two sessions over the full store: the game plays on through both.
+  await session(page, 1);
+  await committed(page);
+  await session(page, 2);
+  await committed(page);
+  await refusalShownOnce(page);
+  assert.deepEqual(correctColumn(csvRows((await download(page, dir)).file)), ['0', '1', '2']);
+  assert.deepEqual(await storedSessionFile(page), before, 'a refused row changed what was stored');
+  // Room again, in the same page: the next row takes the refused ones along, before it,
+  // each once and whole.
+  await (await context.newCDPSession(page)).send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1e9 });
+  await session(page, 3);
+  await committed(page);
+  let all = await download(page, dir);
+  assert.deepEqual(correctColumn(csvRows(all.file)), ['0', '1', '2', '3']);
+  assert.deepEqual(await storedSessionFile(page), Array.from(all.bytes));
+  await context.close();
+
+  // Refused again, and the page closed: the next page stores the row before its own.
+  ({ context, page } = await openOnProfile(profile, { quotaSize: 1 }));
+  await session(page, 4);
+  await committed(page);
+  const held = await download(page, dir);
+  assert.deepEqual(correctColumn(csvRows(held.file)), ['0', '1', '2', '3', '4']);
+  assert.deepEqual(await storedSessionFile(page), Array.from(all.bytes));
+  await context.close();
+  ({ context, page } = await openOnProfile(profile));
+  await committed(page);
+  assert.deepEqual(await storedSessionFile(page), Array.from(held.bytes));
+  assert.equal(await page.locator('#store-refused').isVisible(), false);
+  await session(page, 0);
+  await committed(page);
+  all = await download(page, dir);
+  assert.deepEqual(correctColumn(csvRows(all.file)), ['0', '1', '2', '3', '4', '0']);
+  assert.deepEqual(await storedSessionFile(page), Array.from(all.bytes));
+  await context.close();
+});
+
+// A browser whose IndexedDB cannot be opened at all, as a private window's may be.
+const BLOCKED = [
+  ['indexedDB.open throws', () => {
+    IDBFactory.prototype.open = function () { throw new DOMException('The user denied permission to access the database.', 'InvalidStateError'); };
+  }],
+  ['indexedDB.open fires onerror', () => {
+    IDBFactory.prototype.open = function () {
+      const request = { result: undefined, error: new DOMException('Storage is blocked in this window.', 'UnknownError') };
+      setTimeout(() => { if (request.onerror) request.onerror({ target: request }); });
+      return request;
+    };
+  }],
+];
+
+for (const [how, init] of BLOCKED) {
+  test(`a store that cannot be opened (${how}): the page says so once, the game plays, the download holds the rows`, async () => {
+    const { context, page } = await openOnProfile(path.join(dir, `blocked-${how.split(' ').at(-1)}`), { init });
+    await refusalShownOnce(page);
+    await session(page, 2);
+    await session(page, 0);
+    await committed(page);
+    await refusalShownOnce(page);
+    assert.deepEqual(correctColumn(csvRows((await download(page, dir)).file)), ['2', '0']);
+    await context.close();
+  });
+}

@@ -231,6 +231,10 @@ export async function waitForState(page, test, { after = 0, timeout = 15000 } = 
   }
 }
 
+// Until the page has the game's answer to every change asked for (a player's name, a
+// player taken off, a setting): the screen that asked is busy until then.
+export const answered = (page) => page.waitForFunction(() => !document.querySelector('[aria-busy="true"]'));
+
 export const isMenu = (s) => s.menuVisible;
 export const isQuestion = (level, question) => (s) =>
   s.hudVisible && !s.toastText && s.leftLines[0] === `단계 ${level}` && s.leftLines[1] === `문항 ${question} / 5`;

@@ -2,7 +2,10 @@
 // appended goes as a record of its own, a file replaced, cut, renamed or removed goes
 // whole. One tab commits at a time (navigator.locks) and tells the others
 // (BroadcastChannel), which apply the change to their copy at once. A page that closes
-// leaves what is not committed yet in localStorage for the next one.
+// leaves what is not committed yet in localStorage for the next one. A browser that
+// refuses to store (a full quota, storage blocked, a private window that throws) is told
+// to the program once; the folder in memory keeps every change all the same, and a
+// refused change waits, in order, in localStorage too, until a later commit takes it.
 #include "media/web/persistent_folder.hpp"
 
 #include <emscripten.h>
@@ -14,6 +17,7 @@ namespace media {
 namespace {
 
 std::function<void()> pending_ready;
+std::function<void()> on_refused;
 
 }  // namespace
 
@@ -23,16 +27,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kel_persistent_folder_ready() {
     if (ready) ready();
 }
 
+extern "C" EMSCRIPTEN_KEEPALIVE void kel_persistent_folder_refused() {
+    if (on_refused) on_refused();
+}
+
 // clang-format off
 EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
     var folder = UTF8ToString(folder_ptr);
     // The database is named after this folder, as in earlier builds, whose files it keeps.
     var mount = '/kelmiro-saved/session_logs';
     var done = function() { Module['_kel_persistent_folder_ready'](); };
+    // Told once: what follows a refusal is refused too, and the program says so once.
+    var refused = function(why) {
+        console.warn('kelmiro: ' + why);
+        if (s.refused) return;
+        s.refused = true;
+        Module['_kel_persistent_folder_refused']();
+    };
     var s = Module.kelSaved = {
         mount: mount, pendingPrefix: 'kelmiro-unsaved:' + mount, lockName: 'kelmiro-saved:' + mount,
         tab: Date.now().toString(36) + Math.random().toString(36).slice(2, 8), seq: 0,
-        queue: [], changed: {}, busy: false, quiet: false, db: null, channel: null
+        queue: [], changed: {}, busy: false, quiet: false, refused: false, lost: false, held: false,
+        versions: {}, restored: {}, db: null, channel: null
     };
     var under = function(path) { return path === mount || path.indexOf(mount + '/') === 0; };
     var realPath = function(path) {
@@ -43,9 +59,42 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
         return bytes;
     };
+    // The stored name of one of the program's paths, which may not exist yet.
+    var storedPath = function(path) {
+        if (path === folder || path.indexOf(folder + '/') === 0) return mount + path.substring(folder.length);
+        return realPath(path) || path;
+    };
+    var exists = function(path) {
+        try { FS.lookupPath(path); return true; } catch (e) { return false; }
+    };
+    // What a closing page, or a refused change, leaves for a later page: a row or two.
+    var keepPending = function(op) {
+        if (op.kind === 'compact') return;
+        var kept = { id: op.id, kind: op.kind, path: op.path, mode: op.mode };
+        if (op.bytes) {
+            var text = "";
+            for (var i = 0; i < op.bytes.length; i += 8192)
+                text += String.fromCharCode.apply(null, op.bytes.subarray(i, i + 8192));
+            kept.bytes = text;
+        }
+        localStorage.setItem(s.pendingPrefix + op.id, JSON.stringify(kept));
+    };
+    // In order, and none after one that does not fit: the next page finds no gap.
+    s.keepPending = function() {
+        try {
+            s.queue.forEach(keepPending);
+        } catch (e) {
+            console.warn('kelmiro: a change to the session files could not be kept for later: ' + e);
+        }
+    };
 
     // ---- Applying a change to the folder in memory: loading, and another tab's change ----
     var apply = function(op) {
+        // A file sent whole by another tab may come after this tab read a newer copy.
+        if (op.time) {
+            if (s.versions[op.path] > op.time) return;
+            s.versions[op.path] = op.time;
+        }
         s.quiet = true;
         try {
             var parent = op.path.substring(0, op.path.lastIndexOf('/'));
@@ -82,53 +131,79 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
             } catch (e) { resolve(e); return; }
             var files = tx.objectStore('FILE_DATA');
             var appends = tx.objectStore('APPENDS');
+            // Commits follow one another under the lock, so a later one never has an older time.
+            var time = Math.max(Date.now(), (s.lastTime || 0) + 1);
             if (op.kind === 'append') {
-                // The same change handed over twice (a closing page's copy) is stored once.
+                // The same change handed over twice (a closing page's copy, or a refused
+                // one that another page stored meanwhile) is stored, and told, once.
                 var added = appends.add({ id: op.id, path: op.path, bytes: op.bytes });
                 added.onerror = function(e) {
-                    if (added.error && added.error.name === 'ConstraintError') { e.preventDefault(); e.stopPropagation(); }
+                    if (added.error && added.error.name === 'ConstraintError') {
+                        op.stored = true;
+                        e.preventDefault();
+                        e.stopPropagation();
+                    }
                 };
             } else if (op.kind === 'whole' || op.kind === 'compact') {
-                files.put({ timestamp: new Date(), mode: op.mode, contents: op.bytes }, op.path);
+                files.put({ timestamp: new Date(time), mode: op.mode, contents: op.bytes }, op.path);
                 removeAppends(appends, op.path, op.keys);
             } else if (op.kind === 'dir') {
-                files.put({ timestamp: new Date(), mode: op.mode }, op.path);
+                files.put({ timestamp: new Date(time), mode: op.mode }, op.path);
             } else if (op.kind === 'gone') {
                 files.delete(op.path);
                 removeAppends(appends, op.path);
             }
-            tx.oncomplete = function() { resolve(null); };
+            tx.oncomplete = function() {
+                if (op.kind !== 'append') {
+                    op.time = s.versions[op.path] = time;
+                    s.lastTime = time;
+                }
+                resolve(null);
+            };
             tx.onabort = function() { resolve(tx.error || new Error('aborted')); };
         });
     };
+    // Commits the queue in order; only under the lock. A refused change stays first in
+    // the queue, and what follows it waits behind it, so that the stored files never get
+    // a later row without an earlier one: the next change tries them again.
+    var drain = function() {
+        if (!s.queue.length) { s.held = false; return Promise.resolve(); }
+        var op = s.queue[0];
+        return commit(op).then(function(err) {
+            if (err && op.kind !== 'compact') {
+                s.held = true;
+                s.keepPending();
+                refused('a change to the session files could not be saved: ' + err);
+                return;
+            }
+            s.queue.shift();
+            // A whole copy of a file already stored in parts loses nothing when refused.
+            if (err) console.warn('kelmiro: a session file could not be stored whole: ' + err);
+            else {
+                try { localStorage.removeItem(s.pendingPrefix + op.id); } catch (e) {}
+                if (s.channel && op.kind !== 'compact' && !op.stored) s.channel.postMessage(op);
+            }
+            return drain();
+        });
+    };
+    var underLock = function(run) {
+        return navigator.locks ? navigator.locks.request(s.lockName, run) : Promise.resolve().then(run);
+    };
     var pump = function() {
         if (s.running) return;
-        if (!s.queue.length) { s.busy = false; return; }
+        if (!s.queue.length || s.held || !s.db) { s.busy = !!s.queue.length && !s.held && !s.lost; return; }
         s.running = true;
-        var run = function() {
-            var next = function() {
-                if (!s.queue.length) return Promise.resolve();
-                var op = s.queue[0];
-                return commit(op).then(function(err) {
-                    s.queue.shift();
-                    if (err) console.warn('kelmiro: a change to the session files could not be saved: ' + err);
-                    else {
-                        try { localStorage.removeItem(s.pendingPrefix + op.id); } catch (e) {}
-                        if (s.channel && op.kind !== 'compact') s.channel.postMessage(op);
-                    }
-                    return next();
-                });
-            };
-            return next();
-        };
-        var locked = navigator.locks ? navigator.locks.request(s.lockName, run) : run();
-        locked.then(function() { s.running = false; pump(); }, function() { s.running = false; pump(); });
+        var over = function() { s.running = false; pump(); };
+        underLock(drain).then(over, over);
     };
     var enqueue = function(op) {
+        if (s.lost) return;
         op.id = s.tab + ':' + String(++s.seq).padStart(9, '0');
         s.queue.push(op);
+        // A new change is the moment to try a refused one again: the quota may be back.
+        s.held = false;
         s.busy = true;
-        if (s.db) pump();
+        pump();
     };
     // Files replaced, cut, renamed or removed go whole, once the program's turn is over.
     s.flushChanged = function() {
@@ -143,11 +218,75 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         });
     };
     var markChanged = function(path) {
-        if (!path || !under(path) || path === mount || s.quiet) return;
+        if (!path || !under(path) || path === mount || s.quiet || s.lost) return;
         var first = !Object.keys(s.changed).length;
         s.changed[path] = true;
         s.busy = true;
         if (first) Promise.resolve().then(s.flushChanged);
+    };
+
+    // ---- A change made on the freshest copy: what every tab has stored ----
+    // Each of `paths` (the program's), and whatever stored under one of them this copy
+    // lacks, read again from the store; a file with a change of this tab's not yet
+    // committed keeps this tab's copy.
+    var refresh = function(paths) {
+        return new Promise(function(resolve) {
+            var tx;
+            try { tx = s.db.transaction(['FILE_DATA', 'APPENDS'], 'readonly'); } catch (e) { resolve(); return; }
+            var files = tx.objectStore('FILE_DATA');
+            var appendsOf = tx.objectStore('APPENDS').index('path');
+            var got = [];
+            var read = function(path) {
+                files.get(path).onsuccess = function(e) {
+                    if (!e.target.result) return;
+                    var found = { path: path, entry: e.target.result, appends: [] };
+                    got.push(found);
+                    if (!exists(path)) appendsOf.getAll(IDBKeyRange.only(path)).onsuccess = function(e) { found.appends = e.target.result; };
+                };
+            };
+            paths.map(storedPath).forEach(function(path) {
+                if (!under(path)) return;
+                read(path);
+                files.getAllKeys(IDBKeyRange.bound(path + '/', path + '/' + String.fromCharCode(0xffff))).onsuccess = function(e) {
+                    e.target.result.forEach(function(key) { if (!exists(key)) read(key); });
+                };
+            });
+            tx.oncomplete = function() {
+                var mine = {};
+                s.queue.forEach(function(op) { mine[op.path] = true; });
+                got.sort(function(a, b) { return a.path < b.path ? -1 : 1; });
+                got.forEach(function(found) {
+                    if (mine[found.path] || found.path === mount) return;
+                    try {
+                        if (FS.isDir(found.entry.mode)) apply({ kind: 'dir', path: found.path });
+                        else apply({ kind: 'whole', path: found.path, bytes: found.entry.contents, time: +found.entry.timestamp });
+                        found.appends.forEach(function(row) { apply({ kind: 'append', path: found.path, bytes: row.bytes }); });
+                    } catch (e) {
+                        console.warn('kelmiro: a stored file could not be read again: ' + e);
+                    }
+                });
+                resolve();
+            };
+            // Nothing fresher to be had: the change is made on this tab's copy.
+            tx.onabort = function() { resolve(); };
+        });
+    };
+    // Runs `change` (the program's, which changes files of the folder at once) under the
+    // lock, on `paths` read afresh, and commits what it changed before letting the lock
+    // go: two tabs changing one file at the same moment both keep their change.
+    s.changeFreshly = function(paths, change) {
+        var made = function() {
+            var answer = change();
+            s.flushChanged();
+            return answer;
+        };
+        if (!s.db || s.lost) return Promise.resolve().then(made);
+        return underLock(function() {
+            return drain().then(function() { return refresh(paths); }).then(function() {
+                var answer = made();
+                return drain().then(function() { return answer; });
+            });
+        });
     };
 
     // ---- Following the program's file calls under the folder ----
@@ -205,14 +344,32 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
             console.warn('kelmiro: session files of the last page could not be put back: ' + e);
         }
         ops.sort(function(a, b) { return a.key < b.key ? -1 : 1; });
+        // In order, and none after one refused: what is left is put back after loading.
+        var left = [];
         var run = function() {
             return ops.reduce(function(chain, op) {
-                return chain.then(function() { return commit(op); }).then(function(err) {
-                    if (!err) localStorage.removeItem(op.key);
+                return chain.then(function() {
+                    s.restored[op.id] = true;
+                    if (left.length) { left.push(op); return; }
+                    return commit(op).then(function(err) {
+                        if (!err) { localStorage.removeItem(op.key); return; }
+                        left.push(op);
+                        refused('session files of the last page could not be stored: ' + err);
+                    });
                 });
             }, Promise.resolve());
         };
-        return navigator.locks ? navigator.locks.request(s.lockName, run) : run();
+        return underLock(run).then(function() { return left; });
+    };
+    // The changes of a last page that the store refused: in the folder, first in the queue.
+    var putBack = function(left) {
+        left.forEach(function(op) {
+            try { apply(op); } catch (e) { console.warn('kelmiro: a change of the last page could not be put back: ' + e); }
+        });
+        if (left.length) {
+            s.queue = left.map(function(op) { delete op.key; return op; }).concat(s.queue);
+            s.held = true;
+        }
     };
     var load = function() {
         return new Promise(function(resolve, reject) {
@@ -235,7 +392,7 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
                 if (!under(path) || path === mount) return;
                 try {
                     if (FS.isDir(entry.mode)) apply({ kind: 'dir', path: path });
-                    else apply({ kind: 'whole', path: path, bytes: entry.contents });
+                    else apply({ kind: 'whole', path: path, bytes: entry.contents, time: +entry.timestamp });
                 } catch (e) {
                     console.warn('kelmiro: a saved session file could not be read back: ' + e);
                 }
@@ -278,7 +435,7 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         if (parent) FS.mkdirTree(parent);
         FS.symlink(mount, folder);
     } catch (e) {
-        console.warn('kelmiro: session files cannot be kept in this browser: ' + e);
+        refused('session files cannot be kept in this browser: ' + e);
         done();
         return;
     }
@@ -288,14 +445,23 @@ EM_JS(void, kel_open_persistent_folder, (const char* folder_ptr), {
         s.db = db;
         // Another page of a newer build takes over the database: this one lets go.
         db.onversionchange = function() { db.close(); s.db = null; };
-        return restoreLeftOver().then(load);
+        return restoreLeftOver().then(function(left) { return load().then(function() { putBack(left); }); });
     }).catch(function(e) {
-        console.warn('kelmiro: saved session files could not be read back: ' + e);
+        // Nothing of this page reaches the store, nor the next page: its copy may lack
+        // what is stored, and a file of it sent whole would replace the stored one.
+        s.db = null;
+        s.lost = true;
+        s.queue = [];
+        refused('saved session files could not be read back: ' + e);
     }).then(function() {
         if (typeof BroadcastChannel === 'function') {
             s.channel = new BroadcastChannel(s.lockName);
             s.channel.onmessage = function(e) {
-                try { apply(e.data); } catch (err) { console.warn('kelmiro: a change made by another page could not be followed: ' + err); }
+                // A row this copy has already: one of its own that waited, refused, in
+                // localStorage and that another page stored, or one put back from there.
+                var op = e.data;
+                if (op.kind === 'append' && (op.id.indexOf(s.tab + ':') === 0 || s.restored[op.id])) return;
+                try { apply(op); } catch (err) { console.warn('kelmiro: a change made by another page could not be followed: ' + err); }
             };
         }
         install();
@@ -311,25 +477,16 @@ EM_JS(void, kel_save_persistent_folder_now, (), {
     if (!s || !s.flushChanged) return;
     try {
         s.flushChanged();
-        s.queue.forEach(function(op) {
-            if (op.kind === 'compact') return;
-            var kept = { id: op.id, kind: op.kind, path: op.path, mode: op.mode };
-            if (op.bytes) {
-                var text = "";
-                for (var i = 0; i < op.bytes.length; i += 8192)
-                    text += String.fromCharCode.apply(null, op.bytes.subarray(i, i + 8192));
-                kept.bytes = text;
-            }
-            localStorage.setItem(s.pendingPrefix + op.id, JSON.stringify(kept));
-        });
+        s.keepPending();
     } catch (e) {
         console.warn('kelmiro: session files could not be saved: ' + e);
     }
 });
 // clang-format on
 
-void open_persistent_folder(const std::string& folder, std::function<void()> ready) {
+void open_persistent_folder(const std::string& folder, std::function<void()> ready, std::function<void()> refused) {
     pending_ready = std::move(ready);
+    on_refused = std::move(refused);
     kel_open_persistent_folder(folder.c_str());
 }
 
