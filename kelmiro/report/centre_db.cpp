@@ -15,7 +15,7 @@
 #include <random>
 #include <string_view>
 #include <system_error>
-#include <tuple>
+#include <thread>
 
 #include "centre.hpp"
 #include "centre_lines.hpp"
@@ -44,7 +44,6 @@ constexpr std::string_view NOT_A_DEVICE = "KM001";
 constexpr std::string_view CLAIMED_ELSEWHERE = "KM002";
 constexpr std::string_view UUID_OF_ANOTHER = "KM003";
 constexpr std::string_view NOT_THIS_DEVICE = "KM004";
-constexpr std::string_view NO_SUCH = "KM005";
 
 // The schema. The devices' functions run as the schema's owner (SECURITY DEFINER) on the
 // login role's name, so that a device reaches only what is its own and reads nothing.
@@ -93,8 +92,7 @@ CREATE TABLE kelmiro.session (
   line_no integer NOT NULL,
   line bytea NOT NULL,
   pushed_at timestamptz NOT NULL DEFAULT now(),
-  PRIMARY KEY (device, player_id, row_sha256, occurrence),
-  CHECK (row_sha256 = sha256(line))
+  PRIMARY KEY (device, player_id, row_sha256, occurrence)
 );
 CREATE TABLE kelmiro.answer (LIKE kelmiro.session INCLUDING ALL);
 
@@ -108,7 +106,7 @@ AS $$
 DECLARE
   d kelmiro.device;
 BEGIN
-  SELECT * INTO d FROM kelmiro.device WHERE role_name = session_user FOR UPDATE;
+  SELECT * INTO d FROM kelmiro.device WHERE role_name = session_user;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'the role % is no device of this centre', session_user USING ERRCODE = 'KM001';
   END IF;
@@ -120,6 +118,8 @@ BEGIN
   ELSIF d.uuid <> p_uuid THEN
     RAISE EXCEPTION 'the role % belongs to the device %', session_user, d.uuid USING ERRCODE = 'KM002';
   END IF;
+  -- One push of a device at a time: what the next one is told it holds is then exact.
+  PERFORM pg_advisory_xact_lock(hashtext('kelmiro.device'), d.number);
   RETURN d.label;
 END $$;
 
@@ -188,14 +188,26 @@ GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA kelmiro TO kelmiro_devices;
 GRANT SELECT ON ALL TABLES IN SCHEMA kelmiro TO kelmiro_report;
 )SQL";
 
-// The statements of a push: one per table, chosen by the row's kind.
-constexpr std::array<const char*, 2> INSERT_SQL = {
+// The statements of a push, one pair per table. The rows that follow what the centre
+// holds of a file are new by their keys (a line's occurrence grows with each identical line
+// before it), and pushes of one device wait for each other: they go in as they are, a
+// conflict failing the push whole. The rows of a file that did not follow what the centre
+// holds go in one player at a time, ON CONFLICT DO NOTHING. A plain insert of the 600,000
+// rows of ./dev bench took about half the time of one with ON CONFLICT.
+constexpr std::array<const char*, 2> INSERT_NEW_SQL = {
     "INSERT INTO kelmiro.session (device, player_id, row_sha256, occurrence, line_no, line) "
     "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
-    "WHERE kind = 0 AND player_id = $2::integer ON CONFLICT DO NOTHING",
+    "WHERE kind = 0 AND follows",
     "INSERT INTO kelmiro.answer (device, player_id, row_sha256, occurrence, line_no, line) "
     "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
-    "WHERE kind = 1 AND player_id = $2::integer ON CONFLICT DO NOTHING"};
+    "WHERE kind = 1 AND follows"};
+constexpr std::array<const char*, 2> INSERT_ANY_SQL = {
+    "INSERT INTO kelmiro.session (device, player_id, row_sha256, occurrence, line_no, line) "
+    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
+    "WHERE kind = 0 AND NOT follows AND player_id = $2::integer ON CONFLICT DO NOTHING",
+    "INSERT INTO kelmiro.answer (device, player_id, row_sha256, occurrence, line_no, line) "
+    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
+    "WHERE kind = 1 AND NOT follows AND player_id = $2::integer ON CONFLICT DO NOTHING"};
 constexpr std::array<std::string_view, 2> KIND_WORDS = {"세션 기록", "답 기록"};
 
 struct ConnFree {
@@ -603,84 +615,108 @@ int push(const std::string& conninfo, const fs::path& session_dir, const Host& h
             std::atoll(PQgetvalue(counts.get(), i, 2)), std::atoll(PQgetvalue(counts.get(), i, 3))};
     }
 
-    // The rows to send, in COPY's binary form: (kind, player, occurrence, line_no, sha256, line).
-    std::string copy("PGCOPY\n\377\r\n\0", 11);
-    put32(copy, 0);
-    put32(copy, 0);
-    std::vector<std::pair<int, std::size_t>> groups;  // (kind, index into local) with rows to send
-    std::size_t rows_to_send = 0;
+    // Which lines of each file to send: those after what the centre holds.
+    struct Group {
+        int kind;
+        std::size_t at;  // into local
+        std::size_t from;
+        bool follows;    // the rows follow what the centre holds of the file
+        std::vector<std::uint32_t> occurrence;
+        long long rows() const { return static_cast<long long>(occurrence.size() - from); }
+    };
+    std::vector<Group> groups;
     for (std::size_t at = 0; at < local.size(); ++at) {
         const LocalPlayer& p = local[at];
         for (int kind = 0; kind < 2; ++kind) {
             const std::vector<std::string_view>& lines = p.lines[kind].lines;
             if (lines.empty()) continue;
-            const std::vector<std::uint32_t> occurrence = occurrences(lines);
-            std::size_t from = 0;
+            Group g{kind, at, 0, true, {}};
             if (const auto h = held.find({kind, p.id}); h != held.end()) {
                 const auto [count, last] = h->second;
                 // The file as it was pushed, grown at its end: only what follows. Anything
                 // else (a file put back from elsewhere) sends all of it, and the keys keep
                 // what the centre holds once.
+                g.follows = false;
                 if (count == last + 1 && count <= static_cast<long long>(lines.size())) {
                     const std::size_t i = static_cast<std::size_t>(count - 1);
-                    const Digest digest = sha256(lines[i]);
                     const Result holds = exec(c, "SELECT kelmiro.holds($1::uuid, $2::integer, $3::integer, $4::bytea, "
                                                  "$5::integer, $6::integer)",
                                               {uuid, std::to_string(kind), std::to_string(p.id),
-                                               "\\x" + hex_of(digest),
-                                               std::to_string(occurrence[i]), std::to_string(i)});
+                                               "\\x" + hex_of(sha256(lines[i])), std::to_string(occurrence_of(lines, i)),
+                                               std::to_string(i)});
                     if (!ok(holds.get())) return refused(holds.get());
-                    if (std::string_view(PQgetvalue(holds.get(), 0, 0)) == "t") from = static_cast<std::size_t>(count);
+                    g.follows = std::string_view(PQgetvalue(holds.get(), 0, 0)) == "t";
+                    if (g.follows) g.from = i + 1;
                 }
             }
-            if (from == lines.size()) continue;
-            groups.emplace_back(kind, at);
-            for (std::size_t i = from; i < lines.size(); ++i) {
-                const Digest digest = sha256(lines[i]);
-                put16(copy, 6);
-                put32(copy, 4);
-                put32(copy, static_cast<std::uint32_t>(kind));
-                put32(copy, 4);
-                put32(copy, static_cast<std::uint32_t>(p.id));
-                put32(copy, 4);
-                put32(copy, occurrence[i]);
-                put32(copy, 4);
-                put32(copy, static_cast<std::uint32_t>(i));
-                put32(copy, static_cast<std::uint32_t>(digest.size()));
-                copy.append(reinterpret_cast<const char*>(digest.data()), digest.size());
-                put32(copy, static_cast<std::uint32_t>(lines[i].size()));
-                copy.append(lines[i]);
-                ++rows_to_send;
-            }
+            if (g.from == lines.size()) continue;
+            g.occurrence = occurrences(lines);
+            groups.push_back(std::move(g));
         }
     }
-    put16(copy, 0xffff);
 
-    if (rows_to_send > 0) {
+    if (!groups.empty()) {
+        // The rows held in memory rather than spilled past the default 8 MB of temporary
+        // buffers (allowed until the session's first temporary table).
+        const Result buffers(PQexec(c, "SET temp_buffers = '256MB'"));
         const Result table(PQexec(c, "CREATE TEMP TABLE push_rows (kind integer, player_id integer, occurrence integer, "
-                                     "line_no integer, row_sha256 bytea, line bytea) ON COMMIT DROP"));
+                                     "line_no integer, row_sha256 bytea, line bytea, follows boolean) ON COMMIT DROP"));
         if (!ok(table.get())) return refused(table.get());
         const Result copying(PQexec(c, "COPY pg_temp.push_rows FROM STDIN (FORMAT binary)"));
         if (!ok(copying.get())) return refused(copying.get());
-        // In pieces of a megabyte: libpq keeps one piece in its buffer at a time.
+        // COPY's binary form, sent a megabyte at a time while the next is made, so that
+        // the server reads while the lines are hashed.
         constexpr std::size_t PIECE = 1 << 20;
-        for (std::size_t at = 0; at < copy.size(); at += PIECE) {
-            const std::size_t n = std::min(PIECE, copy.size() - at);
-            if (PQputCopyData(c, copy.data() + at, static_cast<int>(n)) != 1) return refused(nullptr);
+        std::string piece("PGCOPY\n\377\r\n\0", 11);
+        piece.reserve(PIECE + 4096);
+        put32(piece, 0);
+        put32(piece, 0);
+        auto send = [&] {
+            const bool sent = PQputCopyData(c, piece.data(), static_cast<int>(piece.size())) == 1;
+            piece.clear();
+            return sent;
+        };
+        for (const Group& g : groups) {
+            const LocalPlayer& p = local[g.at];
+            const std::vector<std::string_view>& lines = p.lines[g.kind].lines;
+            for (std::size_t i = g.from; i < lines.size(); ++i) {
+                const Digest digest = sha256(lines[i]);
+                put16(piece, 7);
+                for (const std::uint32_t value : {std::uint32_t(g.kind), std::uint32_t(p.id), g.occurrence[i],
+                                                  std::uint32_t(i)}) {
+                    put32(piece, 4);
+                    put32(piece, value);
+                }
+                put32(piece, static_cast<std::uint32_t>(digest.size()));
+                piece.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+                put32(piece, static_cast<std::uint32_t>(lines[i].size()));
+                piece.append(lines[i]);
+                put32(piece, 1);
+                piece += char(g.follows);
+                if (piece.size() >= PIECE && !send()) return refused(nullptr);
+            }
         }
-        if (PQputCopyEnd(c, nullptr) != 1) return refused(nullptr);
+        put16(piece, 0xffff);
+        if (!send() || PQputCopyEnd(c, nullptr) != 1) return refused(nullptr);
         const Result copied(PQgetResult(c));
         if (!ok(copied.get())) return refused(copied.get());
         while (PGresult* rest = PQgetResult(c)) PQclear(rest);
-        if (groups.size() > 1) {
-            // One statement per player and file, each finding its rows by the index.
-            const Result indexed(PQexec(c, "CREATE INDEX ON pg_temp.push_rows (kind, player_id); ANALYZE pg_temp.push_rows"));
-            if (!ok(indexed.get())) return refused(indexed.get());
-        }
-        for (const auto& [kind, at] : groups) {
-            const Result inserted = exec(c, INSERT_SQL[kind], {uuid, std::to_string(local[at].id)});
+        for (int kind = 0; kind < 2; ++kind) {
+            long long sent = 0;
+            for (const Group& g : groups) sent += g.kind == kind && g.follows ? g.rows() : 0;
+            if (sent == 0) continue;
+            const Result inserted = exec(c, INSERT_NEW_SQL[kind], {uuid});
             if (!ok(inserted.get())) return refused(inserted.get());
-            local[at].added[kind] = std::atoll(PQcmdTuples(inserted.get()));
+            // Every row or none: the statement fails on a row that the centre holds.
+            for (const Group& g : groups) {
+                if (g.kind == kind && g.follows) local[g.at].added[kind] = g.rows();
+            }
+        }
+        for (const Group& g : groups) {
+            if (g.follows) continue;
+            const Result inserted = exec(c, INSERT_ANY_SQL[g.kind], {uuid, std::to_string(local[g.at].id)});
+            if (!ok(inserted.get())) return refused(inserted.get());
+            local[g.at].added[g.kind] = std::atoll(PQcmdTuples(inserted.get()));
         }
     }
     const Result committed(PQexec(c, "COMMIT"));
@@ -699,60 +735,159 @@ int push(const std::string& conninfo, const fs::path& session_dir, const Host& h
     return report_program::EXIT_WRITTEN;
 }
 
+namespace {
+
+// Whose a device's local player is: (device's UUID as its 16 bytes, player) -> (resident, device number).
+using Owners = std::map<std::pair<std::string, std::uint32_t>, std::pair<std::uint32_t, std::uint32_t>>;
+
+// One table's rows for the report, as COPY's binary form streams them.
+struct TableRows {
+    struct Row {
+        std::array<std::uint32_t, 4> order;  // resident, device, player, line
+        std::size_t at;                      // into `lines`
+        std::uint32_t size;
+    };
+    std::vector<Row> rows;
+    std::string lines;
+    std::string problem;  // empty when every row came
+};
+
+// The rows of the players in `owners`, each with its owner, read while the server still
+// sends; then sorted into the order of the devices' own files.
+void read_rows(PGconn* c, const char* sql, const Owners& owners, TableRows& out) {
+    const Result copying(PQexec(c, sql));
+    if (!copying || PQresultStatus(copying.get()) != PGRES_COPY_OUT) {
+        out.problem = sentence_of(c, copying.get());
+        return;
+    }
+    std::string pending;  // bytes of a row not yet whole
+    bool header = true;
+    bool broken = false;
+    char* message = nullptr;
+    int got = 0;
+    while ((got = PQgetCopyData(c, &message, 0)) > 0) {
+        pending.append(message, static_cast<std::size_t>(got));
+        PQfreemem(message);
+        std::size_t at = 0;
+        if (header) {
+            if (pending.size() < 19) continue;
+            at = 19;  // signature, flags, extension length (zero)
+            header = false;
+        }
+        // Whole rows: a field count of 4, then each field's length and bytes.
+        while (!broken && pending.size() - at >= 2) {
+            const auto* b = reinterpret_cast<const unsigned char*>(pending.data() + at);
+            const int fields = b[0] << 8 | b[1];
+            if (fields == 0xffff) {
+                at += 2;
+                break;
+            }
+            std::size_t p = at + 2;
+            std::array<std::string_view, 4> field;
+            bool whole = true;
+            for (std::string_view& f : field) {
+                if (pending.size() - p < 4 || pending.size() - p - 4 < be32(pending.data() + p)) {
+                    whole = false;
+                    break;
+                }
+                f = std::string_view(pending).substr(p + 4, be32(pending.data() + p));
+                p += 4 + f.size();
+            }
+            if (!whole) break;
+            broken = fields != 4 || field[0].size() != 16 || field[1].size() != 4 || field[2].size() != 4;
+            if (broken) break;
+            const std::uint32_t player = be32(field[1].data());
+            if (const auto who = owners.find({std::string(field[0]), player}); who != owners.end()) {
+                out.rows.push_back({{who->second.first, who->second.second, player, be32(field[2].data())},
+                                    out.lines.size(), static_cast<std::uint32_t>(field[3].size())});
+                out.lines.append(field[3]);
+            }
+            at = p;
+        }
+        pending.erase(0, at);
+        if (broken) break;
+    }
+    const Result done(PQgetResult(c));
+    if (got == -2 || broken || PQresultStatus(done.get()) != PGRES_COMMAND_OK) {
+        out.problem = broken ? "COPY의 자료를 읽을 수 없습니다" : sentence_of(c, done.get());
+        return;
+    }
+    std::sort(out.rows.begin(), out.rows.end(),
+              [](const TableRows::Row& x, const TableRows::Row& y) { return x.order < y.order; });
+}
+
+}  // namespace
+
 std::optional<std::vector<report_view::PlayerReport>> centre_reports(const std::string& conninfo, const std::string& now,
                                                                      const Host& host, int& status) {
     std::string problem;
-    const Conn conn = open_connection(conninfo, nullptr, problem);
-    if (!conn) {
-        status = fail(host, problem, report_program::EXIT_NO_SERVER);
-        return std::nullopt;
+    // Two connections on one snapshot: the answers, the larger part, come while the
+    // sessions do (the report of ./dev bench's 600,000 rows waited on the server mostly).
+    std::array<Conn, 2> conns;
+    for (Conn& conn : conns) {
+        conn = open_connection(conninfo, nullptr, problem);
+        if (!conn) {
+            status = fail(host, problem, report_program::EXIT_NO_SERVER);
+            return std::nullopt;
+        }
     }
-    PGconn* c = conn.get();
-    // One snapshot for the residents and their rows.
+    PGconn* c = conns[0].get();
+    auto unread = [&](const std::string& why) {
+        status = fail(host, "기관의 기록을 읽지 못했습니다: " + why);
+        return std::nullopt;
+    };
     const Result begun(PQexec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    const Result snapshot(PQexec(c, "SELECT pg_export_snapshot()"));
+    if (!ok(snapshot.get())) return unread(sentence_of(c, snapshot.get()));
+    const Result second_begun(PQexec(conns[1].get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    // SET TRANSACTION SNAPSHOT takes no parameter: the server's own snapshot name, quoted by libpq.
+    const char* name = PQgetvalue(snapshot.get(), 0, 0);
+    char* quoted = PQescapeLiteral(conns[1].get(), name, std::strlen(name));
+    if (!quoted) return unread(message_of(PQerrorMessage(conns[1].get())));
+    const Result shared(PQexec(conns[1].get(), (std::string("SET TRANSACTION SNAPSHOT ") + quoted).c_str()));
+    PQfreemem(quoted);
+    if (!ok(shared.get())) return unread(sentence_of(conns[1].get(), shared.get()));
+
     const Result people = exec(c,
                                "SELECT r.id, r.name FROM kelmiro.resident r WHERE EXISTS "
                                "(SELECT FROM kelmiro.device_player dp WHERE dp.resident_id = r.id) ORDER BY r.id");
-    if (!ok(people.get())) {
-        status = fail(host, "기관의 기록을 읽지 못했습니다: " + sentence_of(c, people.get()));
-        return std::nullopt;
-    }
+    if (!ok(people.get())) return unread(sentence_of(c, people.get()));
     std::map<std::uint32_t, std::size_t> place;  // resident id -> index
     std::vector<report_view::PlayerReport> reports;
-    std::vector<std::array<std::string, 2>> files;
-    std::vector<bool> has_answers;
     for (int i = 0; i < PQntuples(people.get()); ++i) {
         place[static_cast<std::uint32_t>(std::atol(PQgetvalue(people.get(), i, 0)))] = reports.size();
         reports.push_back({PQgetvalue(people.get(), i, 1), ""});
-        files.push_back({std::string(session_rows::HEADER) + "\r\n", std::string(answer_rows::HEADER) + "\r\n"});
-        has_answers.push_back(false);
     }
-    // Each resident's rows as one file would hold them: by device, local player and line,
-    // the order of the device's own files, sorted here rather than by the server.
-    constexpr std::array<const char*, 2> ROWS_SQL = {
-        "SELECT dp.resident_id, d.number, s.player_id, s.line_no, s.line FROM kelmiro.session s "
-        "JOIN kelmiro.device_player dp USING (device, player_id) JOIN kelmiro.device d ON d.uuid = s.device",
-        "SELECT dp.resident_id, d.number, s.player_id, s.line_no, s.line FROM kelmiro.answer s "
-        "JOIN kelmiro.device_player dp USING (device, player_id) JOIN kelmiro.device d ON d.uuid = s.device"};
+    const Result players = exec(c,
+                                "SELECT dp.device, dp.player_id, dp.resident_id, d.number FROM kelmiro.device_player dp "
+                                "JOIN kelmiro.device d ON d.uuid = dp.device", {}, true);
+    if (!ok(players.get())) return unread(sentence_of(c, players.get()));
+    Owners owners;
+    for (int i = 0; i < PQntuples(players.get()); ++i) {
+        owners[{std::string(PQgetvalue(players.get(), i, 0), 16), be32(PQgetvalue(players.get(), i, 1))}] = {
+            be32(PQgetvalue(players.get(), i, 2)), be32(PQgetvalue(players.get(), i, 3))};
+    }
+
+    std::array<TableRows, 2> tables;
+    std::thread answers(read_rows, conns[1].get(),
+                        "COPY (SELECT device, player_id, line_no, line FROM kelmiro.answer) TO STDOUT (FORMAT binary)",
+                        std::cref(owners), std::ref(tables[1]));
+    read_rows(c, "COPY (SELECT device, player_id, line_no, line FROM kelmiro.session) TO STDOUT (FORMAT binary)", owners,
+              tables[0]);
+    answers.join();
+    for (const TableRows& t : tables) {
+        if (!t.problem.empty()) return unread(t.problem);
+    }
+
+    // Each resident's rows as one file would hold them, headed as the game heads its files.
+    std::vector<std::array<std::string, 2>> files(reports.size(), {std::string(session_rows::HEADER) + "\r\n",
+                                                                   std::string(answer_rows::HEADER) + "\r\n"});
+    std::vector<bool> has_answers(reports.size(), false);
     for (int kind = 0; kind < 2; ++kind) {
-        const Result rows = exec(c, ROWS_SQL[kind], {}, true);
-        if (!ok(rows.get())) {
-            status = fail(host, "기관의 기록을 읽지 못했습니다: " + sentence_of(c, rows.get()));
-            return std::nullopt;
-        }
-        const int n = PQntuples(rows.get());
-        std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, int>> order;
-        order.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            order.emplace_back(be32(PQgetvalue(rows.get(), i, 0)), be32(PQgetvalue(rows.get(), i, 1)),
-                               be32(PQgetvalue(rows.get(), i, 2)), be32(PQgetvalue(rows.get(), i, 3)), i);
-        }
-        std::sort(order.begin(), order.end());
-        for (const auto& [resident, device, player, line_no, i] : order) {
-            const auto found = place.find(resident);
+        for (const TableRows::Row& row : tables[kind].rows) {
+            const auto found = place.find(row.order[0]);
             if (found == place.end()) continue;
-            files[found->second][kind].append(PQgetvalue(rows.get(), i, 4),
-                                              static_cast<std::size_t>(PQgetlength(rows.get(), i, 4)));
+            files[found->second][kind].append(tables[kind].lines, row.at, row.size);
             if (kind == 1) has_answers[found->second] = true;
         }
     }

@@ -88,7 +88,10 @@ FileLines complete_lines(std::string_view file, std::string_view header) {
     FileLines out;
     std::size_t at = 0;
     while (at < file.size()) {
-        const std::size_t end = file.find_first_of("\r\n", at);
+        // memchr twice rather than find_first_of, which asks for each byte in turn.
+        std::size_t end = file.find('\n', at);
+        const std::size_t cr = file.substr(0, end == std::string_view::npos ? file.size() : end).find('\r', at);
+        if (cr != std::string_view::npos) end = cr;
         if (end == std::string_view::npos) {
             out.torn = true;
             break;
@@ -117,6 +120,12 @@ std::vector<std::uint32_t> occurrences(const std::vector<std::string_view>& line
     seen.reserve(lines.size());
     for (std::string_view line : lines) out.push_back(seen[line]++);
     return out;
+}
+
+std::uint32_t occurrence_of(const std::vector<std::string_view>& lines, std::size_t i) {
+    std::uint32_t n = 0;
+    for (std::size_t j = 0; j < i; ++j) n += lines[j] == lines[i];
+    return n;
 }
 
 bool leaves_the_machine(std::string_view host_list) {

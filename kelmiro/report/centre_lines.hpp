@@ -31,6 +31,9 @@ FileLines complete_lines(std::string_view file, std::string_view header);
 // and the line's SHA-256 it makes the row's key, so that repeated identical rows are all
 // kept while a row pushed twice is kept once.
 std::vector<std::uint32_t> occurrences(const std::vector<std::string_view>& lines);
+// The same for line `i` alone, without a table of every line: a push that finds nothing
+// new checks one line only.
+std::uint32_t occurrence_of(const std::vector<std::string_view>& lines, std::size_t i);
 
 // Whether a connection to the hosts of `host_list` (libpq's comma-separated host list;
 // empty for the default) goes over a network: then TLS with a checked certificate is the

@@ -47,13 +47,14 @@ class Server:
     """A throwaway server: superuser postgres over its socket (trust), everyone else over
     TCP with a SCRAM password."""
 
-    def __init__(self, folder, ssl_files=None):
+    def __init__(self, folder, ssl_files=None, durable=False):
         self.folder = Path(folder)
         self.data = self.folder / "data"
         self.sock = self.folder / "sock"
         self.port = free_port()
         self.pid = None
         self.ssl_files = ssl_files
+        self.durable = durable  # fsync as a real server does; the tests go without
 
     def start(self):
         # nobody must reach the folders from the top of the temporary folder down.
@@ -67,7 +68,9 @@ class Server:
         subprocess.run(as_server_user([str(PG_BIN / "initdb"), "-D", str(self.data), "-U", "postgres", "-E", "UTF8",
                                        "--locale=C", "--auth-local=trust", "--auth-host=scram-sha-256"]),
                        check=True, capture_output=True, timeout=120, cwd=self.folder)
-        options = f"-k {self.sock} -c listen_addresses=127.0.0.1 -p {self.port} -c fsync=off"
+        options = f"-k {self.sock} -c listen_addresses=127.0.0.1 -p {self.port}"
+        if not self.durable:
+            options += " -c fsync=off"
         if self.ssl_files:
             for name, source in self.ssl_files.items():
                 shutil.copy(source, self.data / name)
@@ -243,6 +246,19 @@ class CentreTest(unittest.TestCase):
         for path, old in before.items():
             self.assertTrue(path.read_bytes().startswith(old), path)
         self.assertTrue((pc.dir / "kelmiro_centre_device.txt").exists())
+
+    def test_a_file_put_back_from_elsewhere_adds_only_its_new_rows(self):
+        pc = self.device("restored")
+        pc.add_player(2, "윤서연")
+        rows = [session_row(d) for d in range(1, 6)]
+        pc.append(2, rows)
+        self.assertEqual(added(pc.push().stdout), (5, 0))
+        # The same rows behind one the centre never saw: the file no longer grows at its end.
+        pc.file(2).unlink()
+        pc.append(2, [session_row(28, 50)] + rows)
+        self.assertEqual(added(pc.push().stdout), (1, 0))
+        self.assertEqual(sorted(self.held_lines("session", pc, 2)), sorted(data_lines(pc.file(2))))
+        self.assertEqual(added(pc.push().stdout), (0, 0))
 
     def test_identical_lines_are_all_kept_and_a_torn_tail_waits(self):
         pc = self.device("hall")

@@ -42,7 +42,9 @@ TEST(CentreLines, CompleteLinesKeepTheirEndsAndLeaveATornTail) {
 
 TEST(CentreLines, OccurrencesCountIdenticalLinesBefore) {
     const std::vector<std::string_view> lines = {"x\r\n", "y\r\n", "x\r\n", "x\n", "x\r\n", "y\r\n"};
-    EXPECT_EQ(occurrences(lines), (std::vector<std::uint32_t>{0, 0, 1, 0, 2, 1}));
+    const std::vector<std::uint32_t> want = {0, 0, 1, 0, 2, 1};
+    EXPECT_EQ(occurrences(lines), want);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(occurrence_of(lines, i), want[i]) << i;
 }
 
 TEST(CentreLines, Sha256IsPythonsHashlib) {
