@@ -2,7 +2,7 @@
 // device pushes its players' rows to, and the report of every resident read back from it.
 // The rows stay exactly the bytes the game wrote; the database keeps them once each,
 // keyed by (device, local player, the row's SHA-256, its occurrence). Built with libpq
-// where the build has it (centre_db.cpp), else every command says it is missing
+// where the build has it (centre_admin.cpp, centre_push.cpp, centre_read.cpp), else every command says it is missing
 // (centre_none.cpp); the game itself never links libpq.
 #pragma once
 

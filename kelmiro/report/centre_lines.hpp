@@ -1,7 +1,7 @@
 // What a push to a centre's database takes from a device's files, as pure text: the
 // complete lines of a session or answers file, each line's SHA-256 and its occurrence
 // (how many identical lines stand before it in the same file), and whether a connection
-// must check the server's certificate. No libpq, no files: centre_db.cpp does those.
+// must check the server's certificate. No libpq, no files: centre_push.cpp does those.
 #pragma once
 
 #include <array>
