@@ -108,9 +108,14 @@ BEGIN
   IF FOUND THEN
     RETURN r;
   END IF;
-  -- Two devices that meet a new name at once make one resident of it.
+  -- Two devices that meet a new name at once make one resident of it. A device's guest
+  -- (player 0) is whoever played without choosing a player: never matched by name.
   PERFORM pg_advisory_xact_lock(hashtext('kelmiro.resident'), hashtext(p_key));
-  SELECT min(id) INTO r FROM kelmiro.resident WHERE name_key = p_key;
+  IF p_player <> 0 THEN
+    SELECT min(id) INTO r FROM kelmiro.resident r2
+      WHERE r2.name_key = p_key AND NOT EXISTS (SELECT FROM kelmiro.device_player g
+                                                WHERE g.resident_id = r2.id AND g.player_id = 0);
+  END IF;
   IF r IS NULL THEN
     INSERT INTO kelmiro.resident (name, name_key) VALUES (p_name, p_key) RETURNING id INTO r;
   END IF;

@@ -350,6 +350,7 @@ class CentreTest(unittest.TestCase):
             d.append(1, [session_row(1 + n % 28, n % 40) for n in range(3000)])
             d.append(2, [session_row(1 + n % 28, n % 40) for n in range(1000)])
             d.append(1, [answer_row(1 + n % 28, n % 40, n % 5, n) for n in range(20000)], "answers")
+            d.append(0, [session_row(1 + n % 28, n % 40) for n in range(10)])
         # Both devices, and the first one twice, at the same moment.
         results = []
         threads = [threading.Thread(target=lambda d=d: results.append(d.push())) for d in devices + devices[:1]]
@@ -358,11 +359,12 @@ class CentreTest(unittest.TestCase):
         for t in threads:
             t.join()
         self.assertEqual(len(results), 3)
-        self.assertEqual(sorted(added(r.stdout) for r in results), [(0, 0), (4000, 20000), (4000, 20000)])
-        self.assertEqual(self.count_rows("session"), 8000)
+        self.assertEqual(sorted(added(r.stdout) for r in results), [(0, 0), (4010, 20000), (4010, 20000)])
+        self.assertEqual(self.count_rows("session"), 8020)
         self.assertEqual(self.count_rows("answer"), 40000)
-        # The same name on both devices is one resident.
+        # The same name on both devices is one resident; each device's guest is a resident apart.
         self.assertEqual(self.count_rows("resident", "name = '정수빈'"), 1)
+        self.assertEqual(self.count_rows("resident", "name = '손님'"), 2)
 
     def test_the_centre_report_is_the_report_of_the_merged_files(self):
         a, b = self.device("front"), self.device("back", "tablet")
