@@ -238,6 +238,20 @@ def browser_report(dist, folder, runs):
     return json.loads(result.stdout)
 
 
+def centre_figures(build, runs):
+    """The centre's push and report against a PostgreSQL 15 started for it (centre_figures.py)."""
+    program = build / "bin" / "kelmiro-report"
+    if not program.exists() or not Path("/usr/lib/postgresql/15/bin/initdb").exists():
+        log("no kelmiro-report or no PostgreSQL 15: the centre's figures left out")
+        return None
+    result = subprocess.run([sys.executable, str(HERE / "centre_figures.py"), str(program), str(runs)],
+                            capture_output=True, text=True, timeout=1800)
+    if result.returncode != 0:
+        log(f"centre figures failed: {result.stderr[-600:]}")
+        return None
+    return {name: spread(values) for name, values in json.loads(result.stdout).items()}
+
+
 def figure(rows, name, unit, values, target=None, floor=None, note=""):
     """One row: values is a spread (median, min, max) or a single number."""
     if values is None:
@@ -425,6 +439,14 @@ def main():
         for name, what in (("big", "100,000 rows over 7 years"), ("year_2400", "a row dated 2400")):
             figure(rows, f"Report chart elements (SVG), {what}", "elements",
                    shown and shown["svg_nodes"].get(name), 3000)
+
+    log("the centre's database: 100,000 session rows and 500,000 answers of 50 players")
+    centre = centre_figures(build, 1 if args.quick else 3)
+    raw["centre"] = centre
+    for key, name, target in (("first_push_ms", "Centre: first push of 100,000 session rows and 500,000 answers", 5000),
+                              ("repeat_push_ms", "Centre: the same push again (nothing new)", 1000),
+                              ("centre_report_ms", "Centre: kelmiro-report --from, 50 residents, to page written", 1000)):
+        figure(rows, name, "ms", centre and centre[key], target, note="PostgreSQL 15 on 127.0.0.1, fsync on")
 
     print_table(rows)
     if web:

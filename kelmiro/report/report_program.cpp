@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "centre.hpp"
 #include "system/install_layout.hpp"
 #include "system/local_time.hpp"
 #include "household/player_session.hpp"
@@ -35,7 +36,14 @@ const char* USAGE =
     "  --out 파일     보고서를 쓸 곳 (기본: 사용자 데이터 폴더의 kelmiro_report.html)\n"
     "  --no-open      보고서를 브라우저로 열지 않습니다\n"
     "  --now 시각     '지금'으로 삼을 현지 시각 (기본: 이 컴퓨터의 현재 시각)\n"
-    "  --player 이름  그 사용자의 기록만 보여 줍니다\n";
+    "  --player 이름  그 사용자의 기록만 보여 줍니다\n"
+    "  --folder 폴더  게임의 기록 폴더 대신 이 폴더의 기록을 읽습니다\n"
+    "기관(PostgreSQL) 명령 (연결문자열: libpq 연결 문자열 또는 service=이름):\n"
+    "  kelmiro-report --init-centre 연결문자열           기관 데이터베이스를 한 번 만듭니다\n"
+    "  kelmiro-report --add-device 연결문자열 이름 pc|tablet  기기를 더합니다\n"
+    "  kelmiro-report --residents 연결문자열 [merge 주민 주민 | split 기기 사용자]\n"
+    "  kelmiro-report --push 연결문자열 [--folder 폴더]   이 기기의 새 기록을 기관으로 보냅니다\n"
+    "  kelmiro-report --from 연결문자열 [--out 파일] [--no-open] [--now 시각]  기관 전체의 보고서\n";
 
 // The name a guest's rows are shown under beside the players': the game's own.
 constexpr std::string_view GUEST_NAME = players::player_text("guest");
@@ -50,33 +58,6 @@ bool is_local_time(std::string_view text) {
     return true;
 }
 
-// The file's bytes; an empty text when there is no file; nothing when it cannot be read.
-std::optional<std::string> read_file(const fs::path& path, bool& missing) {
-    std::error_code ec;
-    missing = !fs::exists(path, ec) && !ec;
-    if (missing) return std::string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    // Read in one piece when the size is known (an answers file of years is tens of
-    // megabytes); a stream's copy of a copy was a good part of the program's time.
-    const auto size = fs::file_size(path, ec);
-    if (!ec) {
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (in.bad()) return std::nullopt;
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-        // A file that grew while it was read: the rest too.
-        if (in.peek() == std::char_traits<char>::eof()) return bytes;
-        std::ostringstream rest;
-        rest << in.rdbuf();
-        if (in.bad()) return std::nullopt;
-        return bytes + std::move(rest).str();
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(bytes).str();
-}
 
 // Written beside its place first and moved over it, so that a page open in a browser is
 // never seen half written.
@@ -102,6 +83,15 @@ bool write_page(const fs::path& out, const std::string& page, std::string& error
     return true;
 }
 
+std::optional<Command> centre_command(std::string_view arg) {
+    if (arg == "--init-centre") return Command::init_centre;
+    if (arg == "--add-device") return Command::add_device;
+    if (arg == "--residents") return Command::residents;
+    if (arg == "--push") return Command::push;
+    if (arg == "--from") return Command::from;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Options> parse_options(const std::vector<std::string>& args) {
@@ -117,6 +107,15 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
             options.now = args[++i];
         } else if (arg == "--player" && has_value) {
             options.player = args[++i];
+        } else if (arg == "--folder" && has_value) {
+            options.folder = path_from_utf8(args[++i]);
+        } else if (const auto command = centre_command(arg);
+                   command && has_value && options.command == Command::report) {
+            options.command = *command;
+            options.conninfo = args[++i];
+            if (*command == Command::add_device || *command == Command::residents) {
+                while (i + 1 < args.size() && !args[i + 1].starts_with("--")) options.words.push_back(args[++i]);
+            }
         } else if (!arg.empty() && arg[0] != '-' && !options.session_file) {
             options.session_file = path_from_utf8(arg);
         } else {
@@ -125,7 +124,51 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     }
     // A named file is one file: it has no players to choose among.
     if (options.player && options.session_file) return std::nullopt;
+    if (options.command == Command::report) return options;
+    // The centre's commands take only their own options.
+    const bool report_options = options.out || !options.open || !options.now.empty();
+    const bool files = options.player || options.session_file;
+    switch (options.command) {
+        case Command::from:
+            if (files || options.folder) return std::nullopt;
+            break;
+        case Command::push:
+            if (files || report_options) return std::nullopt;
+            break;
+        case Command::add_device:
+            if (options.words.size() != 2) return std::nullopt;
+            [[fallthrough]];
+        default:
+            if (files || report_options || options.folder) return std::nullopt;
+    }
     return options;
+}
+
+std::optional<std::string> read_bytes(const fs::path& path, bool& missing) {
+    std::error_code ec;
+    missing = !fs::exists(path, ec) && !ec;
+    if (missing) return std::string();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    // Read in one piece when the size is known (an answers file of years is tens of
+    // megabytes); a stream's copy of a copy was a good part of the program's time.
+    const auto size = fs::file_size(path, ec);
+    if (!ec) {
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (in.bad()) return std::nullopt;
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        // A file that grew while it was read: the rest too.
+        if (in.peek() == std::char_traits<char>::eof()) return bytes;
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        if (in.bad()) return std::nullopt;
+        return bytes + std::move(rest).str();
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(bytes).str();
 }
 
 fs::path path_from_utf8(std::string_view text) {
@@ -191,7 +234,7 @@ Choice choose_sources(const Options& options, const fs::path& session_dir) {
 
 std::optional<std::string> source_records(const Source& source, std::string_view now, bool alone, std::ostream& err) {
     bool missing = false;
-    const auto bytes = read_file(source.file, missing);
+    const auto bytes = read_bytes(source.file, missing);
     if (!bytes) {
         err << "kelmiro-report: 세션 파일을 읽을 수 없습니다: " << utf8_of(source.file) << "\n";
         return std::nullopt;
@@ -203,7 +246,7 @@ std::optional<std::string> source_records(const Source& source, std::string_view
     // a file copied alone) the report is what the session file says.
     const fs::path answers_file = answer_report::answers_file_beside(source.file);
     bool no_answers = false;
-    if (const auto answers = read_file(answers_file, no_answers); !answers) {
+    if (const auto answers = read_bytes(answers_file, no_answers); !answers) {
         err << "kelmiro-report: 답 기록 파일을 읽을 수 없어 답하는 시간 없이 씁니다: " << utf8_of(answers_file) << "\n";
     } else if (!no_answers) {
         records = answer_report::with_answers(std::move(records), answer_report::answers_json(*answers));
@@ -217,18 +260,34 @@ int run(const std::vector<std::string>& args, const Host& host) {
         host.err << USAGE;
         return EXIT_USAGE;
     }
-    const Choice choice = choose_sources(*options, default_session_dir());
-    if (!choice.problem.empty()) {
-        host.err << "kelmiro-report: " << choice.problem << "\n";
-        return EXIT_USAGE;
+    const fs::path session_dir = options->folder ? fs::absolute(*options->folder) : default_session_dir();
+    switch (options->command) {
+        case Command::init_centre: return centre::init_centre(options->conninfo, host);
+        case Command::add_device: return centre::add_device(options->conninfo, options->words[0], options->words[1], host);
+        case Command::residents: return centre::residents(options->conninfo, options->words, host);
+        case Command::push: return centre::push(options->conninfo, session_dir, host);
+        case Command::report:
+        case Command::from: break;
     }
 
     const std::string now = options->now.empty() ? local_now() : options->now;
     std::vector<report_view::PlayerReport> reports;
-    for (const Source& source : choice.sources) {
-        auto records = source_records(source, now, choice.sources.size() == 1, host.err);
-        if (!records) return EXIT_FAILED;
-        reports.push_back({source.name, std::move(*records)});
+    if (options->command == Command::from) {
+        int status = EXIT_FAILED;
+        auto centre_reports = centre::centre_reports(options->conninfo, now, host, status);
+        if (!centre_reports) return status;
+        reports = std::move(*centre_reports);
+    } else {
+        const Choice choice = choose_sources(*options, session_dir);
+        if (!choice.problem.empty()) {
+            host.err << "kelmiro-report: " << choice.problem << "\n";
+            return EXIT_USAGE;
+        }
+        for (const Source& source : choice.sources) {
+            auto records = source_records(source, now, choice.sources.size() == 1, host.err);
+            if (!records) return EXIT_FAILED;
+            reports.push_back({source.name, std::move(*records)});
+        }
     }
     const std::string page = report_view::report_page(reports);
 

@@ -20,8 +20,17 @@ inline constexpr int EXIT_WRITTEN = 0;
 inline constexpr int EXIT_FAILED = 1;      // a file could not be read or the page written
 inline constexpr int EXIT_USAGE = 2;       // arguments not understood, or no such player
 inline constexpr int EXIT_NOT_OPENED = 3;  // written, but no browser took it
+inline constexpr int EXIT_NO_SERVER = 4;   // the centre's server could not be reached
+
+// What the program is asked to do: the report of local files, or one of the centre's
+// commands (centre.hpp), each given the centre's connection string.
+enum class Command { report, init_centre, add_device, residents, push, from };
 
 struct Options {
+    Command command = Command::report;
+    std::string conninfo;            // a libpq connection string, for the centre's commands
+    std::vector<std::string> words;  // what follows --add-device's and --residents' connection string
+    std::optional<std::filesystem::path> folder;  // the session folder instead of the game's own
     std::optional<std::filesystem::path> session_file;
     std::optional<std::filesystem::path> out;
     std::optional<std::string> player;  // as typed
@@ -36,6 +45,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args);
 // where a narrow path would go through the ANSI code page and lose Hangul).
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string utf8_of(const std::filesystem::path& path);
+
+// The file's bytes; an empty text when there is no file (`missing` then says so);
+// nothing when it cannot be read.
+std::optional<std::string> read_bytes(const std::filesystem::path& path, bool& missing);
 
 // The local time of the computer's clock, as the session file writes times.
 std::string local_now();

@@ -1,0 +1,284 @@
+// See centre.hpp: a device's push. Each file's complete lines after those the centre holds
+// go in COPY's binary form to a temporary table and from there into the centre's tables,
+// in one transaction; nothing from a file is ever part of a statement's text.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string_view>
+#include <system_error>
+
+#include "centre.hpp"
+#include "centre_connection.hpp"
+#include "centre_lines.hpp"
+#include "household/player_list.hpp"
+#include "household/player_session.hpp"
+#include "household/player_store.hpp"
+#include "sessions/answer_report.hpp"
+#include "sessions/answer_rows.hpp"
+#include "sessions/session_name.hpp"
+#include "sessions/session_rows.hpp"
+
+namespace kelmiro::centre {
+
+namespace fs = std::filesystem;
+using report_program::Host;
+
+namespace {
+
+constexpr std::string_view GUEST_NAME = players::player_text("guest");
+// The device's UUID, made on its first push, kept with its session files.
+constexpr std::string_view DEVICE_FILE = "kelmiro_centre_device.txt";
+
+// The statements of a push, one pair per table. The rows that follow what the centre
+// holds of a file are new by their keys (a line's occurrence grows with each identical line
+// before it), and pushes of one device wait for each other: they go in as they are, a
+// conflict failing the push whole. The rows of a file that did not follow what the centre
+// holds go in one player at a time, ON CONFLICT DO NOTHING. A plain insert of the 600,000
+// rows of ./dev bench took about half the time of one with ON CONFLICT.
+constexpr std::array<const char*, 2> INSERT_NEW_SQL = {
+    "INSERT INTO kelmiro.session (device, player_id, row_sha256, occurrence, line_no, line) "
+    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
+    "WHERE kind = 0 AND follows",
+    "INSERT INTO kelmiro.answer (device, player_id, row_sha256, occurrence, line_no, line) "
+    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
+    "WHERE kind = 1 AND follows"};
+constexpr std::array<const char*, 2> INSERT_ANY_SQL = {
+    "INSERT INTO kelmiro.session (device, player_id, row_sha256, occurrence, line_no, line) "
+    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
+    "WHERE kind = 0 AND NOT follows AND player_id = $2::integer ON CONFLICT DO NOTHING",
+    "INSERT INTO kelmiro.answer (device, player_id, row_sha256, occurrence, line_no, line) "
+    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
+    "WHERE kind = 1 AND NOT follows AND player_id = $2::integer ON CONFLICT DO NOTHING"};
+constexpr std::array<std::string_view, 2> KIND_WORDS = {"세션 기록", "답 기록"};
+
+std::string hex_of(const Digest& digest) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string hex;
+    for (std::uint8_t b : digest) hex += {HEX[b >> 4], HEX[b & 15]};
+    return hex;
+}
+
+// The device's UUID, made and kept on its first push; empty when it cannot be kept.
+std::string device_uuid(const fs::path& session_dir, const Host& host) {
+    const fs::path file = session_dir / DEVICE_FILE;
+    bool missing = false;
+    if (const auto text = report_program::read_bytes(file, missing); text && !missing) {
+        const std::string uuid = text->substr(0, 36);
+        if (is_uuid(uuid)) return uuid;
+        host.err << "kelmiro-report: 기기 번호 파일이 망가졌습니다: " << report_program::utf8_of(file) << "\n";
+        return "";
+    }
+    const std::string uuid = random_uuid();
+    std::error_code ec;
+    fs::create_directories(session_dir, ec);
+    const fs::path temporary = fs::path(file).concat(".part");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << uuid << "\r\n";
+        if (!out.flush()) {
+            host.err << "kelmiro-report: 기기 번호를 쓸 수 없습니다: " << report_program::utf8_of(file) << "\n";
+            return "";
+        }
+    }
+    fs::rename(temporary, file, ec);
+    if (ec) {
+        host.err << "kelmiro-report: 기기 번호를 쓸 수 없습니다: " << report_program::utf8_of(file) << "\n";
+        return "";
+    }
+    return uuid;
+}
+
+// One local player's files as a push reads them.
+struct LocalPlayer {
+    int id = 0;
+    std::string name;
+    std::array<std::string, 2> bytes;  // the session file, the answers file
+    std::array<FileLines, 2> lines;
+    std::array<long long, 2> added = {0, 0};
+};
+
+}  // namespace
+
+int push(const std::string& conninfo, const fs::path& session_dir, const Host& host) {
+    if (session_dir.empty()) return fail(host, "기록 폴더를 찾을 수 없습니다.");
+    // Everything local is read first: a file that cannot be read stops the push before
+    // anything is sent, and nothing local is ever written but the device's UUID.
+    players::PlayerStore store(session_dir);
+    std::vector<LocalPlayer> local;
+    for (const players::Player& p : store.load().players) local.push_back({p.id, p.name, {}, {}, {}});
+    const fs::path guest_file = session_dir / session_name::file_name(session_name::GAME_KEY);
+    std::error_code ec;
+    if (fs::exists(guest_file, ec) || fs::exists(answer_report::answers_file_beside(guest_file), ec)) {
+        local.push_back({0, std::string(GUEST_NAME), {}, {}, {}});
+    }
+    for (LocalPlayer& p : local) {
+        const fs::path session_file =
+            p.id == 0 ? guest_file : players::player_session_file(session_dir, p.id, session_name::GAME_KEY);
+        const std::array<fs::path, 2> files = {session_file, answer_report::answers_file_beside(session_file)};
+        const std::array<std::string_view, 2> headers = {session_rows::HEADER, answer_rows::HEADER};
+        for (int kind = 0; kind < 2; ++kind) {
+            bool missing = false;
+            auto bytes = report_program::read_bytes(files[kind], missing);
+            if (!bytes) return fail(host, "파일을 읽을 수 없어 아무것도 보내지 않았습니다: " + report_program::utf8_of(files[kind]));
+            p.bytes[kind] = std::move(*bytes);
+            p.lines[kind] = complete_lines(p.bytes[kind], headers[kind]);
+            if (p.lines[kind].torn) {
+                host.out << "아직 다 쓰이지 않은 마지막 줄은 다음에 보냅니다: " << report_program::utf8_of(files[kind]) << "\n";
+            }
+        }
+    }
+    std::string problem;
+    const Conn conn = open_connection(conninfo, nullptr, problem);
+    if (!conn) return fail(host, problem + "\n  이 컴퓨터의 기록은 그대로 있습니다. 다음에 다시 보내 주세요.",
+                           report_program::EXIT_NO_SERVER);
+    const std::string uuid = device_uuid(session_dir, host);
+    if (uuid.empty()) return report_program::EXIT_FAILED;
+    PGconn* c = conn.get();
+    auto refused = [&](const PGresult* result) {
+        return fail(host, "기관에 보내지 못했습니다 (아무것도 더하지 않았습니다): " + sentence_of(c, result));
+    };
+
+    const Result begun(PQexec(c, "BEGIN"));
+    if (!ok(begun.get())) return refused(begun.get());
+    const Result claimed = exec(c, "SELECT kelmiro.claim_device($1::uuid)", {uuid});
+    if (!ok(claimed.get())) return refused(claimed.get());
+    const std::string label = PQgetvalue(claimed.get(), 0, 0);
+    for (const LocalPlayer& p : local) {
+        const Result noted = exec(c, "SELECT kelmiro.note_player($1::uuid, $2::integer, $3, $4)",
+                                  {uuid, std::to_string(p.id), p.name, players::name_key(p.name)});
+        if (!ok(noted.get())) return refused(noted.get());
+    }
+
+    // What the centre holds of each file already: the lines after those are new.
+    std::map<std::pair<int, int>, std::pair<long long, long long>> held;  // (kind, player) -> (lines, last line_no)
+    const Result counts = exec(c, "SELECT kind, player_id, lines, last_line FROM kelmiro.pushed($1::uuid)", {uuid});
+    if (!ok(counts.get())) return refused(counts.get());
+    for (int i = 0; i < PQntuples(counts.get()); ++i) {
+        held[{std::atoi(PQgetvalue(counts.get(), i, 0)), std::atoi(PQgetvalue(counts.get(), i, 1))}] = {
+            std::atoll(PQgetvalue(counts.get(), i, 2)), std::atoll(PQgetvalue(counts.get(), i, 3))};
+    }
+
+    // Which lines of each file to send: those after what the centre holds.
+    struct Group {
+        int kind;
+        std::size_t at;  // into local
+        std::size_t from;
+        bool follows;    // the rows follow what the centre holds of the file
+        std::vector<std::uint32_t> occurrence;
+        long long rows() const { return static_cast<long long>(occurrence.size() - from); }
+    };
+    std::vector<Group> groups;
+    for (std::size_t at = 0; at < local.size(); ++at) {
+        const LocalPlayer& p = local[at];
+        for (int kind = 0; kind < 2; ++kind) {
+            const std::vector<std::string_view>& lines = p.lines[kind].lines;
+            if (lines.empty()) continue;
+            Group g{kind, at, 0, true, {}};
+            if (const auto h = held.find({kind, p.id}); h != held.end()) {
+                const auto [count, last] = h->second;
+                // The file as it was pushed, grown at its end: only what follows. Anything
+                // else (a file put back from elsewhere) sends all of it, and the keys keep
+                // what the centre holds once.
+                g.follows = false;
+                if (count == last + 1 && count <= static_cast<long long>(lines.size())) {
+                    const std::size_t i = static_cast<std::size_t>(count - 1);
+                    const Result holds = exec(c, "SELECT kelmiro.holds($1::uuid, $2::integer, $3::integer, $4::bytea, "
+                                                 "$5::integer, $6::integer)",
+                                              {uuid, std::to_string(kind), std::to_string(p.id),
+                                               "\\x" + hex_of(sha256(lines[i])), std::to_string(occurrence_of(lines, i)),
+                                               std::to_string(i)});
+                    if (!ok(holds.get())) return refused(holds.get());
+                    g.follows = std::string_view(PQgetvalue(holds.get(), 0, 0)) == "t";
+                    if (g.follows) g.from = i + 1;
+                }
+            }
+            if (g.from == lines.size()) continue;
+            g.occurrence = occurrences(lines);
+            groups.push_back(std::move(g));
+        }
+    }
+
+    if (!groups.empty()) {
+        // The rows held in memory rather than spilled past the default 8 MB of temporary
+        // buffers (allowed until the session's first temporary table).
+        const Result buffers(PQexec(c, "SET temp_buffers = '256MB'"));
+        const Result table(PQexec(c, "CREATE TEMP TABLE push_rows (kind integer, player_id integer, occurrence integer, "
+                                     "line_no integer, row_sha256 bytea, line bytea, follows boolean) ON COMMIT DROP"));
+        if (!ok(table.get())) return refused(table.get());
+        const Result copying(PQexec(c, "COPY pg_temp.push_rows FROM STDIN (FORMAT binary)"));
+        if (!ok(copying.get())) return refused(copying.get());
+        // COPY's binary form, sent a megabyte at a time while the next is made, so that
+        // the server reads while the lines are hashed.
+        constexpr std::size_t PIECE = 1 << 20;
+        std::string piece("PGCOPY\n\377\r\n\0", 11);
+        piece.reserve(PIECE + 4096);
+        put32(piece, 0);
+        put32(piece, 0);
+        auto send = [&] {
+            const bool sent = PQputCopyData(c, piece.data(), static_cast<int>(piece.size())) == 1;
+            piece.clear();
+            return sent;
+        };
+        for (const Group& g : groups) {
+            const LocalPlayer& p = local[g.at];
+            const std::vector<std::string_view>& lines = p.lines[g.kind].lines;
+            for (std::size_t i = g.from; i < lines.size(); ++i) {
+                const Digest digest = sha256(lines[i]);
+                put16(piece, 7);
+                for (const std::uint32_t value : {std::uint32_t(g.kind), std::uint32_t(p.id), g.occurrence[i],
+                                                  std::uint32_t(i)}) {
+                    put32(piece, 4);
+                    put32(piece, value);
+                }
+                put32(piece, static_cast<std::uint32_t>(digest.size()));
+                piece.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+                put32(piece, static_cast<std::uint32_t>(lines[i].size()));
+                piece.append(lines[i]);
+                put32(piece, 1);
+                piece += char(g.follows);
+                if (piece.size() >= PIECE && !send()) return refused(nullptr);
+            }
+        }
+        put16(piece, 0xffff);
+        if (!send() || PQputCopyEnd(c, nullptr) != 1) return refused(nullptr);
+        const Result copied(PQgetResult(c));
+        if (!ok(copied.get())) return refused(copied.get());
+        while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+        for (int kind = 0; kind < 2; ++kind) {
+            long long sent = 0;
+            for (const Group& g : groups) sent += g.kind == kind && g.follows ? g.rows() : 0;
+            if (sent == 0) continue;
+            const Result inserted = exec(c, INSERT_NEW_SQL[kind], {uuid});
+            if (!ok(inserted.get())) return refused(inserted.get());
+            // Every row or none: the statement fails on a row that the centre holds.
+            for (const Group& g : groups) {
+                if (g.kind == kind && g.follows) local[g.at].added[kind] = g.rows();
+            }
+        }
+        for (const Group& g : groups) {
+            if (g.follows) continue;
+            const Result inserted = exec(c, INSERT_ANY_SQL[g.kind], {uuid, std::to_string(local[g.at].id)});
+            if (!ok(inserted.get())) return refused(inserted.get());
+            local[g.at].added[g.kind] = std::atoll(PQcmdTuples(inserted.get()));
+        }
+    }
+    const Result committed(PQexec(c, "COMMIT"));
+    if (!ok(committed.get())) return refused(committed.get());
+
+    std::array<long long, 2> total = {0, 0};
+    host.out << where_of(c) << "에 기기 " << label << "의 기록을 보냈습니다.\n";
+    for (const LocalPlayer& p : local) {
+        host.out << "  " << p.name << ": 새 " << KIND_WORDS[0] << " " << p.added[0] << "줄, 새 " << KIND_WORDS[1] << " "
+                 << p.added[1] << "줄\n";
+        total[0] += p.added[0];
+        total[1] += p.added[1];
+    }
+    host.out << "모두 새 " << KIND_WORDS[0] << " " << total[0] << "줄, 새 " << KIND_WORDS[1] << " " << total[1]
+             << "줄을 더했습니다. 이 컴퓨터의 파일은 그대로입니다.\n" << std::flush;
+    return report_program::EXIT_WRITTEN;
+}
+
+}  // namespace kelmiro::centre
