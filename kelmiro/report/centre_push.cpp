@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -13,6 +13,7 @@
 #include "centre.hpp"
 #include "centre_connection.hpp"
 #include "centre_lines.hpp"
+#include "files/durable_file.hpp"
 #include "household/player_list.hpp"
 #include "household/player_session.hpp"
 #include "household/player_store.hpp"
@@ -52,6 +53,8 @@ constexpr std::array<const char*, 2> INSERT_ANY_SQL = {
     "INSERT INTO kelmiro.answer (device, player_id, row_sha256, occurrence, line_no, line) "
     "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
     "WHERE kind = 1 AND NOT follows AND player_id = $2::integer ON CONFLICT DO NOTHING"};
+// The server's SQLSTATE for a key it holds already.
+constexpr std::string_view UNIQUE_VIOLATION = "23505";
 constexpr std::array<std::string_view, 2> KIND_WORDS = {"세션 기록", "답 기록"};
 
 std::string hex_of(const Digest& digest) {
@@ -64,31 +67,39 @@ std::string hex_of(const Digest& digest) {
 // The device's UUID, made and kept on its first push; empty when it cannot be kept.
 std::string device_uuid(const fs::path& session_dir, const Host& host) {
     const fs::path file = session_dir / DEVICE_FILE;
-    bool missing = false;
-    if (const auto text = report_program::read_bytes(file, missing); text && !missing) {
-        const std::string uuid = text->substr(0, 36);
-        if (is_uuid(uuid)) return uuid;
+    auto kept = [&]() -> std::optional<std::string> {
+        bool missing = false;
+        const auto text = report_program::read_bytes(file, missing);
+        if (!text || missing) return std::nullopt;
+        return text->substr(0, 36);
+    };
+    auto damaged = [&] {
         host.err << "kelmiro-report: 기기 번호 파일이 망가졌습니다: " << report_program::utf8_of(file) << "\n";
-        return "";
-    }
+        return std::string();
+    };
+    if (const auto uuid = kept()) return is_uuid(*uuid) ? *uuid : damaged();
+    // Written whole and flushed under a name of its own, then given the file's name only
+    // if no other push gave it first: two first pushes at once keep one UUID, and a power
+    // cut leaves no empty file that would stop every later push as a damaged one.
     const std::string uuid = random_uuid();
     std::error_code ec;
     fs::create_directories(session_dir, ec);
-    const fs::path temporary = fs::path(file).concat(".part");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << uuid << "\r\n";
-        if (!out.flush()) {
-            host.err << "kelmiro-report: 기기 번호를 쓸 수 없습니다: " << report_program::utf8_of(file) << "\n";
-            return "";
+    const fs::path own = fs::path(file).concat("." + uuid);
+    std::string error;
+    bool placed = durable_file::write_whole_file(own, uuid + "\r\n", error);
+    if (placed) {
+        fs::create_hard_link(own, file, ec);
+        if (ec && !fs::exists(file)) {
+            // A file system without hard links: the rename, with the small race it leaves.
+            placed = durable_file::replace_file(own, file, error);
+        } else {
+            durable_file::sync_folder(session_dir);
         }
+        fs::remove(own, ec);
     }
-    fs::rename(temporary, file, ec);
-    if (ec) {
-        host.err << "kelmiro-report: 기기 번호를 쓸 수 없습니다: " << report_program::utf8_of(file) << "\n";
-        return "";
-    }
-    return uuid;
+    if (const auto found = kept()) return is_uuid(*found) ? *found : damaged();
+    host.err << "kelmiro-report: 기기 번호를 쓸 수 없습니다: " << report_program::utf8_of(file) << "\n";
+    return "";
 }
 
 // One local player's files as a push reads them.
@@ -141,132 +152,156 @@ int push(const std::string& conninfo, const fs::path& session_dir, const Host& h
         return fail(host, "기관에 보내지 못했습니다 (아무것도 더하지 않았습니다): " + sentence_of(c, result));
     };
 
-    const Result begun(PQexec(c, "BEGIN"));
-    if (!ok(begun.get())) return refused(begun.get());
-    const Result claimed = exec(c, "SELECT kelmiro.claim_device($1::uuid)", {uuid});
-    if (!ok(claimed.get())) return refused(claimed.get());
-    const std::string label = PQgetvalue(claimed.get(), 0, 0);
-    for (const LocalPlayer& p : local) {
-        const Result noted = exec(c, "SELECT kelmiro.note_player($1::uuid, $2::integer, $3, $4)",
-                                  {uuid, std::to_string(p.id), p.name, players::name_key(p.name)});
-        if (!ok(noted.get())) return refused(noted.get());
-    }
-
-    // What the centre holds of each file already: the lines after those are new.
-    std::map<std::pair<int, int>, std::pair<long long, long long>> held;  // (kind, player) -> (lines, last line_no)
-    const Result counts = exec(c, "SELECT kind, player_id, lines, last_line FROM kelmiro.pushed($1::uuid)", {uuid});
-    if (!ok(counts.get())) return refused(counts.get());
-    for (int i = 0; i < PQntuples(counts.get()); ++i) {
-        held[{std::atoi(PQgetvalue(counts.get(), i, 0)), std::atoi(PQgetvalue(counts.get(), i, 1))}] = {
-            std::atoll(PQgetvalue(counts.get(), i, 2)), std::atoll(PQgetvalue(counts.get(), i, 3))};
-    }
-
-    // Which lines of each file to send: those after what the centre holds.
-    struct Group {
-        int kind;
-        std::size_t at;  // into local
-        std::size_t from;
-        bool follows;    // the rows follow what the centre holds of the file
-        std::vector<std::uint32_t> occurrence;
-        long long rows() const { return static_cast<long long>(occurrence.size() - from); }
-    };
-    std::vector<Group> groups;
-    for (std::size_t at = 0; at < local.size(); ++at) {
-        const LocalPlayer& p = local[at];
-        for (int kind = 0; kind < 2; ++kind) {
-            const std::vector<std::string_view>& lines = p.lines[kind].lines;
-            if (lines.empty()) continue;
-            Group g{kind, at, 0, true, {}};
-            if (const auto h = held.find({kind, p.id}); h != held.end()) {
-                const auto [count, last] = h->second;
-                // The file as it was pushed, grown at its end: only what follows. Anything
-                // else (a file put back from elsewhere) sends all of it, and the keys keep
-                // what the centre holds once.
-                g.follows = false;
-                if (count == last + 1 && count <= static_cast<long long>(lines.size())) {
-                    const std::size_t i = static_cast<std::size_t>(count - 1);
-                    const Result holds = exec(c, "SELECT kelmiro.holds($1::uuid, $2::integer, $3::integer, $4::bytea, "
-                                                 "$5::integer, $6::integer)",
-                                              {uuid, std::to_string(kind), std::to_string(p.id),
-                                               "\\x" + hex_of(sha256(lines[i])), std::to_string(occurrence_of(lines, i)),
-                                               std::to_string(i)});
-                    if (!ok(holds.get())) return refused(holds.get());
-                    g.follows = std::string_view(PQgetvalue(holds.get(), 0, 0)) == "t";
-                    if (g.follows) g.from = i + 1;
-                }
-            }
-            if (g.from == lines.size()) continue;
-            g.occurrence = occurrences(lines);
-            groups.push_back(std::move(g));
+    // One push in one transaction. With `trust_ends`, a file whose last line the centre
+    // holds where the file has it is taken as grown at its end only; should a row it then
+    // sends be held already (the file was put back with other lines before that one), the
+    // push is made again comparing every row, so that such a file never stops the pushes.
+    bool conflict = false;
+    std::string label;
+    auto attempt = [&](bool trust_ends) -> int {
+        const Result begun(PQexec(c, "BEGIN"));
+        if (!ok(begun.get())) return refused(begun.get());
+        const Result claimed = exec(c, "SELECT kelmiro.claim_device($1::uuid)", {uuid});
+        if (!ok(claimed.get())) return refused(claimed.get());
+        label = PQgetvalue(claimed.get(), 0, 0);
+        for (const LocalPlayer& p : local) {
+            const Result noted = exec(c, "SELECT kelmiro.note_player($1::uuid, $2::integer, $3, $4)",
+                                      {uuid, std::to_string(p.id), p.name, players::name_key(p.name)});
+            if (!ok(noted.get())) return refused(noted.get());
         }
-    }
 
-    if (!groups.empty()) {
-        // The rows held in memory rather than spilled past the default 8 MB of temporary
-        // buffers (allowed until the session's first temporary table).
-        const Result buffers(PQexec(c, "SET temp_buffers = '256MB'"));
-        const Result table(PQexec(c, "CREATE TEMP TABLE push_rows (kind integer, player_id integer, occurrence integer, "
-                                     "line_no integer, row_sha256 bytea, line bytea, follows boolean) ON COMMIT DROP"));
-        if (!ok(table.get())) return refused(table.get());
-        const Result copying(PQexec(c, "COPY pg_temp.push_rows FROM STDIN (FORMAT binary)"));
-        if (!ok(copying.get())) return refused(copying.get());
-        // COPY's binary form, sent a megabyte at a time while the next is made, so that
-        // the server reads while the lines are hashed.
-        constexpr std::size_t PIECE = 1 << 20;
-        std::string piece("PGCOPY\n\377\r\n\0", 11);
-        piece.reserve(PIECE + 4096);
-        put32(piece, 0);
-        put32(piece, 0);
-        auto send = [&] {
-            const bool sent = PQputCopyData(c, piece.data(), static_cast<int>(piece.size())) == 1;
-            piece.clear();
-            return sent;
+        // What the centre holds of each file already: the lines after those are new.
+        std::map<std::pair<int, int>, std::pair<long long, long long>> held;  // (kind, player) -> (lines, last line_no)
+        const Result counts = exec(c, "SELECT kind, player_id, lines, last_line FROM kelmiro.pushed($1::uuid)", {uuid});
+        if (!ok(counts.get())) return refused(counts.get());
+        for (int i = 0; i < PQntuples(counts.get()); ++i) {
+            held[{std::atoi(PQgetvalue(counts.get(), i, 0)), std::atoi(PQgetvalue(counts.get(), i, 1))}] = {
+                std::atoll(PQgetvalue(counts.get(), i, 2)), std::atoll(PQgetvalue(counts.get(), i, 3))};
+        }
+
+        // Which lines of each file to send: those after what the centre holds.
+        struct Group {
+            int kind;
+            std::size_t at;  // into local
+            std::size_t from;
+            bool follows;    // the rows follow what the centre holds of the file
+            std::vector<std::uint32_t> occurrence;
+            long long rows() const { return static_cast<long long>(occurrence.size() - from); }
         };
-        for (const Group& g : groups) {
-            const LocalPlayer& p = local[g.at];
-            const std::vector<std::string_view>& lines = p.lines[g.kind].lines;
-            for (std::size_t i = g.from; i < lines.size(); ++i) {
-                const Digest digest = sha256(lines[i]);
-                put16(piece, 7);
-                for (const std::uint32_t value : {std::uint32_t(g.kind), std::uint32_t(p.id), g.occurrence[i],
-                                                  std::uint32_t(i)}) {
-                    put32(piece, 4);
-                    put32(piece, value);
+        std::vector<Group> groups;
+        for (std::size_t at = 0; at < local.size(); ++at) {
+            const LocalPlayer& p = local[at];
+            for (int kind = 0; kind < 2; ++kind) {
+                const std::vector<std::string_view>& lines = p.lines[kind].lines;
+                if (lines.empty()) continue;
+                Group g{kind, at, 0, true, {}};
+                if (const auto h = held.find({kind, p.id}); h != held.end()) {
+                    const auto [count, last] = h->second;
+                    // The file as it was pushed, grown at its end: only what follows. Anything
+                    // else (a file put back from elsewhere) sends all of it, and the keys keep
+                    // what the centre holds once.
+                    g.follows = false;
+                    if (trust_ends && count == last + 1 && count <= static_cast<long long>(lines.size())) {
+                        const std::size_t i = static_cast<std::size_t>(count - 1);
+                        const Result holds = exec(c, "SELECT kelmiro.holds($1::uuid, $2::integer, $3::integer, $4::bytea, "
+                                                     "$5::integer, $6::integer)",
+                                                  {uuid, std::to_string(kind), std::to_string(p.id),
+                                                   "\\x" + hex_of(sha256(lines[i])), std::to_string(occurrence_of(lines, i)),
+                                                   std::to_string(i)});
+                        if (!ok(holds.get())) return refused(holds.get());
+                        g.follows = std::string_view(PQgetvalue(holds.get(), 0, 0)) == "t";
+                        if (g.follows) g.from = i + 1;
+                    }
                 }
-                put32(piece, static_cast<std::uint32_t>(digest.size()));
-                piece.append(reinterpret_cast<const char*>(digest.data()), digest.size());
-                put32(piece, static_cast<std::uint32_t>(lines[i].size()));
-                piece.append(lines[i]);
-                put32(piece, 1);
-                piece += char(g.follows);
-                if (piece.size() >= PIECE && !send()) return refused(nullptr);
+                if (g.from == lines.size()) continue;
+                g.occurrence = occurrences(lines);
+                groups.push_back(std::move(g));
             }
         }
-        put16(piece, 0xffff);
-        if (!send() || PQputCopyEnd(c, nullptr) != 1) return refused(nullptr);
-        const Result copied(PQgetResult(c));
-        if (!ok(copied.get())) return refused(copied.get());
-        while (PGresult* rest = PQgetResult(c)) PQclear(rest);
-        for (int kind = 0; kind < 2; ++kind) {
-            long long sent = 0;
-            for (const Group& g : groups) sent += g.kind == kind && g.follows ? g.rows() : 0;
-            if (sent == 0) continue;
-            const Result inserted = exec(c, INSERT_NEW_SQL[kind], {uuid});
-            if (!ok(inserted.get())) return refused(inserted.get());
-            // Every row or none: the statement fails on a row that the centre holds.
+
+        if (!groups.empty()) {
+            // The rows held in memory rather than spilled past the default 8 MB of temporary
+            // buffers (allowed until the session's first temporary table).
+            const Result buffers(PQexec(c, "SET temp_buffers = '256MB'"));
+            const Result table(PQexec(c, "CREATE TEMP TABLE push_rows (kind integer, player_id integer, occurrence integer, "
+                                         "line_no integer, row_sha256 bytea, line bytea, follows boolean) ON COMMIT DROP"));
+            if (!ok(table.get())) return refused(table.get());
+            const Result copying(PQexec(c, "COPY pg_temp.push_rows FROM STDIN (FORMAT binary)"));
+            if (!ok(copying.get())) return refused(copying.get());
+            // COPY's binary form, sent a megabyte at a time while the next is made, so that
+            // the server reads while the lines are hashed.
+            constexpr std::size_t PIECE = 1 << 20;
+            std::string piece("PGCOPY\n\377\r\n\0", 11);
+            piece.reserve(PIECE + 4096);
+            put32(piece, 0);
+            put32(piece, 0);
+            auto send = [&] {
+                const bool sent = PQputCopyData(c, piece.data(), static_cast<int>(piece.size())) == 1;
+                piece.clear();
+                return sent;
+            };
             for (const Group& g : groups) {
-                if (g.kind == kind && g.follows) local[g.at].added[kind] = g.rows();
+                const LocalPlayer& p = local[g.at];
+                const std::vector<std::string_view>& lines = p.lines[g.kind].lines;
+                for (std::size_t i = g.from; i < lines.size(); ++i) {
+                    const Digest digest = sha256(lines[i]);
+                    put16(piece, 7);
+                    for (const std::uint32_t value : {std::uint32_t(g.kind), std::uint32_t(p.id), g.occurrence[i],
+                                                      std::uint32_t(i)}) {
+                        put32(piece, 4);
+                        put32(piece, value);
+                    }
+                    put32(piece, static_cast<std::uint32_t>(digest.size()));
+                    piece.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+                    put32(piece, static_cast<std::uint32_t>(lines[i].size()));
+                    piece.append(lines[i]);
+                    put32(piece, 1);
+                    piece += char(g.follows);
+                    if (piece.size() >= PIECE && !send()) return refused(nullptr);
+                }
+            }
+            put16(piece, 0xffff);
+            if (!send() || PQputCopyEnd(c, nullptr) != 1) return refused(nullptr);
+            const Result copied(PQgetResult(c));
+            if (!ok(copied.get())) return refused(copied.get());
+            while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+            for (int kind = 0; kind < 2; ++kind) {
+                long long sent = 0;
+                for (const Group& g : groups) sent += g.kind == kind && g.follows ? g.rows() : 0;
+                if (sent == 0) continue;
+                const Result inserted = exec(c, INSERT_NEW_SQL[kind], {uuid});
+                if (!ok(inserted.get())) {
+                    const char* state = PQresultErrorField(inserted.get(), PG_DIAG_SQLSTATE);
+                    if (trust_ends && state && std::string_view(state) == UNIQUE_VIOLATION) {
+                        const Result undone(PQexec(c, "ROLLBACK"));
+                        conflict = true;
+                        return report_program::EXIT_FAILED;
+                    }
+                    return refused(inserted.get());
+                }
+                // Every row or none: the statement fails on a row that the centre holds.
+                for (const Group& g : groups) {
+                    if (g.kind == kind && g.follows) local[g.at].added[kind] = g.rows();
+                }
+            }
+            for (const Group& g : groups) {
+                if (g.follows) continue;
+                const Result inserted = exec(c, INSERT_ANY_SQL[g.kind], {uuid, std::to_string(local[g.at].id)});
+                if (!ok(inserted.get())) return refused(inserted.get());
+                local[g.at].added[g.kind] = std::atoll(PQcmdTuples(inserted.get()));
             }
         }
-        for (const Group& g : groups) {
-            if (g.follows) continue;
-            const Result inserted = exec(c, INSERT_ANY_SQL[g.kind], {uuid, std::to_string(local[g.at].id)});
-            if (!ok(inserted.get())) return refused(inserted.get());
-            local[g.at].added[g.kind] = std::atoll(PQcmdTuples(inserted.get()));
-        }
+        const Result committed(PQexec(c, "COMMIT"));
+        if (!ok(committed.get())) return refused(committed.get());
+        return report_program::EXIT_WRITTEN;
+
+    };
+    int status = attempt(true);
+    if (conflict) {
+        for (LocalPlayer& p : local) p.added = {0, 0};
+        status = attempt(false);
     }
-    const Result committed(PQexec(c, "COMMIT"));
-    if (!ok(committed.get())) return refused(committed.get());
+    if (status != report_program::EXIT_WRITTEN) return status;
 
     std::array<long long, 2> total = {0, 0};
     host.out << where_of(c) << "에 기기 " << label << "의 기록을 보냈습니다.\n";

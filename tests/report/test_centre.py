@@ -259,6 +259,17 @@ class CentreTest(unittest.TestCase):
         self.assertEqual(added(pc.push().stdout), (1, 0))
         self.assertEqual(sorted(self.held_lines("session", pc, 2)), sorted(data_lines(pc.file(2))))
         self.assertEqual(added(pc.push().stdout), (0, 0))
+        # Another file put back: the line the centre holds last is still where it was, but a
+        # row after it is one the centre holds, and two before it are new. The push is made
+        # again comparing every row: the new rows go, nothing is held twice.
+        pc.add_player(3, "한지민")
+        a, b, c, x, y = (session_row(d) for d in range(1, 6))
+        pc.append(3, [a, b, c])
+        self.assertEqual(added(pc.push().stdout), (3, 0))
+        pc.file(3).unlink()
+        pc.append(3, [x, y, c, a])
+        self.assertEqual(added(pc.push().stdout), (2, 0))
+        self.assertEqual(sorted(self.held_lines("session", pc, 3)), sorted((r + CRLF).encode() for r in (a, b, c, x, y)))
 
     def test_identical_lines_are_all_kept_and_a_torn_tail_waits(self):
         pc = self.device("hall")
