@@ -14,6 +14,7 @@
 #include "game.hpp"
 #include "text/json_text.hpp"
 #include "media/web/frame_pacer.hpp"
+#include "media/web/idle_work.hpp"
 #include "media/web/persistent_folder.hpp"
 #include "media/web/web_backend.hpp"
 #include "media/web/web_sound_player.hpp"
@@ -168,8 +169,11 @@ void run_web() {
         players_web::start(*run.game, nullptr);
         // The settings of whoever plays live beside their session file (the guest's too).
         run.senses = std::make_shared<SenseSettingsKeeper>([g = run.game.get()] { return g->session_logger->log_dir; });
-        run.game->attach(std::make_unique<SoundCues>(
-            std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return senses->current(); }));
+        // The sounds are made after the first frame, in the page's idle time.
+        SoundCues& cues = run.game->attach(std::make_unique<SoundCues>(
+            std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return senses->current(); },
+            SoundCues::Making::Later));
+        media::when_idle([&cues] { return cues.make_next(); });
         run.reader = attach_read_aloud(*run.game, [senses = run.senses] { return senses->current(); });
         run.reader->set_controls_listener(page_bridge::tell_reading);
     } catch (...) {

@@ -11,8 +11,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  ARTIFACTS, OPTION_RECTS, PYTHON, correctOption, csvRows, download, isMenu, isQuestion, noProblems, openGame, pagePoint, stateCount,
-  states, waitForState, withServerAndBrowser,
+  ARTIFACTS, OPTION_RECTS, PYTHON, correctOption, csvRows, download, isMenu, isQuestion, noProblems, openGame, pagePoint,
+  playersSettled, stateCount, states, waitForState, withServerAndBrowser,
 } from './support.mjs';
 
 const SESSIONS = 'norvik_39_kelmiro_sessions';
@@ -41,8 +41,15 @@ const askPlayers = (page, request) =>
   page.evaluate((r) => JSON.parse(window.Module.kelmiro.players(JSON.stringify(r))), request);
 const playersState = (page) => askPlayers(page, { call: 'state' });
 const names = (state) => state.players.map((p) => p.name);
-const focused = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
-const shown = (page, selector) => page.locator(selector).isVisible();
+// Both once the players' screens, loaded when first wanted, are there if they were asked for.
+const focused = async (page) => {
+  await playersSettled(page);
+  return page.evaluate(() => document.activeElement && document.activeElement.id);
+};
+const shown = async (page, selector) => {
+  await playersSettled(page);
+  return page.locator(selector).isVisible();
+};
 
 // The folder of the guest's file, which holds players/ too.
 async function sessionDir(page) {
@@ -117,6 +124,7 @@ function playerButtons() {
 }
 
 async function inReach(page, where, ids) {
+  await playersSettled(page);
   const buttons = (await page.evaluate(playerButtons)).filter((b) => b.reached);
   // The sound and reading buttons below the players' rows scroll into reach with the
   // dialog's rows on a short screen: those in reach are checked as the others are.

@@ -171,6 +171,12 @@ export function withServerAndBrowser(title, body, { root } = {}) {
   });
 }
 
+// The players' part of the page (its screens and the settings) loads when first wanted:
+// once a press or the start screen has asked for it, this waits until it is there.
+export async function playersSettled(page) {
+  await page.evaluate(() => window.KelmiroPage && window.KelmiroPage.playersLoaded);
+}
+
 export async function states(page) {
   return (await page.evaluate(() => window.__kelLog.states)).map((text) => JSON.parse(text));
 }

@@ -50,6 +50,7 @@ EM_JS(void, kel_font_render, (const char* font, const char* text, int length, in
 });
 
 // Two generic fallbacks of different widths: a family the browser has draws both alike.
+// Each family is measured once: the game opens its font at several sizes.
 EM_JS(int, kel_font_family_present, (const char* family), {
     if (!Module.kelText) {
         var c = document.createElement('canvas');
@@ -57,6 +58,8 @@ EM_JS(int, kel_font_family_present, (const char* family), {
     }
     var ctx = Module.kelText.ctx;
     var name = JSON.stringify(UTF8ToString(family));
+    var known = Module.kelText.present = Module.kelText.present || {};
+    if (known[name] !== undefined) return known[name];
     var sample = 'mmmmlli \uD55C\uAE00 WWw 0123';
     ctx.font = '48px ' + name + ', monospace';
     var a = ctx.measureText(sample).width;
@@ -64,7 +67,7 @@ EM_JS(int, kel_font_family_present, (const char* family), {
     var b = ctx.measureText(sample).width;
     ctx.font = '48px monospace';
     var mono = ctx.measureText(sample).width;
-    return a === b && a !== mono ? 1 : 0;
+    return known[name] = a === b && a !== mono ? 1 : 0;
 });
 
 EM_JS(int, kel_font_register_file, (const char* path, const char* family), {
