@@ -13,11 +13,13 @@
 #include "entry.hpp"
 #include "game.hpp"
 #include "text/json_text.hpp"
+#include "media/web/canvas_font.hpp"
 #include "media/web/frame_pacer.hpp"
 #include "media/web/idle_work.hpp"
 #include "media/web/persistent_folder.hpp"
 #include "media/web/web_backend.hpp"
 #include "media/web/web_sound_player.hpp"
+#include "platform_utils.hpp"
 #include "senses/read_aloud.hpp"
 #include "household/sense_settings.hpp"
 #include "sessions/shared_session_logger.hpp"
@@ -190,6 +192,8 @@ void run_web() {
 void start_web() {
     load_settings(std::nullopt);
     media::open_persistent_folder(default_session_dir().string(), [] { run_web(); });
+    // While the browser reads the saved folder, it finds the game's font.
+    media::look_for_installed_canvas_font(get_font_name());
 }
 
 }  // namespace kelmiro

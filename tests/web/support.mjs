@@ -252,6 +252,11 @@ export function checkStateTexts(texts) {
     const state = JSON.parse(text);
     assert.deepEqual(Object.keys(state), STATE_KEYS);
     for (const block of state.contentBlocks) assert.deepEqual(Object.keys(block), BLOCK_KEYS);
+    // A fraction goes out in the fewest digits that read back as it, as the desktop writes it.
+    for (const [, number] of text.matchAll(/"lineHeight": ([^,}]+)/g)) {
+      const value = Number(number);
+      assert.ok(number === String(value) || (Number.isInteger(value) && number === `${value}.0`), `lineHeight ${number}`);
+    }
   }
 }
 

@@ -142,6 +142,11 @@ std::unique_ptr<Font> open_installed_canvas_font(const std::string& family_key, 
     return nullptr;
 }
 
+void look_for_installed_canvas_font(const std::string& family_key) {
+    for (const KnownFamily& known : KNOWN_FAMILIES)
+        if (family_key == known.key) kel_font_family_present(known.family);
+}
+
 std::unique_ptr<Font> open_canvas_font_file(const std::string& path, int size) {
     // One page-wide name per file, so a font opened at several sizes is registered once.
     static std::vector<std::string> registered;
