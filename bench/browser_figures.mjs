@@ -10,6 +10,9 @@
 //          its main thread's share of a core and its wake-ups a second (animation-frame
 //          and timer callbacks);
 //   start: page load (navigation start) to the first setState, over fresh page loads;
+//   longest_task: the longest main-thread task from navigation to 3 s after the load
+//          event (Long Tasks API, which names only tasks over 50 ms: 0 when there were
+//          none), over fresh page loads, and every such task of those loads;
 //   bundle: every response the first visit loads, gzip-compressed (the service worker
 //          and the manifest included).
 // The page is served cross-origin isolated so that performance.now() has 5 µs steps.
@@ -29,8 +32,13 @@ const IDLE_MS = 10000;
 // Runs in the page before its scripts. A callback counts as a game frame when the game
 // asked the page for an action during it, which it does once in every frame it runs.
 function instrument() {
-  const probe = { frames: [], firstSetState: null, consumed: false, phase: 'menu', record: false };
+  const probe = { frames: [], firstSetState: null, consumed: false, phase: 'menu', record: false, longTasks: [] };
   window.__kelProbe = probe;
+  if (window.PerformanceObserver && PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) probe.longTasks.push({ start: e.startTime, ms: e.duration });
+    }).observe({ type: 'longtask', buffered: true });
+  }
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => raf((stamp) => {
     probe.consumed = false;
@@ -144,6 +152,22 @@ async function main() {
       await context.close();
     }
     result.start_ms = summary(starts);
+
+    // Long tasks: each page watched until 3 s after its load event.
+    const longest = [];
+    const longTasks = [];
+    for (let i = 0; i < Math.min(startRuns, 5); i++) {
+      const { context, page } = await openPage(browser, url);
+      await page.goto(url, { waitUntil: 'load' });
+      const loaded = await page.evaluate(() => performance.timing.loadEventStart - performance.timing.navigationStart);
+      await page.waitForFunction((until) => performance.now() >= until, loaded + 3000, { timeout: 30000, polling: 100 });
+      const tasks = await page.evaluate((until) => window.__kelProbe.longTasks.filter((t) => t.start <= until), loaded + 3000);
+      longTasks.push(tasks);
+      longest.push(tasks.reduce((m, t) => Math.max(m, t.ms), 0));
+      await context.close();
+    }
+    result.longest_task_ms = summary(longest);
+    result.long_tasks = longTasks;
 
     // The floor: a page whose animation-frame callback does nothing but ask for the
     // next one, timed by the same wrapper, and its main thread while it runs.

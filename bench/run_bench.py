@@ -411,11 +411,14 @@ def main():
                note=f"start screen, 5 s; an empty loop {web['floor_idle_cpu'] * 100:.1f} %")
         figure(rows, "Browser build, everything the first visit loads, gzip", "KB", web["bundle"]["gzip"] / 1000, 120,
                note=f"{len(web['bundle']['files'])} files")
-        figure(rows, "Browser start: page load to the first setState", "ms", web["start_ms"], 400)
+        figure(rows, "Browser start: page load to the first setState", "ms", web["start_ms"], 150)
+        figure(rows, "Browser start: longest main-thread task, navigation to 3 s after load", "ms",
+               web["longest_task_ms"], 50, note="Long Tasks API, unthrottled; 0: none over 50 ms")
         if web.get("page_errors"):
             log(f"page errors during the browser figures: {web['page_errors']}")
     else:
-        for name, target in (("Browser frame", 0.3), ("Browser build, gzip", 120), ("Browser start", 400)):
+        for name, target in (("Browser frame", 0.3), ("Browser build, gzip", 120), ("Browser start", 150),
+                             ("Browser start, longest task", 50)):
             figure(rows, name, "", None, target)
 
     log("the caregivers' report of 100,000 rows")

@@ -185,6 +185,37 @@ TEST(SoundCues, LeavingALevelStopsWhatSounds) {
     EXPECT_EQ(heard.stops, 1);
 }
 
+// Made later (the browser's start): nothing at start, a sound played before its turn is
+// made that moment, and make_next() makes the others one a call, each once.
+TEST(SoundCues, SoundsMadeLaterAreMadeWhenFirstPlayedOrOneACall) {
+    TestGame play;
+    Heard heard;
+    auto& cues = play.game->attach(std::make_unique<SoundCues>(
+        std::make_unique<MemoryPlayer>(heard), [] { return SenseSettings{}; }, SoundCues::Making::Later));
+    EXPECT_TRUE(heard.sounds.empty()) << "a sound made at start";
+    play.key(media::Key::Space);
+    play.answer_by_keyboard((play.trial().correct_index + 1) % int(play.trial().options.size()));
+    ASSERT_EQ(heard.sounds.size(), 1u);
+    EXPECT_EQ(heard.sounds[0], make_game_sound(GameSound::Wrong, 16000));
+    ASSERT_EQ(heard.played.size(), 1u);
+    EXPECT_EQ(heard.played[0].first, 0);
+
+    std::vector<std::vector<float>> made_next;
+    while (cues.make_next()) {
+        ASSERT_EQ(heard.sounds.size(), made_next.size() + 2) << "one sound a call";
+        made_next.push_back(heard.sounds.back());
+    }
+    EXPECT_EQ(made_next, (std::vector<std::vector<float>>{make_game_sound(GameSound::Right, 16000),
+                                                          make_game_sound(GameSound::LevelEnd, 16000),
+                                                          make_game_sound(GameSound::GameEnd, 16000)}));
+    // A sound made by make_next() plays under its own number, and nothing is made again.
+    play.finish_feedback();
+    play.answer_by_keyboard(play.trial().correct_index);
+    ASSERT_EQ(heard.played.size(), 2u);
+    EXPECT_EQ(heard.played[1].first, 1);
+    EXPECT_EQ(heard.sounds.size(), 4u);
+}
+
 // The engine's verdict picks the sound, whatever sentence the feedback shows: a right
 // answer under a longer sentence still sounds right, a wrong one under the right
 // answer's own sentence still sounds wrong.

@@ -1,5 +1,6 @@
 // One-line JSON text. Numbers avoid std::to_chars for doubles (missing from the
-// browser toolchain's library) and never depend on the C locale's decimal point.
+// browser toolchain's library) and never depend on the C locale's decimal point; their
+// digits come from json_digits (the C library's here, the browser's own in the browser).
 #include "text/json_text.hpp"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "text/json_digits.hpp"
 #include "text/utf8.hpp"
 
 namespace kelmiro {
@@ -63,24 +65,6 @@ void append_string(std::string& out, std::string_view text) {
         }
     }
     out += '"';
-}
-
-// Shortest significant digits of a finite, positive value and its decimal exponent:
-// value = d.ddd x 10^exponent. The %e text and strtod share the current locale, so the
-// read-back test holds whatever its decimal point is; only the digits are kept.
-std::pair<std::string, int> shortest_digits(double value) {
-    char text[40];
-    for (int precision = 0; precision < 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*e", precision, value);
-        if (std::strtod(text, nullptr) == value) break;
-    }
-    std::string digits;
-    const char* p = text;
-    for (; *p != 'e' && *p != '\0'; ++p) {
-        if (*p >= '0' && *p <= '9') digits += *p;
-    }
-    const int exponent = *p == 'e' ? static_cast<int>(std::strtol(p + 1, nullptr, 10)) : 0;
-    return {digits, exponent};
 }
 
 void append_number_text(std::string& out, double value);
@@ -184,6 +168,16 @@ void append_value(std::string& out, const JsonValue& value) {
 }
 
 }  // namespace
+
+std::pair<std::string, int> digits_of_exponent_text(const char* text) {
+    std::string digits;
+    const char* p = text;
+    for (; *p != 'e' && *p != '\0'; ++p) {
+        if (*p >= '0' && *p <= '9') digits += *p;
+    }
+    const int exponent = *p == 'e' ? static_cast<int>(std::strtol(p + 1, nullptr, 10)) : 0;
+    return {digits, exponent};
+}
 
 std::string to_json_text(const JsonValue& value) {
     std::string out;

@@ -27,10 +27,35 @@ Cue cue_for(const std::vector<Moment>& moments) {
     return cue;
 }
 
-SoundCues::SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<SenseSettings()> settings)
-    : player_(std::move(player)), settings_(std::move(settings)) {
-    const int rate = player_->sample_rate();
-    for (GameSound sound : ALL_GAME_SOUNDS) ids_.push_back(player_->add_sound(make_game_sound(sound, rate)));
+namespace {
+
+// No player's number: the players' own are 0 and up.
+constexpr int NOT_MADE = -2;
+
+}  // namespace
+
+SoundCues::SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<SenseSettings()> settings,
+                     Making making)
+    : player_(std::move(player)), settings_(std::move(settings)), ids_(ALL_GAME_SOUNDS.size(), NOT_MADE) {
+    if (making == Making::AtOnce)
+        while (make_next()) {
+        }
+}
+
+bool SoundCues::make_next() {
+    for (GameSound sound : ALL_GAME_SOUNDS) {
+        if (ids_[static_cast<std::size_t>(sound)] == NOT_MADE) {
+            id_of(sound);
+            return true;
+        }
+    }
+    return false;
+}
+
+int SoundCues::id_of(GameSound sound) {
+    int& id = ids_[static_cast<std::size_t>(sound)];
+    if (id == NOT_MADE) id = player_->add_sound(make_game_sound(sound, player_->sample_rate()));
+    return id;
 }
 
 void SoundCues::on_play(const PlayView& play) {
@@ -39,7 +64,7 @@ void SoundCues::on_play(const PlayView& play) {
     if (!cue.play) return;
     const SenseSettings settings = settings_ ? settings_() : SenseSettings{};
     if (!settings.sound_on) return;
-    player_->play(ids_[static_cast<std::size_t>(cue.sound)], volume_gain(settings.volume));
+    player_->play(id_of(cue.sound), volume_gain(settings.volume));
 }
 
 void SoundCues::preview(const SenseSettings& settings) {
@@ -47,7 +72,7 @@ void SoundCues::preview(const SenseSettings& settings) {
         player_->stop_all();
         return;
     }
-    player_->play(ids_[static_cast<std::size_t>(GameSound::Right)], volume_gain(settings.volume));
+    player_->play(id_of(GameSound::Right), volume_gain(settings.volume));
 }
 
 }  // namespace kelmiro

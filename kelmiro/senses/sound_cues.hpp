@@ -17,8 +17,11 @@ namespace kelmiro {
 
 class SoundCues : public Extension {
 public:
+    enum class Making { AtOnce, Later };
     // `settings` is asked on every moment, so a change in the settings counts at once.
-    SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<SenseSettings()> settings);
+    // Made Later, no sound is made until make_next() or the first play of it.
+    SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<SenseSettings()> settings,
+              Making making = Making::AtOnce);
 
     void on_play(const PlayView& play) override;
 
@@ -28,10 +31,16 @@ public:
 
     media::SoundPlayer& player() { return *player_; }
 
+    // Makes one sound not made yet; false once every sound is made.
+    bool make_next();
+
 private:
+    // The player's number of the sound, made now if it was not yet.
+    int id_of(GameSound sound);
+
     std::unique_ptr<media::SoundPlayer> player_;
     std::function<SenseSettings()> settings_;
-    std::vector<int> ids_;  // by GameSound
+    std::vector<int> ids_;  // by GameSound; NOT_MADE until made
 };
 
 // The one sound for the moments of one update, if any: the end of the game before the

@@ -21,6 +21,18 @@
 
   function pageText(key) { return PAGE_TEXTS[key] || ''; }
 
+  // The program's code, compiled as it arrives; a server that sends the file under
+  // another type gets it compiled from its bytes.
+  var compiled = fetch('kelmiro.wasm', { credentials: 'same-origin' }).then(function (response) {
+    if (!response.ok) throw new Error('HTTP ' + response.status);
+    function fromBytes() { return response.arrayBuffer().then(function (bytes) { return WebAssembly.compile(bytes); }); }
+    if (!WebAssembly.compileStreaming) return fromBytes();
+    var copy = response.clone();
+    return WebAssembly.compileStreaming(copy).catch(fromBytes);
+  });
+  // Reported once the program asks for its code (instantiateWasm); until then unheard.
+  compiled.catch(function () {});
+
   function byId(id) { return document.getElementById(id); }
 
   // ---- The game's calls (Module.kelmiro): JSON text both ways ----
@@ -365,9 +377,72 @@
                (document.activeElement === document.body || stage.contains(document.activeElement))) {
       window.__tamberGameUi.focusCanvas();
     }
-    // The page's other parts (players.js) follow the game's screens from here.
+    // The page's other parts (players.js) follow the game's screens from here; one that
+    // loads later starts from the state of that moment.
+    page.state = state;
+    if (menuOpened) playersAtStart();
     document.dispatchEvent(new CustomEvent('kelmiro-state', { detail: { state: state, was: was } }));
   }
+
+  // ---- The players, the settings and their dialogs: loaded when first wanted ----
+
+  // The files of that part in their order, as index.html's template names them; once
+  // loaded, players.js opens its screens (page.players).
+  var playersPart = page.playersLoaded = null;
+  page.loadPlayers = function () {
+    if (playersPart) return playersPart;
+    var loads = Array.prototype.map.call(byId('players-part').content.querySelectorAll('link[href], script[src]'), function (named) {
+      var el;
+      if (named.tagName === 'LINK') {
+        el = document.createElement('link');
+        el.rel = 'stylesheet';
+        el.href = named.getAttribute('href');
+      } else {
+        el = document.createElement('script');
+        el.src = named.getAttribute('src');
+        // Run in the order named, each as soon as it is there.
+        el.async = false;
+      }
+      return new Promise(function (resolve, reject) {
+        el.addEventListener('load', resolve);
+        el.addEventListener('error', reject);
+        (named.tagName === 'LINK' ? document.head : document.body).appendChild(el);
+      });
+    });
+    playersPart = Promise.all(loads).catch(function (error) {
+      // Without a network and without a kept copy: the next wish tries again.
+      playersPart = page.playersLoaded = null;
+      throw error;
+    });
+    // For whoever looks from outside (the browser tests wait for it); null until wanted.
+    page.playersLoaded = playersPart;
+    return playersPart;
+  };
+  function withPlayers(then) {
+    page.loadPlayers().then(function () { then(page.players); }, function () {});
+  }
+
+  // A household with players, or an address that asks for the chooser, sees it first.
+  function playersAtStart() {
+    if (page.players) return;
+    var list = page.ask('players', { call: 'state' });
+    if ((list && list.players && list.players.length > 0) || location.hash === '#players') page.loadPlayers();
+  }
+  window.addEventListener('hashchange', function () {
+    if (!page.players && location.hash === '#players' && current && current.menuVisible) page.loadPlayers();
+  });
+  // The ways into the settings before players.js has them: its button, and S on the start screen.
+  byId('settings-button').addEventListener('click', function () {
+    if (!page.players) withPlayers(function (players) { players.openSettings(); });
+  });
+  document.addEventListener('keydown', function (e) {
+    if (page.players || !current || !current.menuVisible || e.ctrlKey || e.altKey || e.metaKey) return;
+    if (!(e.code === 'KeyS' || e.key === 's' || e.key === 'S')) return;
+    if (e.target && e.target.closest && e.target.closest('input, textarea')) return;
+    e.stopPropagation();
+    e.preventDefault();
+    withPlayers(function (players) { if (current && current.menuVisible) players.openSettings(); });
+  }, true);
 
   // ---- The page's texts: its own by key, the menu's from the game's own texts ----
 
@@ -418,20 +493,13 @@
 
   window.Module.onAbort = function () { failed(navigator.onLine === false); };
   // The program's own loader leaves a download that fails on the network unanswered;
-  // this one reports every failure.
+  // this one reports every failure. The program's code is fetched and compiled from here
+  // on, while kelmiro.js still loads, so that both are ready together.
   window.Module.instantiateWasm = function (imports, receive) {
-    function fromBytes(response) {
-      return response.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
-    }
-    function instantiate(response) {
-      if (!response.ok) throw new Error('HTTP ' + response.status);
-      if (!WebAssembly.instantiateStreaming) return fromBytes(response);
-      // A server that sends the file under another type gets it compiled from its bytes.
-      return WebAssembly.instantiateStreaming(response.clone(), imports).catch(function () { return fromBytes(response); });
-    }
-    fetch('kelmiro.wasm', { credentials: 'same-origin' })
-      .then(instantiate)
-      .then(function (result) { receive(result.instance, result.module); })
+    compiled
+      .then(function (module) {
+        return WebAssembly.instantiate(module, imports).then(function (instance) { receive(instance, module); });
+      })
       .catch(function () { failed(navigator.onLine === false); });
     return {};
   };

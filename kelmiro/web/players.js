@@ -4,7 +4,7 @@
 // player's session file. The list and the files are the game's (its call "players",
 // page_bridge.cpp): this page judges no name and writes no file. The screens stack
 // in layers.js; while one is up the game is on its start screen, and no key or press
-// reaches it.
+// reaches it. The page loads this part when it is first wanted (app.js, page.loadPlayers).
 (function () {
   'use strict';
 
@@ -251,9 +251,7 @@
   // set up: the start screen itself stays as it is until then.
   function asked() { return location.hash === '#players'; }
 
-  document.addEventListener('kelmiro-state', function (e) {
-    var state = e.detail.state;
-    var was = e.detail.was;
+  function follow(state, was) {
     onStartScreen = !!state.menuVisible;
     if (!state.menuVisible) {
       layers.closeAll();
@@ -263,10 +261,15 @@
     var now = info();
     renderCorner(now);
     if (!chosen && (now.players.length > 0 || asked())) openChooser();
-  });
+  }
+  document.addEventListener('kelmiro-state', function (e) { follow(e.detail.state, e.detail.was); });
 
   window.addEventListener('hashchange', function () {
     var menu = byId('menu');
     if (asked() && !menu.hidden && !layers.top()) openChooser();
   });
+
+  // Loaded when first wanted (app.js): the screen of this moment is followed from here.
+  page.players = { openSettings: openSettings };
+  if (page.state) follow(page.state, null);
 })();

@@ -1,8 +1,9 @@
 // Keeps the browser game's files so that it starts and plays without a network.
 // Every request goes to the network first, so a new version is taken on the next visit
-// that has one; the kept copy answers only when the network does not. Files that are
-// not on the list below (a view the page loads later, the PNG icons an install fetches)
-// are kept the first time they load, so that a first visit does not fetch them for nothing.
+// that has one; the kept copy answers only when the network does not. The list below
+// holds the parts the page loads only when first wanted (the players, the settings, the
+// report) as well, so that each works the first time without a network; other files
+// (the PNG icons an install fetches) are kept the first time they load.
 'use strict';
 
 var CACHE = 'kelmiro';

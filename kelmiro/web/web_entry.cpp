@@ -13,10 +13,13 @@
 #include "entry.hpp"
 #include "game.hpp"
 #include "text/json_text.hpp"
+#include "media/web/canvas_font.hpp"
 #include "media/web/frame_pacer.hpp"
+#include "media/web/idle_work.hpp"
 #include "media/web/persistent_folder.hpp"
 #include "media/web/web_backend.hpp"
 #include "media/web/web_sound_player.hpp"
+#include "platform_utils.hpp"
 #include "senses/read_aloud.hpp"
 #include "household/sense_settings.hpp"
 #include "sessions/shared_session_logger.hpp"
@@ -172,8 +175,11 @@ void run_web() {
         players_web::start(*run.game, nullptr);
         // The settings of whoever plays live beside their session file (the guest's too).
         run.senses = std::make_shared<SenseSettingsKeeper>([g = run.game.get()] { return g->session_logger->log_dir; });
-        run.game->attach(std::make_unique<SoundCues>(
-            std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return senses->current(); }));
+        // The sounds are made after the first frame, in the page's idle time.
+        SoundCues& cues = run.game->attach(std::make_unique<SoundCues>(
+            std::make_unique<media::WebSoundPlayer>(), [senses = run.senses] { return senses->current(); },
+            SoundCues::Making::Later));
+        media::when_idle([&cues] { return cues.make_next(); });
         run.reader = attach_read_aloud(*run.game, [senses = run.senses] { return senses->current(); });
         run.reader->set_controls_listener(page_bridge::tell_reading);
     } catch (...) {
@@ -191,6 +197,8 @@ void run_web() {
 void start_web() {
     load_settings(std::nullopt);
     media::open_persistent_folder(default_session_dir().string(), [] { run_web(); }, page_bridge::tell_store_refused);
+    // While the browser reads the saved folder, it finds the game's font.
+    media::look_for_installed_canvas_font(get_font_name());
 }
 
 }  // namespace kelmiro

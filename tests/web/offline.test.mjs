@@ -11,7 +11,91 @@ import {
 // What Chromium reports about the request that the test itself blocked.
 const blockedRequest = (m) => m.includes(served('kelmiro.wasm')) || m === 'console error: Failed to load resource: net::ERR_FAILED';
 
+// The files the page loads only when first wanted: the players' part its template names,
+// and the report's files.
+async function laterParts(page) {
+  const players = await page.evaluate(() => Array.from(
+    document.getElementById('players-part').content.querySelectorAll('script[src], link[href]'),
+    (e) => new URL(e.getAttribute('src') || e.getAttribute('href'), location.href).pathname));
+  assert.ok(players.includes(`/${served('players.js')}`) && players.includes(`/${served('players.css')}`),
+    `the players' part is ${players}`);
+  return [...players, ...['report_page.js', 'report_page.css', 'report_view.css', 'report_rules.js', 'report_view.js',
+    'report_reader.js', 'report_reader.wasm'].map((f) => `/${served(`report/${f}`)}`)];
+}
+
+// Every path the page asks for from now on, each once, in the order first asked for.
+function requested(page) {
+  const paths = [];
+  page.on('request', (r) => {
+    const name = new URL(r.url()).pathname;
+    if (!paths.includes(name)) paths.push(name);
+  });
+  return paths;
+}
+
 withServerAndBrowser('the game offline and when loading fails', (env) => {
+  test('the start loads none of the later parts; each loads when it is first opened', async () => {
+    const { context, page, problems } = await env.open({ prepare: async (p) => { p.paths = requested(p); } });
+    await waitForState(page, isMenu);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForTimeout(500);
+    const later = await laterParts(page);
+    for (const file of ['/', ...['app.js', 'kelmiro.js', 'kelmiro.wasm', 'style.css', 'texts.js'].map((f) => `/${served(f)}`)])
+      assert.ok(page.paths.includes(file), `the start did not load ${file}: ${page.paths}`);
+    assert.deepEqual(page.paths.filter((f) => later.includes(f)), [], 'the start loaded a later part');
+
+    await page.click('#settings-button');
+    await page.locator('#settings-senses').waitFor({ state: 'visible' });
+    const players = later.filter((f) => !f.startsWith('/report/'));
+    assert.deepEqual(page.paths.filter((f) => later.includes(f)), players, 'the settings loaded other files');
+    await page.keyboard.press('Escape');
+    await page.click('#report-button');
+    await page.waitForSelector('#report[data-ready]', { state: 'attached' });
+    assert.deepEqual(page.paths.filter((f) => later.includes(f)).sort(), [...later].sort());
+    noProblems(problems);
+    await context.close();
+  });
+
+  test('after one visit that opened none of them, the settings, the players and the report open without a network', async () => {
+    const server = await startHost();
+    const { context, page, problems } = await openGame(env.browser, server.url, { prepare: async (p) => { p.paths = requested(p); } });
+    await waitForState(page, isMenu);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const later = await laterParts(page);
+    assert.deepEqual(page.paths.filter((f) => later.includes(f)), [], 'the visit loaded a later part');
+
+    await server.close();
+    await context.setOffline(true);
+    await page.reload();
+    await waitForState(page, isMenu);
+    assert.equal(await page.evaluate(() => !!navigator.serviceWorker.controller), true, 'the page came from the worker');
+
+    // The settings, with the sense rows, where a first player is added.
+    await page.keyboard.press('s');
+    await page.locator('#settings-senses').waitFor({ state: 'visible' });
+    assert.ok(await page.locator('#sense-sound-on').isVisible());
+    await page.click('#settings-add');
+    await page.keyboard.type('김영희');
+    await page.keyboard.press('Enter');
+    await page.locator('#settings-players li').waitFor({ state: 'visible' });
+    assert.deepEqual(await page.locator('#settings-players .settings-player-name').allTextContents(), ['김영희']);
+    await page.keyboard.press('Escape');
+    // The chooser, with that player, who is then chosen.
+    await page.click('#change-player-button');
+    await page.locator('#chooser').waitFor({ state: 'visible' });
+    assert.deepEqual(await page.locator('#chooser-players button').allTextContents(), ['김영희']);
+    await page.click('#chooser-players button');
+    await page.locator('#chooser').waitFor({ state: 'hidden' });
+    const chosen = JSON.parse(await page.evaluate(() => window.Module.kelmiro.players(JSON.stringify({ call: 'state' }))));
+    assert.equal(chosen.players.find((p) => p.name === '김영희')?.id, chosen.current, 'the chosen player plays');
+    // The caregivers' report.
+    await page.click('#report-button');
+    await page.waitForSelector('#report[data-ready]', { state: 'attached' });
+    assert.ok(await page.locator('#report-screen').isVisible());
+    noProblems(problems.filter((m) => !m.startsWith('request failed:')));
+    await context.close();
+  });
+
   test('after one visit the game starts and plays with no network at all', async () => {
     // A server of its own, so that it can be gone for good.
     const server = await startHost();
@@ -22,12 +106,12 @@ withServerAndBrowser('the game offline and when loading fails', (env) => {
       const cache = await caches.open('kelmiro');
       return (await cache.keys()).map((r) => new URL(r.url).pathname).sort();
     });
-    // Every script and stylesheet that the page itself names is kept up front as well.
+    // Every script and stylesheet that the page itself names is kept up front as well,
+    // and so are the parts it loads only when first wanted.
     const named = await page.evaluate(() => Array.from(document.querySelectorAll('script[src], link[rel="stylesheet"]'),
       (e) => new URL(e.src || e.href).pathname));
-    assert.ok(named.includes(`/${served('players.js')}`) && named.includes(`/${served('players.css')}`), `the page names ${named}`);
     const files = ['app.js', 'kelmiro.js', 'kelmiro.wasm', 'style.css', 'texts.js', 'manifest.webmanifest'].map((f) => `/${served(f)}`);
-    for (const file of ['/', ...files, ...named])
+    for (const file of ['/', ...files, ...named, ...await laterParts(page)])
       assert.ok(kept.includes(file), `${file} is not kept; kept: ${kept}`);
 
     await server.close();

@@ -11,8 +11,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  ARTIFACTS, OPTION_RECTS, PYTHON, answered, correctOption, csvRows, download, isMenu, isQuestion, noProblems, openGame, pagePoint, stateCount,
-  states, waitForState, withServerAndBrowser,
+  ARTIFACTS, OPTION_RECTS, PYTHON, answered, correctOption, csvRows, download, isMenu, isQuestion, noProblems, openGame,
+  pagePoint, playersSettled, stateCount, states, waitForState, withServerAndBrowser,
 } from './support.mjs';
 
 const SESSIONS = 'norvik_39_kelmiro_sessions';
@@ -42,8 +42,15 @@ const askPlayers = (page, request) =>
   page.evaluate(async (r) => JSON.parse(await window.Module.kelmiro.players(JSON.stringify(r))), request);
 const playersState = (page) => askPlayers(page, { call: 'state' });
 const names = (state) => state.players.map((p) => p.name);
-const focused = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
-const shown = (page, selector) => page.locator(selector).isVisible();
+// Both once the players' screens, loaded when first wanted, are there if they were asked for.
+const focused = async (page) => {
+  await playersSettled(page);
+  return page.evaluate(() => document.activeElement && document.activeElement.id);
+};
+const shown = async (page, selector) => {
+  await playersSettled(page);
+  return page.locator(selector).isVisible();
+};
 
 // The folder of the guest's file, which holds players/ too.
 async function sessionDir(page) {
@@ -118,6 +125,7 @@ function playerButtons() {
 }
 
 async function inReach(page, where, ids) {
+  await playersSettled(page);
   const buttons = (await page.evaluate(playerButtons)).filter((b) => b.reached);
   // The sound and reading buttons below the players' rows scroll into reach with the
   // dialog's rows on a short screen: those in reach are checked as the others are.

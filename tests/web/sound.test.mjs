@@ -1,11 +1,11 @@
-// The game's sounds in the browser: the page's audio context is resumed by the first
-// key, a question is silent, a right and a wrong answer each start one buffer source
+// The game's sounds in the browser: no audio context while the page starts, the first
+// key makes one and it plays, a question is silent, a right and a wrong answer each start one buffer source
 // of their own sound (told apart by its pitch, read from the samples the source plays),
 // the end of a level has its own, and nothing starts with sound off, also after a reload.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  CORRECT, WRONG, answered, correctOption, isMenu, isQuestion, noProblems, waitForState,
+  CORRECT, WRONG, answered, correctOption, isMenu, isQuestion, noProblems, playersSettled, waitForState,
   withServerAndBrowser,
 } from './support.mjs';
 
@@ -70,24 +70,24 @@ async function press(page, option) {
 
 withServerAndBrowser('the sounds in the browser', (env) => {
 
-  test('the first key resumes the audio; a right and a wrong answer each start their own sound', async () => {
+  test('the first key makes the audio; a right and a wrong answer each start their own sound', async () => {
     const { page, problems } = await env.open({ init: audioRecorder });
     await waitForState(page, isMenu);
-    // Headless Chromium lets any page play, where a person's browser holds a page's audio
-    // until the first tap, click or key: the context is put back into that state here.
-    assert.equal((await page.evaluate(() => window.__kelAudio.created)).length, 1, 'one audio context, made at start');
-    await page.evaluate(() => window.Module.kelmiroAudio.context.suspend());
+    // Opening the sound output holds the page: nothing opens it before a person acts.
+    await page.waitForTimeout(300);
+    assert.deepEqual(await page.evaluate(() => window.__kelAudio.created), [], 'an audio context made at start');
     let heard = await audio(page);
-    assert.equal(heard.state, 'suspended');
-    assert.equal(heard.resumes, 0);
+    assert.equal(heard.state, 'none');
     assert.equal(heard.starts.length, 0, 'a sound before any answer');
 
     await page.focus('#canvas');
     await page.keyboard.press('Space');
     let { state, index } = await waitForState(page, isQuestion(1, 1));
     await page.waitForTimeout(200);
+    const created = await page.evaluate(() => window.__kelAudio.created);
+    assert.equal(created.length, 1, 'one audio context, made by the first key');
+    assert.equal(created[0].touched, true, 'the audio context was made before the person acted');
     heard = await audio(page);
-    assert.ok(heard.resumes >= 1, 'the first key resumed nothing');
     assert.equal(heard.state, 'running', 'the audio context is not running after the first key');
     assert.equal(heard.starts.length, 0, 'a question alone is silent');
 
@@ -163,6 +163,7 @@ withServerAndBrowser('the sounds in the browser', (env) => {
       (b) => `${b.dataset.sense}=${b.dataset.value} ${b.textContent}`));
     // S opens the settings from the start screen, also while nobody is set up.
     await page.keyboard.press('s');
+    await playersSettled(page);
     assert.ok(await page.isVisible('#settings-senses'));
     assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll('#settings-senses h3'), (h) => h.textContent)),
       ['소리', '읽어 주기']);

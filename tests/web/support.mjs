@@ -210,6 +210,12 @@ export function withServerAndBrowser(title, body, { root, host = false } = {}) {
   });
 }
 
+// The players' part of the page (its screens and the settings) loads when first wanted:
+// once a press or the start screen has asked for it, this waits until it is there.
+export async function playersSettled(page) {
+  await page.evaluate(() => window.KelmiroPage && window.KelmiroPage.playersLoaded);
+}
+
 export async function states(page) {
   return (await page.evaluate(() => window.__kelLog.states)).map((text) => JSON.parse(text));
 }
@@ -289,6 +295,11 @@ export function checkStateTexts(texts) {
     const state = JSON.parse(text);
     assert.deepEqual(Object.keys(state), STATE_KEYS);
     for (const block of state.contentBlocks) assert.deepEqual(Object.keys(block), BLOCK_KEYS);
+    // A fraction goes out in the fewest digits that read back as it, as the desktop writes it.
+    for (const [, number] of text.matchAll(/"lineHeight": ([^,}]+)/g)) {
+      const value = Number(number);
+      assert.ok(number === String(value) || (Number.isInteger(value) && number === `${value}.0`), `lineHeight ${number}`);
+    }
   }
 }
 

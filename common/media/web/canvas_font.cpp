@@ -50,6 +50,7 @@ EM_JS(void, kel_font_render, (const char* font, const char* text, int length, in
 });
 
 // Two generic fallbacks of different widths: a family the browser has draws both alike.
+// Each family is measured once: the game opens its font at several sizes.
 EM_JS(int, kel_font_family_present, (const char* family), {
     if (!Module.kelText) {
         var c = document.createElement('canvas');
@@ -57,6 +58,8 @@ EM_JS(int, kel_font_family_present, (const char* family), {
     }
     var ctx = Module.kelText.ctx;
     var name = JSON.stringify(UTF8ToString(family));
+    var known = Module.kelText.present = Module.kelText.present || {};
+    if (known[name] !== undefined) return known[name];
     var sample = 'mmmmlli \uD55C\uAE00 WWw 0123';
     ctx.font = '48px ' + name + ', monospace';
     var a = ctx.measureText(sample).width;
@@ -64,7 +67,7 @@ EM_JS(int, kel_font_family_present, (const char* family), {
     var b = ctx.measureText(sample).width;
     ctx.font = '48px monospace';
     var mono = ctx.measureText(sample).width;
-    return a === b && a !== mono ? 1 : 0;
+    return known[name] = a === b && a !== mono ? 1 : 0;
 });
 
 EM_JS(int, kel_font_register_file, (const char* path, const char* family), {
@@ -137,6 +140,11 @@ std::unique_ptr<Font> open_installed_canvas_font(const std::string& family_key, 
         return std::make_unique<CanvasFont>(css_quoted(known.family), size);
     }
     return nullptr;
+}
+
+void look_for_installed_canvas_font(const std::string& family_key) {
+    for (const KnownFamily& known : KNOWN_FAMILIES)
+        if (family_key == known.key) kel_font_family_present(known.family);
 }
 
 std::unique_ptr<Font> open_canvas_font_file(const std::string& path, int size) {

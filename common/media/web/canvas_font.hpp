@@ -32,6 +32,9 @@ private:
 // The installed family whose key (lower case, letters and digits only) is family_key,
 // when the browser has it; nullptr otherwise.
 std::unique_ptr<Font> open_installed_canvas_font(const std::string& family_key, int size);
+// Looks for that family now, ahead of its first opening: the browser's first look at its
+// fonts takes a while, which a page that waits for something else can spend at once.
+void look_for_installed_canvas_font(const std::string& family_key);
 // A TrueType or OpenType file of the program's file system, registered with the page
 // under a name of its own; nullptr when the file is missing or the browser rejects it.
 std::unique_ptr<Font> open_canvas_font_file(const std::string& path, int size);

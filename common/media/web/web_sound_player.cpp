@@ -12,37 +12,48 @@ constexpr int WEB_SOUND_RATE = 48000;
 
 // clang-format off
 EM_JS(void, kel_sound_start, (), {
-    var Ctor = window.AudioContext || window.webkitAudioContext;
-    var audio = { context: null, buffers: [], playing: [] };
+    // Making an audio context opens the system's sound output, which in some browsers
+    // holds the page for a fifth of a second: it is made on the first tap, click or key,
+    // which a browser asks for before any sound anyway, and not while the page starts.
+    var audio = { context: null, made: false, samples: [], buffers: [], playing: [] };
     Module.kelmiroAudio = audio;
+    var Ctor = window.AudioContext || window.webkitAudioContext;
     if (!Ctor) return;
-    try { audio.context = new Ctor(); } catch (e) { return; }
+    var types = ['pointerdown', 'touchend', 'keydown', 'mousedown'];
+    audio.make = function() {
+        if (!audio.made) {
+            audio.made = true;
+            try { audio.context = new Ctor(); } catch (e) { audio.context = null; }
+            audio.samples.forEach(function(samples, i) { audio.buffers[i] = audio.buffer(samples); });
+        }
+        return audio.context;
+    };
+    audio.buffer = function(samples) {
+        if (!audio.context || samples.length === 0) return null;
+        try {
+            var buffer = audio.context.createBuffer(1, samples.length, samples.rate);
+            buffer.getChannelData(0).set(samples);
+            return buffer;
+        } catch (e) { return null; }
+    };
     var resume = function() {
-        if (audio.context.state === 'running') {
-            ['pointerdown', 'touchend', 'keydown', 'mousedown'].forEach(function(type) {
-                window.removeEventListener(type, resume, true);
-            });
+        var context = audio.make();
+        if (!context || context.state === 'running') {
+            types.forEach(function(type) { window.removeEventListener(type, resume, true); });
             return;
         }
-        try { audio.context.resume(); } catch (e) {}
+        try { context.resume(); } catch (e) {}
     };
     // Captured on the window, so the gesture counts before the game or the page acts on it.
-    ['pointerdown', 'touchend', 'keydown', 'mousedown'].forEach(function(type) {
-        window.addEventListener(type, resume, true);
-    });
+    types.forEach(function(type) { window.addEventListener(type, resume, true); });
 });
 
 EM_JS(int, kel_sound_add, (const float* samples, int count, int rate), {
     var audio = Module.kelmiroAudio;
     var copy = HEAPF32.slice(samples >> 2, (samples >> 2) + count);
-    var buffer = null;
-    if (audio.context && count > 0) {
-        try {
-            buffer = audio.context.createBuffer(1, count, rate);
-            buffer.getChannelData(0).set(copy);
-        } catch (e) { buffer = null; }
-    }
-    audio.buffers.push(buffer);
+    copy.rate = rate;
+    audio.samples.push(copy);
+    audio.buffers.push(audio.buffer ? audio.buffer(copy) : null);
     return audio.buffers.length - 1;
 });
 
@@ -62,6 +73,7 @@ EM_JS(void, kel_sound_stop_all, (), {
 
 EM_JS(void, kel_sound_play, (int sound, float gain), {
     var audio = Module.kelmiroAudio;
+    if (audio.make) audio.make();
     var buffer = audio.buffers[sound];
     if (!audio.context || !buffer) return;
     try {
