@@ -63,7 +63,7 @@ bool own_fields(std::string_view line, std::string_view known_time, Fields& fiel
         // A comma after the last column is a column too many; none before it, too few.
         if (last == (found != nullptr)) return false;
         const std::string_view value(at, static_cast<std::size_t>(stop - at));
-        if (!(column == 0 && value == known_time) && !is_answer_field(COLUMNS[column].kind, value)) return false;
+        if (!(column == 0 && !known_time.empty() && value == known_time) && !is_answer_field(COLUMNS[column].kind, value)) return false;
         fields[column] = value;
         at = stop + 1;
     }
@@ -122,6 +122,22 @@ std::string answers_json(std::string_view bytes) {
     out += std::to_string(unreadable);
     out += '}';
     return out;
+}
+
+void add_number_columns(NumberColumns& answers, std::string_view bytes) {
+    Fields fields;
+    report_lines::for_each_line(bytes, [&](std::string_view line) {
+        if (line.empty() || line == answer_rows::HEADER) return;
+        if (!own_fields(line, answers.last_time, fields)) {
+            ++answers.unreadable;
+            return;
+        }
+        const std::string_view time = fields[FIELD_COLUMNS[0]];
+        if (time != answers.last_time) answers.last_time.assign(time);
+        answers.columns[0].push_back(report_lines::packed_time_value(time));
+        for (std::size_t f = 1; f < FIELDS.size(); ++f)
+            answers.columns[f].push_back(report_lines::number_value(fields[FIELD_COLUMNS[f]]));
+    });
 }
 
 std::string with_answers(std::string records_json, std::string_view answers) {

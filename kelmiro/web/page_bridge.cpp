@@ -14,6 +14,7 @@
 //                                        {"call": "choose", "id"}           {"ok", "problem", "id": who plays}
 //                                        {"call": "files"}                  {"zipName", "files": [{"name", "path"}]}
 //   sessionFile()         page -> game   -                                  {"path", "name": the download's name}
+//   answersFile()         page -> game   -                                  {"path", "name"} of the answers file beside it
 //   readFile(path)        page -> game   "path"                             the file's bytes, or null
 //   senses()              page -> game   -                                  {"values": {key: value}, "settings": [...]}
 //   changeSenses(values)  page -> game   {key: value}                       true once kept in the player's folder
@@ -76,6 +77,7 @@ EM_JS(void, kel_bridge_open, (), {
         return call('players', copy(r.call), r.id | 0, copy(r.name));
     };
     game.sessionFile = function() { return call('session_file'); };
+    game.answersFile = function() { return call('answers_file'); };
     game.readFile = function(path) {
         try { return FS.readFile(JSON.parse(path)); } catch (e) { return null; }
     };
@@ -159,6 +161,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_players(char* call, int
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_session_file() { return answer(players_web::session_file()); }
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_answers_file() { return answer(players_web::answers_file()); }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_senses() { return answer(loop ? loop->senses() : nullptr); }
 
