@@ -42,6 +42,7 @@ using Fields = std::array<std::string_view, COLUMNS.size()>;
 // session_rows::is_field, with the common case of an integer (a few digits, no sign)
 // decided here: a year of answers is hundreds of thousands of rows of ten integers each.
 bool is_answer_field(Kind kind, std::string_view value) {
+    if (kind == Kind::integer && value == "0") return true;
     if (kind == Kind::integer && !value.empty() && value.size() < 10 && value[0] > '0' && value[0] <= '9') {
         for (const char c : value)
             if (c < '0' || c > '9') return false;
@@ -56,14 +57,23 @@ bool is_answer_field(Kind kind, std::string_view value) {
 bool own_fields(std::string_view line, std::string_view known_time, Fields& fields) {
     const char* at = line.data();
     const char* const end = at + line.size();
-    for (std::size_t column = 0; column < COLUMNS.size(); ++column) {
-        const void* found = std::memchr(at, ',', static_cast<std::size_t>(end - at));
-        const char* stop = found ? static_cast<const char*>(found) : end;
+    std::size_t column = 0;
+    // The session time of the row before, with its comma: neither searched nor checked again.
+    if (!known_time.empty() && line.size() > known_time.size() && line[known_time.size()] == ',' &&
+        line.starts_with(known_time)) {
+        fields[column++] = line.substr(0, known_time.size());
+        at += known_time.size() + 1;
+    }
+    for (; column < COLUMNS.size(); ++column) {
+        // The other fields are a few bytes each: a look at each byte beats a call of memchr.
+        const char* stop = at;
+        while (stop != end && *stop != ',') ++stop;
+        const bool found = stop != end;
         const bool last = column + 1 == COLUMNS.size();
         // A comma after the last column is a column too many; none before it, too few.
-        if (last == (found != nullptr)) return false;
+        if (last == found) return false;
         const std::string_view value(at, static_cast<std::size_t>(stop - at));
-        if (!(column == 0 && !known_time.empty() && value == known_time) && !is_answer_field(COLUMNS[column].kind, value)) return false;
+        if (!is_answer_field(COLUMNS[column].kind, value)) return false;
         fields[column] = value;
         at = stop + 1;
     }
