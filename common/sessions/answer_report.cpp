@@ -39,18 +39,6 @@ constexpr std::size_t ANSWER_MS = column_of("answer_ms");
 
 using Fields = std::array<std::string_view, COLUMNS.size()>;
 
-// session_rows::is_field, with the common case of an integer (a few digits, no sign)
-// decided here: a year of answers is hundreds of thousands of rows of ten integers each.
-bool is_answer_field(Kind kind, std::string_view value) {
-    if (kind == Kind::integer && value == "0") return true;
-    if (kind == Kind::integer && !value.empty() && value.size() < 10 && value[0] > '0' && value[0] <= '9') {
-        for (const char c : value)
-            if (c < '0' || c > '9') return false;
-        return true;
-    }
-    return session_rows::is_field(kind, value);
-}
-
 // The line's fields when it is an answer row of ours; a text field is bare (no quote, no
 // comma), so the commas alone split it. `known_time` is a session time already found
 // right: the answers of a session stand together, so most rows repeat the one before.
@@ -65,15 +53,24 @@ bool own_fields(std::string_view line, std::string_view known_time, Fields& fiel
         at += known_time.size() + 1;
     }
     for (; column < COLUMNS.size(); ++column) {
-        // The other fields are a few bytes each: a look at each byte beats a call of memchr.
+        // The other fields are a few bytes each: a look at each byte beats a call of memchr,
+        // and tells on the way whether they are all digits.
         const char* stop = at;
-        while (stop != end && *stop != ',') ++stop;
+        bool digits = true;
+        while (stop != end && *stop != ',') {
+            digits &= static_cast<unsigned char>(*stop - '0') < 10;
+            ++stop;
+        }
         const bool found = stop != end;
         const bool last = column + 1 == COLUMNS.size();
         // A comma after the last column is a column too many; none before it, too few.
         if (last == found) return false;
         const std::string_view value(at, static_cast<std::size_t>(stop - at));
-        if (!is_answer_field(COLUMNS[column].kind, value)) return false;
+        // The common case decided here: a year of answers is hundreds of thousands of rows
+        // of ten integers each, of a few digits without a sign or a leading zero.
+        const bool plain = digits && !value.empty() && value.size() < 10 && (value[0] != '0' || value.size() == 1);
+        if (!(COLUMNS[column].kind == Kind::integer && plain) && !session_rows::is_field(COLUMNS[column].kind, value))
+            return false;
         fields[column] = value;
         at = stop + 1;
     }

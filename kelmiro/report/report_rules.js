@@ -411,6 +411,22 @@
 
   function secondsText(ms) { return (ms / 1000).toFixed(1) + ANSWER_TEXTS.seconds; }
 
+  // The groups of one grouping of the answers, numbered from 0 in the order their keys
+  // first come; the few small keys (numbers of items, levels) are found in an array
+  // rather than the map, half a million times.
+  function Groups() { this.ids = new Map(); this.keys = []; this.small = new Int32Array(64).fill(-1); }
+  Groups.prototype.of = function (key) {
+    var small = key >= 0 && key < 64 && key === Math.floor(key);
+    if (small && this.small[key] >= 0) return this.small[key];
+    var id = this.ids.get(key);
+    if (id === undefined) {
+      this.ids.set(key, id = this.keys.length);
+      this.keys.push(key);
+    }
+    if (small) this.small[key] = id;
+    return id;
+  };
+
   // The answers of sessions whose times are right, joined by `session_started_at`: an
   // answer whose session has times that cannot be right, or that has no session row at
   // all, is left out. Null when the records have no answers file or it holds no answer of
@@ -437,12 +453,7 @@
     var n = starts.length, kept = 0;
     var ids = { place: new Int32Array(n), week: new Int32Array(n), period: new Int32Array(n),
       items: new Int32Array(n), level: new Int32Array(n) };
-    var weekIds = new Map(), weekStarts = [], itemIds = new Map(), itemKeys = [], levelIds = new Map(), levelKeys = [];
-    var idOf = function (map, keys, key) {
-      var id = map.get(key);
-      if (id === undefined) { map.set(key, id = keys.length); keys.push(key); }
-      return id;
-    };
+    var weeks = new Groups(), items = new Groups(), levels = new Groups();
     var lastStart = NaN, place, week, period;
     for (var j = 0; j < n; j++) {
       if (starts[j] !== lastStart) {
@@ -450,7 +461,7 @@
         place = session.get(lastStart);
         if (place !== undefined) {
           var start = S.start[place];
-          week = idOf(weekIds, weekStarts, weekStart(start));
+          week = weeks.of(weekStart(start));
           period = start > now - 28 * DAY ? 0 : start > now - 56 * DAY ? 1 : -1;
         }
       }
@@ -462,8 +473,8 @@
       ids.place[j] = place;
       ids.week[j] = week;
       ids.period[j] = period;
-      ids.items[j] = idOf(itemIds, itemKeys, answer.items[j]);
-      ids.level[j] = idOf(levelIds, levelKeys, answer.level[j]);
+      ids.items[j] = items.of(answer.items[j]);
+      ids.level[j] = levels.of(answer.level[j]);
     }
     var problem = A.unreadable > 0 ? ANSWER_TEXTS.unreadable + grouped(A.unreadable) + '개' : null;
     if (!kept) return { unreadable: problem, answers: 0 };
@@ -483,12 +494,13 @@
     var perSession = arranged(ids.place, S.n);
     var dots = [];
     for (var q = 0; q < S.n; q++) if (perSession.count(q)) dots.push({ start: S.start[q], median: perSession.median(q) });
-    var perWeek = arranged(ids.week, weekStarts.length);
-    var weekly = weekStarts.map(function (start, g) { return { start: start, mean: perWeek.median(g), count: perWeek.count(g) }; })
+    var perWeek = arranged(ids.week, weeks.keys.length);
+    var weekly = weeks.keys.map(function (start, g) { return { start: start, mean: perWeek.median(g), count: perWeek.count(g) }; })
       .sort(function (a, b) { return a.start - b.start; });
     var periods = arranged(ids.period, 2);
     var shownMedian = function (g) { var m = periods.median(g); return m === null ? ANSWER_TEXTS.none : secondsText(m); };
-    var rows = function (id, keys) {
+    var rows = function (id, groups) {
+      var keys = groups.keys;
       var right = new Float64Array(keys.length);
       for (var a = 0; a < n; a++) if (id[a] >= 0) right[id[a]] += answer.correct[a];
       var times = arranged(id, keys.length);
@@ -502,8 +514,8 @@
       dots: dots,
       weeks: weekly,
       sentence: { name: 'answer-time', text: ANSWER_TEXTS.recent + shownMedian(0) + ANSWER_TEXTS.before + shownMedian(1) },
-      byItems: rows(ids.items, itemKeys),
-      byLevel: rows(ids.level, levelKeys)
+      byItems: rows(ids.items, items),
+      byLevel: rows(ids.level, levels)
     };
   }
 
