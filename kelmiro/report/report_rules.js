@@ -427,6 +427,52 @@
     return id;
   };
 
+  // Sessions' packed start times and their places in S, on typed arrays (open addressing):
+  // a Map of a hundred thousand such numbers, none a small integer, cost more than all the
+  // rest of the answers' figures. A start is kept with its first place; one that a session
+  // of wrong times shares is left out.
+  function StartTable(size) {
+    var bits = 4;
+    while (1 << bits < size * 2) bits++;
+    this.shift = 32 - bits;
+    this.mask = (1 << bits) - 1;
+    this.keys = new Float64Array(1 << bits);
+    this.places = new Int32Array(1 << bits).fill(-1);  // -1: empty; -2: left out
+  }
+  StartTable.prototype.slot = function (key) {
+    var i = Math.imul(key % 2147483647, -1640531535) >>> this.shift;
+    while (this.places[i] !== -1 && this.keys[i] !== key) i = (i + 1) & this.mask;
+    return i;
+  };
+  StartTable.prototype.leaveOut = function (key) {
+    var i = this.slot(key);
+    this.keys[i] = key;
+    this.places[i] = -2;
+  };
+  StartTable.prototype.add = function (key, place) {
+    var i = this.slot(key);
+    if (this.places[i] !== -1) return;
+    this.keys[i] = key;
+    this.places[i] = place;
+  };
+  // The place of the session that starts at `key`, or a number below 0.
+  StartTable.prototype.get = function (key) { return this.places[this.slot(key)]; };
+
+  // The values (`ms`) of each group of one grouping side by side in one array, for their
+  // median: `id` gives each value's group (-1: none). No list of its own for each of a
+  // hundred thousand sessions.
+  function Arranged(id, groups, ms) {
+    var from = new Int32Array(groups + 1), n = id.length;
+    for (var a = 0; a < n; a++) if (id[a] >= 0) from[id[a] + 1]++;
+    for (var g = 0; g < groups; g++) from[g + 1] += from[g];
+    var values = new Float64Array(from[groups]), next = from.slice(0, groups);
+    for (var b = 0; b < n; b++) if (id[b] >= 0) values[next[id[b]]++] = ms[b];
+    this.from = from;
+    this.values = values;
+  }
+  Arranged.prototype.count = function (g) { return this.from[g + 1] - this.from[g]; };
+  Arranged.prototype.median = function (g) { return median(this.values.subarray(this.from[g], this.from[g + 1])); };
+
   // The answers of sessions whose times are right, joined by `session_started_at`: an
   // answer whose session has times that cannot be right, or that has no session row at
   // all, is left out. Null when the records have no answers file or it holds no answer of
@@ -440,12 +486,9 @@
     var starts = answer.session_started_at, ms = answer.answer_ms;
     // Each packed start time of a session with right times, and its place in S; a start
     // that a session with wrong times shares is left out with it.
-    var session = new Map(), flagged = new Set();
-    for (var k = 0; k < S.n; k++) if (S.clockWrong[k]) flagged.add(S.startedAt[k]);
-    for (var i = 0; i < S.trusted.length; i++) {
-      var t = S.trusted[i];
-      if (!flagged.has(S.startedAt[t]) && !session.has(S.startedAt[t])) session.set(S.startedAt[t], t);
-    }
+    var session = new StartTable(S.n);
+    for (var k = 0; k < S.n; k++) if (S.clockWrong[k]) session.leaveOut(S.startedAt[k]);
+    for (var i = 0; i < S.trusted.length; i++) session.add(S.startedAt[S.trusted[i]], S.trusted[i]);
     // Each answer's group in each grouping (-1: left out with its session): its session's
     // place in S, its week, its four weeks (0 the last, 1 the four before) and its number of
     // items and level. The answers of a session stand together: its place, week and four
@@ -453,44 +496,34 @@
     var n = starts.length, kept = 0;
     var ids = { place: new Int32Array(n), week: new Int32Array(n), period: new Int32Array(n),
       items: new Int32Array(n), level: new Int32Array(n) };
+    var placeIds = ids.place, weekIds = ids.week, periodIds = ids.period, itemIds = ids.items, levelIds = ids.level;
+    var itemsOf = answer.items, levelOf = answer.level;
     var weeks = new Groups(), items = new Groups(), levels = new Groups();
-    var lastStart = NaN, place, week, period;
+    var lastStart = NaN, place = -1, week = -1, period = -1;
     for (var j = 0; j < n; j++) {
       if (starts[j] !== lastStart) {
         lastStart = starts[j];
         place = session.get(lastStart);
-        if (place !== undefined) {
+        if (place >= 0) {
           var start = S.start[place];
           week = weeks.of(weekStart(start));
           period = start > now - 28 * DAY ? 0 : start > now - 56 * DAY ? 1 : -1;
         }
       }
-      if (place === undefined) {
-        ids.place[j] = ids.week[j] = ids.period[j] = ids.items[j] = ids.level[j] = -1;
+      if (place < 0) {
+        placeIds[j] = weekIds[j] = periodIds[j] = itemIds[j] = levelIds[j] = -1;
         continue;
       }
       kept++;
-      ids.place[j] = place;
-      ids.week[j] = week;
-      ids.period[j] = period;
-      ids.items[j] = items.of(answer.items[j]);
-      ids.level[j] = levels.of(answer.level[j]);
+      placeIds[j] = place;
+      weekIds[j] = week;
+      periodIds[j] = period;
+      itemIds[j] = items.of(itemsOf[j]);
+      levelIds[j] = levels.of(levelOf[j]);
     }
     var problem = A.unreadable > 0 ? ANSWER_TEXTS.unreadable + grouped(A.unreadable) + '개' : null;
     if (!kept) return { unreadable: problem, answers: 0 };
-    // Each group's times side by side in one array, for its median: no list of its own for
-    // each of a hundred thousand sessions.
-    var arranged = function (id, groups) {
-      var from = new Int32Array(groups + 1);
-      for (var a = 0; a < n; a++) if (id[a] >= 0) from[id[a] + 1]++;
-      for (var g = 0; g < groups; g++) from[g + 1] += from[g];
-      var values = new Float64Array(from[groups]), next = from.slice(0, groups);
-      for (var b = 0; b < n; b++) if (id[b] >= 0) values[next[id[b]]++] = ms[b];
-      return {
-        count: function (g) { return from[g + 1] - from[g]; },
-        median: function (g) { return median(values.subarray(from[g], from[g + 1])); }
-      };
-    };
+    var arranged = function (id, groups) { return new Arranged(id, groups, ms); };
     var perSession = arranged(ids.place, S.n);
     var dots = [];
     for (var q = 0; q < S.n; q++) if (perSession.count(q)) dots.push({ start: S.start[q], median: perSession.median(q) });
