@@ -34,6 +34,17 @@ kelmiro::session_report::NumberColumns last;
 std::string last_about;
 kelmiro::answer_report::NumberColumns answers;
 std::string answers_about;
+
+// The names as the JSON text of a list: "[\"a\", \"b\"]".
+template <typename Names>
+std::string names_json(const Names& names) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += ", ";
+        out += kelmiro::json_string_text(names[i]);
+    }
+    return out + "]";
+}
 }  // namespace
 
 // Starts a new read of a file of `size` bytes.
@@ -52,17 +63,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_report_add(const char* bytes, int s
 // with the columns, until the next read begins.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_report_end() {
     using namespace kelmiro;
-    last_about = "{\"fields\": [";
-    for (std::size_t i = 0; i < session_report::FIELDS.size(); ++i) {
-        if (i) last_about += ", ";
-        last_about += json_string_text(session_report::FIELDS[i]);
-    }
-    last_about += "], \"statuses\": [";
-    for (std::size_t i = 0; i < last.statuses.size(); ++i) {
-        if (i) last_about += ", ";
-        last_about += json_string_text(last.statuses[i]);
-    }
-    last_about += "], \"unreadable\": " + std::to_string(last.unreadable) +
+    last_about = "{\"fields\": " + names_json(session_report::FIELDS) + ", \"statuses\": " + names_json(last.statuses) +
+                 ", \"unreadable\": " + std::to_string(last.unreadable) +
                   ", \"rows\": " + std::to_string(last.columns[0].size()) + "}";
     return last_about.c_str();
 }
@@ -87,12 +89,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kelmiro_answers_add(const char* bytes, int 
 // What was read: {"fields": [...], "unreadable": N, "rows": N}, valid until the next read.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_answers_end() {
     using namespace kelmiro;
-    answers_about = "{\"fields\": [";
-    for (std::size_t i = 0; i < answer_report::FIELDS.size(); ++i) {
-        if (i) answers_about += ", ";
-        answers_about += json_string_text(answer_report::FIELDS[i]);
-    }
-    answers_about += "], \"unreadable\": " + std::to_string(answers.unreadable) +
+    answers_about = "{\"fields\": " + names_json(answer_report::FIELDS) + ", \"unreadable\": " +
+                    std::to_string(answers.unreadable) +
                      ", \"rows\": " + std::to_string(answers.columns[0].size()) + "}";
     return answers_about.c_str();
 }
