@@ -12,7 +12,8 @@
 //                                        {"call": "rename", "id", "name"}   {"ok", "problem", "id"}
 //                                        {"call": "remove", "id"}           {"ok", "problem", "id"}
 //                                        {"call": "choose", "id"}           {"ok", "problem", "id": who plays}
-//                                        {"call": "files"}                  {"zipName", "files": [{"name", "path"}]}
+//                                        {"call": "files"}                  {"zipName", "files": [{"name", "path"}]}:
+//                                                                           each one's session file, then their answers file
 //   sessionFile()         page -> game   -                                  {"path", "name": the download's name}
 //   answersFile()         page -> game   -                                  {"path", "name"} of the answers file beside it
 //   readFile(path)        page -> game   "path"                             the file's bytes, or null
