@@ -440,7 +440,9 @@
     this.places = new Int32Array(1 << bits).fill(-1);  // -1: empty; -2: left out
   }
   StartTable.prototype.slot = function (key) {
-    var i = Math.imul(key % 2147483647, -1640531535) >>> this.shift;
+    // A packed time has 47 bits: its low 32 and the rest, mixed (a remainder of a number
+    // that large costs more than the table's whole look-up).
+    var i = Math.imul((key >>> 0) ^ Math.imul((key / 4294967296) | 0, -2048144789), -1640531535) >>> this.shift;
     while (this.places[i] !== -1 && this.keys[i] !== key) i = (i + 1) & this.mask;
     return i;
   };
