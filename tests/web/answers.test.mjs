@@ -186,6 +186,22 @@ withServerAndBrowser('answer rows in the browser', (env) => {
     await page.reload();
     await waitForState(page, isMenu);
     assert.ok((await held(page, 'answersFile')).equals(bytes), 'the reload lost or changed the answers file');
+
+    // One answer, and the page left at once: its row is kept with the stopped session's.
+    await page.click('#start-button');
+    const { state, index } = await waitForState(page, isQuestion(1, 1));
+    const p = await pagePoint(page, OPTION_RECTS[correctOption(state)]);
+    await page.mouse.click(p.x, p.y);
+    await waitForState(page, (s) => s.toastText !== '', { after: index + 1 });
+    await page.reload();
+    await waitForState(page, isMenu);
+    const kept = await held(page, 'answersFile');
+    assert.ok(kept.subarray(0, bytes.length).equals(bytes), 'earlier answer rows were rewritten');
+    const last = kept.subarray(bytes.length).toString('utf-8');
+    const sessions = csvRows((await download(page, dir)).file);
+    assert.equal(sessions.length, 3);
+    assert.equal(sessions[2][1], 'stopped');
+    assert.match(last, new RegExp(`^${sessions[2][2]},1,1,[^\n]*,1,\\d+,mouse,0\r\n$`));
     noProblems(problems);
   });
 });
