@@ -162,11 +162,16 @@
     root.removeAttribute('data-ready');
     root.textContent = loadingWords;
     closeButton.focus({ preventScroll: true });
+    // The files as they are at the press, taken while the report's own files may still be
+    // on their way.
+    var page = window.KelmiroPage;
+    var file = page.ask('sessionFile');
+    var answers = page.ask('answersFile');
+    var bytes = file ? page.readFile(file.path) : null;
+    var answerBytes = answers ? page.readFile(answers.path) : null;
     ready.then(function (reader) {
-      var page = window.KelmiroPage;
-      var file = page.ask('sessionFile');
-      var answers = page.ask('answersFile');
-      var data = records(reader, file ? page.readFile(file.path) : null, answers ? page.readFile(answers.path) : null);
+      var data = records(reader, bytes, answerBytes);
+      bytes = answerBytes = null;
       var now = document.documentElement.getAttribute('data-report-now');
       window.KelmiroReport.render(root, data, now);
       root.setAttribute('data-ready', 'true');
