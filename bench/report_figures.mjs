@@ -4,10 +4,13 @@
 //          until the frame after the report is laid out, on a session file of 100,000 rows
 //          over seven years: the first press of a fresh page (which also loads the
 //          report's files and reader) and a press after the report was closed again;
+//   answers_first_press_ms / answers_later_press_ms: the same with 500,000 answer rows
+//          beside those sessions, five to each, in the answers file the report reads too;
 //   svg_nodes: the elements inside the report's charts, for that file and for one of
 //          ordinary rows with a single row dated 2400.
 // Usage: node report_figures.mjs DIST_DIR FIXTURE_DIR RUNS
-//   FIXTURE_DIR holds big.csv and year_2400.csv and expected.json (tests/report/fixtures.py).
+//   FIXTURE_DIR holds big.csv and year_2400.csv and expected.json (tests/report/fixtures.py),
+//   and with_answers/big_answers.csv when the answers' figures are wanted (run_bench.py).
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, startServer, openGame, waitForState, isMenu } from '../tests/web/support.mjs';
@@ -22,16 +25,25 @@ function summary(values) {
   return { count: sorted.length, median, min: sorted[0], max: sorted[sorted.length - 1] };
 }
 
-// Puts the fixture where the game keeps its session file, as the report tests do.
-async function useFixture(page, name) {
-  await page.evaluate(async ({ file, now }) => {
-    const bytes = new Uint8Array(await (await fetch(`__fixture/${file}`)).arrayBuffer());
-    const where = JSON.parse(window.Module.kelmiro.sessionFile()).path;
-    const slash = where.lastIndexOf('/');
-    try { window.Module.FS_unlink(where); } catch { /* no file yet */ }
-    window.Module.FS_createDataFile(where.slice(0, slash), where.slice(slash + 1), bytes, true, true);
+const ANSWERS = path.join(fixtures, 'with_answers', 'big_answers.csv');
+
+// Puts the fixture where the game keeps its session file, as the report tests do, and
+// the answers file (a path under __fixture/) where it keeps its answers, or none there.
+async function useFixture(page, name, answers = null) {
+  await page.evaluate(async ({ files, now }) => {
+    for (const [call, file] of files) {
+      const where = JSON.parse(window.Module.kelmiro[call]()).path;
+      const slash = where.lastIndexOf('/');
+      try { window.Module.FS_unlink(where); } catch { /* no file yet */ }
+      if (!file) continue;
+      const bytes = new Uint8Array(await (await fetch(`__fixture/${file}`)).arrayBuffer());
+      window.Module.FS_createDataFile(where.slice(0, slash), where.slice(slash + 1), bytes, true, true);
+    }
     document.documentElement.setAttribute('data-report-now', now);
-  }, { file: `${name}.csv`, now: expected[name].now });
+  }, { files: [['sessionFile', `${name}.csv`], ['answersFile', answers]], now: expected[name].now });
+  // Stored before the press, as a file played into over the years is: its copy to the
+  // browser's storage is no part of the report's time.
+  await page.waitForFunction(() => window.Module.kelSaved && !window.Module.kelSaved.busy, null, { timeout: 60000 });
 }
 
 async function press(page) {
@@ -46,20 +58,39 @@ async function press(page) {
     resolve(performance.now() - window.__reportPress), 0))));
 }
 
+// A fresh page of the game on its start screen, whose __fixture/ holds FIXTURE_DIR's files.
+async function openWithFixtures(browser, url) {
+  const { page } = await openGame(browser, url, { context: { serviceWorkers: 'block' } });
+  await page.route('**/__fixture/**', (route) => route.fulfill({
+    body: fs.readFileSync(path.join(fixtures, new URL(route.request().url()).pathname.replace(/^.*\/__fixture\//, ''))),
+  }));
+  await waitForState(page, isMenu);
+  return page;
+}
+
 async function main() {
   const server = await startServer(dist);
   const browser = await launchBrowser();
-  const result = { first_press_ms: [], later_press_ms: [], svg_nodes: {} };
+  const result = { first_press_ms: [], later_press_ms: [], answers_first_press_ms: [], answers_later_press_ms: [], svg_nodes: {} };
   try {
     for (let i = 0; i < runs; i++) {
-      const { page } = await openGame(browser, server.url, { context: { serviceWorkers: 'block' } });
-      await page.route('**/__fixture/*', (route) =>
-        route.fulfill({ body: fs.readFileSync(path.join(fixtures, path.basename(route.request().url()))) }));
-      await waitForState(page, isMenu);
+      const page = await openWithFixtures(browser, server.url);
       await useFixture(page, 'big');
       result.first_press_ms.push(await press(page));
       await page.keyboard.press('Escape');
       result.later_press_ms.push(await press(page));
+      if (fs.existsSync(ANSWERS)) {
+        // A fresh page again, so that the first press loads the report's files too.
+        const answered = await openWithFixtures(browser, server.url);
+        await useFixture(answered, 'big', 'with_answers/big_answers.csv');
+        result.answers_first_press_ms.push(await press(answered));
+        // Timed only when the answers were read: the chart has a dot for the sessions.
+        const dots = Number(await answered.locator('#report [data-chart="answer-time"]').getAttribute('data-sessions'));
+        if (!(dots > 0)) throw new Error('the report shows no answer times');
+        await answered.keyboard.press('Escape');
+        result.answers_later_press_ms.push(await press(answered));
+        await answered.context().close();
+      }
       if (i === 0) {
         for (const name of ['big', 'year_2400']) {
           await page.keyboard.press('Escape');
@@ -74,8 +105,9 @@ async function main() {
     await browser.close();
     await server.close();
   }
-  result.first_press_ms = summary(result.first_press_ms);
-  result.later_press_ms = summary(result.later_press_ms);
+  for (const key of ['first_press_ms', 'later_press_ms', 'answers_first_press_ms', 'answers_later_press_ms']) {
+    result[key] = result[key].length ? summary(result[key]) : null;
+  }
   process.stdout.write(JSON.stringify(result) + '\n');
 }
 

@@ -439,6 +439,11 @@ def main():
                shown and shown["first_press_ms"], 500, note="report files and reader loaded by the press")
         figure(rows, "Report of 100,000 rows in the browser: a later press to shown", "ms",
                shown and shown["later_press_ms"], 500)
+        figure(rows, "Report of 100,000 rows and 500,000 answers in the browser: first press of 기록 보기 to shown",
+               "ms", shown and shown["answers_first_press_ms"], 1000,
+               note="the answers file beside the session file; report files and reader loaded by the press")
+        figure(rows, "Report of 100,000 rows and 500,000 answers in the browser: a later press to shown", "ms",
+               shown and shown["answers_later_press_ms"], 1000)
         for name, what in (("big", "100,000 rows over 7 years"), ("year_2400", "a row dated 2400")):
             figure(rows, f"Report chart elements (SVG), {what}", "elements",
                    shown and shown["svg_nodes"].get(name), 3000)

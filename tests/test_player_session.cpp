@@ -12,6 +12,7 @@
 #include "files.hpp"
 #include "household/player_session.hpp"
 #include "sessions/session_name.hpp"
+#include "sessions/shared_session_logger.hpp"
 #include "temp_dir.hpp"
 
 namespace kelmiro::players {
@@ -179,6 +180,33 @@ TEST_F(Session, EveryFileUnderTheNameItsDownloadIsSavedWith) {
         EXPECT_EQ(s.download_name(), file.download_name) << id;
         EXPECT_EQ(s.session_file(), file.path) << id;
         EXPECT_EQ(s.session_file().parent_path(), s.session_dir()) << id;
+    }
+}
+
+// The answers file that each download names is the one the game's logger writes while
+// that player plays, beside their session file.
+TEST_F(Session, EachAnswersFileIsWhereTheLoggerWritesIt) {
+    PlayerSession& s = start("id,name\r\n3,김영희\r\n1,Lee Min\r\n");
+    const std::vector<SessionFile> expected = {
+        {"norvik_39_kelmiro_answers_김영희.csv", file_of(3).parent_path() / "norvik_39_kelmiro_answers.csv"},
+        {"norvik_39_kelmiro_answers_Lee Min.csv", file_of(1).parent_path() / "norvik_39_kelmiro_answers.csv"},
+        {"norvik_39_kelmiro_answers.csv", guest_dir() / "norvik_39_kelmiro_answers.csv"},
+    };
+    EXPECT_EQ(s.answers_files(), expected);
+    for (const auto& [id, file] : {std::pair{3, expected[0]}, std::pair{1, expected[1]}, std::pair{0, expected[2]}}) {
+        ASSERT_TRUE(s.choose(id).ok) << id;
+        EXPECT_EQ(s.answers_file(), file) << id;
+        SessionLogger logger(KEY, s.session_dir());
+        logger.start();
+        answer_rows::Row row;
+        row.level = 1;
+        row.question = 1;
+        row.input = std::string(answer_rows::MOUSE);
+        logger.record_answer(row);
+        logger.finish("completed");
+        EXPECT_EQ(logger.answers_file_path(), file.path) << id;
+        EXPECT_TRUE(fs::exists(file.path)) << id;
+        EXPECT_EQ(logger.file_path().parent_path(), file.path.parent_path()) << id;
     }
 }
 

@@ -74,6 +74,19 @@ std::vector<SessionFile> PlayerSession::files() const {
     return out;
 }
 
+SessionFile PlayerSession::answers_of(const std::optional<Player>& player) const {
+    const std::string tail = player ? "_" + player->name + std::string(session_name::CSV) : std::string(session_name::CSV);
+    return {game_key_ + std::string(session_name::ANSWERS) + tail,
+            file_of(player).path.parent_path() / session_name::answers_file_name(game_key_)};
+}
+
+std::vector<SessionFile> PlayerSession::answers_files() const {
+    std::vector<SessionFile> out;
+    for (const Player& p : store_.list()) out.push_back(answers_of(p));
+    out.push_back(answers_of(std::nullopt));
+    return out;
+}
+
 std::string PlayerSession::zip_name() const { return session_name::stem(game_key_) + "_all_players.zip"; }
 
 }  // namespace kelmiro::players

@@ -94,11 +94,16 @@ public:
     std::string download_name() const { return file_of(current_).download_name; }
     // Every listed player's session file in list order, then the guest's.
     std::vector<SessionFile> files() const;
+    // The answers file beside a session file, saved as the session file's download name
+    // says with "_answers" for "_sessions": of whoever plays, and of each of files().
+    SessionFile answers_file() const { return answers_of(current_); }
+    std::vector<SessionFile> answers_files() const;
     // The download of all of them in one ZIP.
     std::string zip_name() const;
 
 private:
     SessionFile file_of(const std::optional<Player>& player) const;
+    SessionFile answers_of(const std::optional<Player>& player) const;
     const Player* find(int id) const;
 
     PlayerStore store_;

@@ -39,31 +39,38 @@ constexpr std::size_t ANSWER_MS = column_of("answer_ms");
 
 using Fields = std::array<std::string_view, COLUMNS.size()>;
 
-// session_rows::is_field, with the common case of an integer (a few digits, no sign)
-// decided here: a year of answers is hundreds of thousands of rows of ten integers each.
-bool is_answer_field(Kind kind, std::string_view value) {
-    if (kind == Kind::integer && !value.empty() && value.size() < 10 && value[0] > '0' && value[0] <= '9') {
-        for (const char c : value)
-            if (c < '0' || c > '9') return false;
-        return true;
-    }
-    return session_rows::is_field(kind, value);
-}
-
 // The line's fields when it is an answer row of ours; a text field is bare (no quote, no
 // comma), so the commas alone split it. `known_time` is a session time already found
 // right: the answers of a session stand together, so most rows repeat the one before.
 bool own_fields(std::string_view line, std::string_view known_time, Fields& fields) {
     const char* at = line.data();
     const char* const end = at + line.size();
-    for (std::size_t column = 0; column < COLUMNS.size(); ++column) {
-        const void* found = std::memchr(at, ',', static_cast<std::size_t>(end - at));
-        const char* stop = found ? static_cast<const char*>(found) : end;
+    std::size_t column = 0;
+    // The session time of the row before, with its comma: neither searched nor checked again.
+    if (!known_time.empty() && line.size() > known_time.size() && line[known_time.size()] == ',' &&
+        line.starts_with(known_time)) {
+        fields[column++] = line.substr(0, known_time.size());
+        at += known_time.size() + 1;
+    }
+    for (; column < COLUMNS.size(); ++column) {
+        // The other fields are a few bytes each: a look at each byte beats a call of memchr,
+        // and tells on the way whether they are all digits.
+        const char* stop = at;
+        bool digits = true;
+        while (stop != end && *stop != ',') {
+            digits &= static_cast<unsigned char>(*stop - '0') < 10;
+            ++stop;
+        }
+        const bool found = stop != end;
         const bool last = column + 1 == COLUMNS.size();
         // A comma after the last column is a column too many; none before it, too few.
-        if (last == (found != nullptr)) return false;
+        if (last == found) return false;
         const std::string_view value(at, static_cast<std::size_t>(stop - at));
-        if (!(column == 0 && value == known_time) && !is_answer_field(COLUMNS[column].kind, value)) return false;
+        // The common case decided here: a year of answers is hundreds of thousands of rows
+        // of ten integers each, of a few digits without a sign or a leading zero.
+        const bool plain = digits && !value.empty() && value.size() < 10 && (value[0] != '0' || value.size() == 1);
+        if (!(COLUMNS[column].kind == Kind::integer && plain) && !session_rows::is_field(COLUMNS[column].kind, value))
+            return false;
         fields[column] = value;
         at = stop + 1;
     }
@@ -122,6 +129,22 @@ std::string answers_json(std::string_view bytes) {
     out += std::to_string(unreadable);
     out += '}';
     return out;
+}
+
+void add_number_columns(NumberColumns& answers, std::string_view bytes) {
+    Fields fields;
+    report_lines::for_each_line(bytes, [&](std::string_view line) {
+        if (line.empty() || line == answer_rows::HEADER) return;
+        if (!own_fields(line, answers.last_time, fields)) {
+            ++answers.unreadable;
+            return;
+        }
+        const std::string_view time = fields[FIELD_COLUMNS[0]];
+        if (time != answers.last_time) answers.last_time.assign(time);
+        answers.columns[0].push_back(report_lines::packed_time_value(time));
+        for (std::size_t f = 1; f < FIELDS.size(); ++f)
+            answers.columns[f].push_back(report_lines::number_value(fields[FIELD_COLUMNS[f]]));
+    });
 }
 
 std::string with_answers(std::string records_json, std::string_view answers) {

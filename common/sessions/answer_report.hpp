@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelmiro::answer_report {
 
@@ -21,6 +22,19 @@ inline constexpr std::array<std::string_view, 5> FIELDS = {"session_started_at",
 // columns as the logger writes them, `correct` 0 or 1 and `answer_ms` not below 0; the
 // header and empty lines are passed over uncounted, anything else is counted unreadable.
 std::string answers_json(std::string_view bytes);
+
+// The same answers as numbers, one array per field in the order of FIELDS, each value as
+// answers_json writes it: for the browser's reader, which hands them over as they are,
+// without a JSON text to write and parse.
+struct NumberColumns {
+    std::array<std::vector<double>, FIELDS.size()> columns;
+    std::size_t unreadable = 0;
+    std::string last_time;  // the last row's session time, which most rows repeat
+};
+
+// Reads a piece of the file into `answers`: each piece ends at a line end (or the file's
+// end), so that a large file can be read in several short calls.
+void add_number_columns(NumberColumns& answers, std::string_view whole_lines);
 
 // The records JSON of a session file (session_report::file_records_json) with the answers
 // JSON beside its fields, as "answers": the view finds them there or shows no answer times.

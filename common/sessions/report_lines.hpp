@@ -1,5 +1,6 @@
 // What both report readers (the session file's and the answers file's) do alike: split a
-// file into lines, and write a time of the file as the packed number the view reads.
+// file into lines, and write a time of the file as the packed number the view reads (as
+// JSON text, or as a number for the browser's reader).
 // Plain C++: no files.
 #pragma once
 
@@ -47,6 +48,23 @@ inline void append_packed_time(std::string& out, std::string_view text) {
         out += text[at];
     }
     if (leading) out += '0';
+}
+
+// The digits of YYYY-MM-DDTHH:MM:SS (already checked) as the number YYYYMMDDHHMMSS, for
+// a reader that hands the view numbers rather than JSON.
+inline double packed_time_value(std::string_view text) {
+    constexpr std::size_t DIGITS[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    double value = 0;
+    for (const std::size_t at : DIGITS) value = value * 10 + (text[at] - '0');
+    return value;
+}
+
+// A number as the logger writes it (already checked), read without a second check.
+inline double number_value(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    double value = 0;
+    for (std::size_t i = negative; i < text.size(); ++i) value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
 }
 
 }  // namespace kelmiro::report_lines

@@ -15,6 +15,8 @@ using session_rows::COLUMNS;
 using session_rows::Fields;
 using session_rows::Kind;
 using report_lines::for_each_line;
+using report_lines::number_value;
+using report_lines::packed_time_value;
 
 // The report writes a time packed, a number as it is, and a text as its index in
 // "statuses": the one text that the view shows is the session's status.
@@ -40,22 +42,6 @@ std::size_t status_index(std::vector<std::string>& statuses, std::string_view te
         if (statuses[i] == text) return i;
     statuses.emplace_back(text);
     return statuses.size() - 1;
-}
-
-// The digits of YYYY-MM-DDTHH:MM:SS as the number YYYYMMDDHHMMSS.
-double packed_time_value(std::string_view text) {
-    constexpr std::size_t DIGITS[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-    double value = 0;
-    for (const std::size_t at : DIGITS) value = value * 10 + (text[at] - '0');
-    return value;
-}
-
-// A number as the logger writes it (checked by own_row_fields), read without a second check.
-double number_value(std::string_view text) {
-    const bool negative = !text.empty() && text.front() == '-';
-    double value = 0;
-    for (std::size_t i = negative; i < text.size(); ++i) value = value * 10 + (text[i] - '0');
-    return negative ? -value : value;
 }
 
 class ColumnWriter {

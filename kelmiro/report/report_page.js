@@ -1,7 +1,8 @@
 // The caregivers' report over the game's page in the browser build. The page loads this
 // file on the first press of its report button; this file then loads the view's style
 // and scripts and the reader (report_reader.js/.wasm), hands the reader the bytes that
-// the CSV download would save, and shows the view. The game itself is left alone.
+// the CSV downloads would save (the session file and the answers file beside it), and
+// shows the view. The game itself is left alone.
 (function () {
   'use strict';
 
@@ -58,28 +59,38 @@
     return Math.min(bytes.length, at + 1);
   }
 
-  // The view's records ({fields, columns, statuses, unreadable}), each column copied out
-  // of the reader's memory, which its next read reuses.
-  function records(reader, bytes) {
+  // One file read by the reader's calls `kind` (report: the session file, answers: the
+  // answers file): what its end says, with each column copied out of the reader's memory,
+  // which its next read reuses.
+  function readFile(reader, kind, bytes) {
     var size = bytes ? bytes.length : 0;
     var at = reader._malloc(Math.max(1, size));
     if (size) reader.HEAPU8.set(bytes, at);
     try {
-      reader._kelmiro_report_begin(size);
+      reader['_kelmiro_' + kind + '_begin'](size);
       for (var from = 0; from < size;) {
         var end = pieceEnd(bytes, from);
-        reader._kelmiro_report_add(at + from, end - from);
+        reader['_kelmiro_' + kind + '_add'](at + from, end - from);
         from = end;
       }
-      var data = JSON.parse(reader.UTF8ToString(reader._kelmiro_report_end()));
+      var data = JSON.parse(reader.UTF8ToString(reader['_kelmiro_' + kind + '_end']()));
+      var column = reader['_kelmiro_' + kind + '_column'];
       data.columns = data.fields.map(function (name, i) {
-        return new Float64Array(reader.HEAPU8.buffer, reader._kelmiro_report_column(i), data.rows).slice();
+        return new Float64Array(reader.HEAPU8.buffer, column(i), data.rows).slice();
       });
-      data.now = null;
       return data;
     } finally {
       reader._free(at);
     }
+  }
+
+  // The view's records ({fields, columns, statuses, unreadable}) with the answers beside
+  // them ({fields, columns, unreadable}) when the answers file holds anything.
+  function records(reader, bytes, answerBytes) {
+    var data = readFile(reader, 'report', bytes);
+    data.now = null;
+    if (answerBytes && answerBytes.length) data.answers = readFile(reader, 'answers', answerBytes);
+    return data;
   }
 
   // ---- The screen that holds the view ----
@@ -107,6 +118,14 @@
   barButton('report-download', pageText('download'), function () {
     var download = document.getElementById('download-button');
     if (download) download.click();
+  });
+  // The answers file beside it, whose times the report shows.
+  barButton('report-download-answers', pageText('downloadAnswers'), function () {
+    var page = window.KelmiroPage;
+    var file = page.ask('answersFile');
+    var bytes = file ? page.readFile(file.path) : null;
+    page.download(bytes && bytes.length ? new Blob([bytes], { type: 'text/csv' }) : null,
+      file ? String(file.name) : 'answers.csv', status);
   });
   barButton('report-print', '인쇄하기', function () { window.print(); });
   var status = document.createElement('p');
@@ -143,10 +162,16 @@
     root.removeAttribute('data-ready');
     root.textContent = loadingWords;
     closeButton.focus({ preventScroll: true });
+    // The files as they are at the press, taken while the report's own files may still be
+    // on their way.
+    var page = window.KelmiroPage;
+    var file = page.ask('sessionFile');
+    var answers = page.ask('answersFile');
+    var bytes = file ? page.readFile(file.path) : null;
+    var answerBytes = answers ? page.readFile(answers.path) : null;
     ready.then(function (reader) {
-      var page = window.KelmiroPage;
-      var file = page.ask('sessionFile');
-      var data = records(reader, file ? page.readFile(file.path) : null);
+      var data = records(reader, bytes, answerBytes);
+      bytes = answerBytes = null;
       var now = document.documentElement.getAttribute('data-report-now');
       window.KelmiroReport.render(root, data, now);
       root.setAttribute('data-ready', 'true');

@@ -365,28 +365,115 @@
     unreadable: '답 기록에서 읽지 못한 줄 '
   };
 
-  // The middle value of `values` (a typed array, sorted here), the mean of the two middle
-  // ones for an even count; null for none.
+  // The k-th smallest of `values` (from 0), found by moving values about (Hoare's
+  // selection): every value before it is then no larger. A year of answers is hundreds of
+  // thousands of values, which this finds in a fraction of a sort's time.
+  function select(values, k) {
+    var lo = 0, hi = values.length - 1;
+    while (hi > lo) {
+      var pivot = values[(lo + hi) >> 1], i = lo, j = hi;
+      while (i <= j) {
+        while (values[i] < pivot) i++;
+        while (values[j] > pivot) j--;
+        if (i <= j) {
+          var t = values[i];
+          values[i++] = values[j];
+          values[j--] = t;
+        }
+      }
+      if (k <= j) hi = j;
+      else if (k >= i) lo = i;
+      else break;
+    }
+    return values[k];
+  }
+
+  // The middle value of `values` (a typed array, reordered here), the mean of the two
+  // middle ones for an even count; null for none.
   function median(values) {
     var n = values.length;
     if (!n) return null;
-    values.sort();
-    return n % 2 ? values[(n - 1) / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    if (n <= 16) {
+      // A session's few answers: sorted in place, without the call a typed array's sort costs.
+      for (var i = 1; i < n; i++) {
+        var v = values[i], j = i - 1;
+        for (; j >= 0 && values[j] > v; j--) values[j + 1] = values[j];
+        values[j + 1] = v;
+      }
+      return n % 2 ? values[(n - 1) / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+    var half = n >> 1, upper = select(values, half);
+    if (n % 2) return upper;
+    var lower = values[0];
+    for (var k = 1; k < half; k++) if (values[k] > lower) lower = values[k];
+    return (lower + upper) / 2;
   }
 
   function secondsText(ms) { return (ms / 1000).toFixed(1) + ANSWER_TEXTS.seconds; }
 
-  // A growing list of numbers, kept as a typed array.
-  function List() { this.values = new Float64Array(8); this.length = 0; }
-  List.prototype.push = function (v) {
-    if (this.length === this.values.length) {
-      var grown = new Float64Array(this.values.length * 2);
-      grown.set(this.values);
-      this.values = grown;
+  // The groups of one grouping of the answers, numbered from 0 in the order their keys
+  // first come; the few small keys (numbers of items, levels) are found in an array
+  // rather than the map, half a million times.
+  function Groups() { this.ids = new Map(); this.keys = []; this.small = new Int32Array(64).fill(-1); }
+  Groups.prototype.of = function (key) {
+    var small = key >= 0 && key < 64 && key === Math.floor(key);
+    if (small && this.small[key] >= 0) return this.small[key];
+    var id = this.ids.get(key);
+    if (id === undefined) {
+      this.ids.set(key, id = this.keys.length);
+      this.keys.push(key);
     }
-    this.values[this.length++] = v;
+    if (small) this.small[key] = id;
+    return id;
   };
-  List.prototype.median = function () { return median(this.values.subarray(0, this.length)); };
+
+  // Sessions' packed start times and their places in S, on typed arrays (open addressing):
+  // a Map of a hundred thousand such numbers, none a small integer, cost more than all the
+  // rest of the answers' figures. A start is kept with its first place; one that a session
+  // of wrong times shares is left out.
+  function StartTable(size) {
+    var bits = 4;
+    while (1 << bits < size * 2) bits++;
+    this.shift = 32 - bits;
+    this.mask = (1 << bits) - 1;
+    this.keys = new Float64Array(1 << bits);
+    this.places = new Int32Array(1 << bits).fill(-1);  // -1: empty; -2: left out
+  }
+  StartTable.prototype.slot = function (key) {
+    // A packed time has 47 bits: its low 32 and the rest, mixed (a remainder of a number
+    // that large costs more than the table's whole look-up).
+    var i = Math.imul((key >>> 0) ^ Math.imul((key / 4294967296) | 0, -2048144789), -1640531535) >>> this.shift;
+    while (this.places[i] !== -1 && this.keys[i] !== key) i = (i + 1) & this.mask;
+    return i;
+  };
+  StartTable.prototype.leaveOut = function (key) {
+    var i = this.slot(key);
+    this.keys[i] = key;
+    this.places[i] = -2;
+  };
+  StartTable.prototype.add = function (key, place) {
+    var i = this.slot(key);
+    if (this.places[i] !== -1) return;
+    this.keys[i] = key;
+    this.places[i] = place;
+  };
+  // The place of the session that starts at `key`, or a number below 0.
+  StartTable.prototype.get = function (key) { return this.places[this.slot(key)]; };
+
+  // The values (`ms`) of each group of one grouping side by side in one array, for their
+  // median: `id` gives each value's group (-1: none). No list of its own for each of a
+  // hundred thousand sessions.
+  function Arranged(id, groups, ms) {
+    var from = new Int32Array(groups + 1), n = id.length;
+    for (var a = 0; a < n; a++) if (id[a] >= 0) from[id[a] + 1]++;
+    for (var g = 0; g < groups; g++) from[g + 1] += from[g];
+    var values = new Float64Array(from[groups]), next = from.slice(0, groups);
+    for (var b = 0; b < n; b++) if (id[b] >= 0) values[next[id[b]]++] = ms[b];
+    this.from = from;
+    this.values = values;
+  }
+  Arranged.prototype.count = function (g) { return this.from[g + 1] - this.from[g]; };
+  Arranged.prototype.median = function (g) { return median(this.values.subarray(this.from[g], this.from[g + 1])); };
 
   // The answers of sessions whose times are right, joined by `session_started_at`: an
   // answer whose session has times that cannot be right, or that has no session row at
@@ -401,51 +488,59 @@
     var starts = answer.session_started_at, ms = answer.answer_ms;
     // Each packed start time of a session with right times, and its place in S; a start
     // that a session with wrong times shares is left out with it.
-    var session = new Map(), flagged = new Set();
-    for (var k = 0; k < S.n; k++) if (S.clockWrong[k]) flagged.add(S.startedAt[k]);
-    for (var i = 0; i < S.trusted.length; i++) {
-      var t = S.trusted[i];
-      if (!flagged.has(S.startedAt[t]) && !session.has(S.startedAt[t])) session.set(S.startedAt[t], t);
-    }
-    var perSession = new Map(), weeks = new Map(), recent = new List(), before = new List();
-    var byItems = new Map(), byLevel = new Map(), kept = 0;
-    var group = function (map, key) {
-      var g = map.get(key);
-      if (!g) map.set(key, g = { key: key, right: 0, times: new List() });
-      return g;
-    };
-    for (var j = 0; j < starts.length; j++) {
-      var place = session.get(starts[j]);
-      if (place === undefined) continue;
+    var session = new StartTable(S.n);
+    for (var k = 0; k < S.n; k++) if (S.clockWrong[k]) session.leaveOut(S.startedAt[k]);
+    for (var i = 0; i < S.trusted.length; i++) session.add(S.startedAt[S.trusted[i]], S.trusted[i]);
+    // Each answer's group in each grouping (-1: left out with its session): its session's
+    // place in S, its week, its four weeks (0 the last, 1 the four before) and its number of
+    // items and level. The answers of a session stand together: its place, week and four
+    // weeks are looked up once for the run of its answers.
+    var n = starts.length, kept = 0;
+    var ids = { place: new Int32Array(n), week: new Int32Array(n), period: new Int32Array(n),
+      items: new Int32Array(n), level: new Int32Array(n) };
+    var placeIds = ids.place, weekIds = ids.week, periodIds = ids.period, itemIds = ids.items, levelIds = ids.level;
+    var itemsOf = answer.items, levelOf = answer.level;
+    var weeks = new Groups(), items = new Groups(), levels = new Groups();
+    var lastStart = NaN, place = -1, week = -1, period = -1;
+    for (var j = 0; j < n; j++) {
+      if (starts[j] !== lastStart) {
+        lastStart = starts[j];
+        place = session.get(lastStart);
+        if (place >= 0) {
+          var start = S.start[place];
+          week = weeks.of(weekStart(start));
+          period = start > now - 28 * DAY ? 0 : start > now - 56 * DAY ? 1 : -1;
+        }
+      }
+      if (place < 0) {
+        placeIds[j] = weekIds[j] = periodIds[j] = itemIds[j] = levelIds[j] = -1;
+        continue;
+      }
       kept++;
-      var v = ms[j], start = S.start[place];
-      var s = perSession.get(place);
-      if (!s) perSession.set(place, s = new List());
-      s.push(v);
-      var w = weekStart(start);
-      var week = weeks.get(w);
-      if (!week) weeks.set(w, week = new List());
-      week.push(v);
-      if (start > now - 28 * DAY) recent.push(v);
-      else if (start > now - 56 * DAY) before.push(v);
-      var item = group(byItems, answer.items[j]), level = group(byLevel, answer.level[j]);
-      item.right += answer.correct[j];
-      item.times.push(v);
-      level.right += answer.correct[j];
-      level.times.push(v);
+      placeIds[j] = place;
+      weekIds[j] = week;
+      periodIds[j] = period;
+      itemIds[j] = items.of(itemsOf[j]);
+      levelIds[j] = levels.of(levelOf[j]);
     }
     var problem = A.unreadable > 0 ? ANSWER_TEXTS.unreadable + grouped(A.unreadable) + '개' : null;
     if (!kept) return { unreadable: problem, answers: 0 };
-    var places = Array.from(perSession.keys()).sort(function (a, b) { return a - b; });
-    var dots = places.map(function (p) { return { start: S.start[p], median: perSession.get(p).median() }; });
-    var weekly = Array.from(weeks.keys()).sort(function (a, b) { return a - b; }).map(function (start) {
-      var list = weeks.get(start);
-      return { start: start, mean: list.median(), count: list.length };
-    });
-    var shownMedian = function (list) { var m = list.median(); return m === null ? ANSWER_TEXTS.none : secondsText(m); };
-    var rows = function (map) {
-      return Array.from(map.values()).sort(function (a, b) { return a.key - b.key; }).map(function (g) {
-        return [grouped(g.key), grouped(g.times.length), percent(g.right / g.times.length), secondsText(g.times.median())];
+    var arranged = function (id, groups) { return new Arranged(id, groups, ms); };
+    var perSession = arranged(ids.place, S.n);
+    var dots = [];
+    for (var q = 0; q < S.n; q++) if (perSession.count(q)) dots.push({ start: S.start[q], median: perSession.median(q) });
+    var perWeek = arranged(ids.week, weeks.keys.length);
+    var weekly = weeks.keys.map(function (start, g) { return { start: start, mean: perWeek.median(g), count: perWeek.count(g) }; })
+      .sort(function (a, b) { return a.start - b.start; });
+    var periods = arranged(ids.period, 2);
+    var shownMedian = function (g) { var m = periods.median(g); return m === null ? ANSWER_TEXTS.none : secondsText(m); };
+    var rows = function (id, groups) {
+      var keys = groups.keys;
+      var right = new Float64Array(keys.length);
+      for (var a = 0; a < n; a++) if (id[a] >= 0) right[id[a]] += answer.correct[a];
+      var times = arranged(id, keys.length);
+      return keys.map(function (key, g) { return g; }).sort(function (a, b) { return keys[a] - keys[b]; }).map(function (g) {
+        return [grouped(keys[g]), grouped(times.count(g)), percent(right[g] / times.count(g)), secondsText(times.median(g))];
       });
     };
     return {
@@ -453,10 +548,9 @@
       answers: kept,
       dots: dots,
       weeks: weekly,
-      sentence: { name: 'answer-time', text: ANSWER_TEXTS.recent + shownMedian(recent) + ANSWER_TEXTS.before +
-        shownMedian(before) },
-      byItems: rows(byItems),
-      byLevel: rows(byLevel)
+      sentence: { name: 'answer-time', text: ANSWER_TEXTS.recent + shownMedian(0) + ANSWER_TEXTS.before + shownMedian(1) },
+      byItems: rows(ids.items, items),
+      byLevel: rows(ids.level, levels)
     };
   }
 

@@ -1,6 +1,7 @@
-// Saving a file out of the browser, for both of the page's downloads: the session file
-// of whoever plays (app.js) and the ZIP of every player's file (players.js). The bytes
-// go out as they are, under the name the game gave.
+// Saving a file out of the browser, for the page's downloads: the session file of
+// whoever plays (app.js), their answers file (the report's bar, report_page.js) and the
+// ZIP of every player's files (players.js). The bytes go out as they are, under the name
+// the game gave.
 (function () {
   'use strict';
 

@@ -12,8 +12,10 @@
 //                                        {"call": "rename", "id", "name"}   a promise of {"ok", "problem", "id"}
 //                                        {"call": "remove", "id"}           a promise of {"ok", "problem", "id"}
 //                                        {"call": "choose", "id"}           {"ok", "problem", "id": who plays}
-//                                        {"call": "files"}                  {"zipName", "files": [{"name", "path"}]}
+//                                        {"call": "files"}                  {"zipName", "files": [{"name", "path"}]}:
+//                                                                           each one's session file, then their answers file
 //   sessionFile()         page -> game   -                                  {"path", "name": the download's name}
+//   answersFile()         page -> game   -                                  {"path", "name"} of the answers file beside it
 //   readFile(path)        page -> game   "path"                             the file's bytes, or null
 //   senses()              page -> game   -                                  {"values": {key: value}, "settings": [...]}
 //   changeSenses(values)  page -> game   {key: value}, only those changed   a promise of true once kept in the
@@ -93,6 +95,7 @@ EM_JS(void, kel_bridge_open, (), {
         return changes[r.call] === true ? afresh('players', answer) : answer();
     };
     game.sessionFile = function() { return call('session_file'); };
+    game.answersFile = function() { return call('answers_file'); };
     game.readFile = function(path) {
         try { return FS.readFile(JSON.parse(path)); } catch (e) { return null; }
     };
@@ -185,6 +188,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_players(char* call, int
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_session_file() { return answer(players_web::session_file()); }
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_answers_file() { return answer(players_web::answers_file()); }
 
 // The files a change of `what` reads and writes ("players" or "senses"), to be read
 // again from the store before it: ["path", ...].

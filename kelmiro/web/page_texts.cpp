@@ -30,6 +30,7 @@ constexpr PageText PAGE_TEXTS[] = {
     {"start", "게임 시작"},
     {"report", "기록 보기"},
     {"download", "기록 내려받기 (CSV)"},
+    {"downloadAnswers", "답한 기록 내려받기 (CSV)"},
     {"noRecords", "아직 저장된 기록이 없습니다."},
     {"downloaded", "{file} 파일을 내려받았습니다."},
     // Shown beside the download once the browser refuses to store the rows.

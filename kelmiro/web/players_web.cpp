@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "choice_engine.hpp"
 #include "household/player_session.hpp"
@@ -55,8 +56,13 @@ JsonValue files() {
     if (!web) return nullptr;
     web->load();
     JsonArray list;
-    for (const players::SessionFile& f : web->files())
-        list.emplace_back(JsonObject{{"name", f.download_name}, {"path", f.path.string()}});
+    const std::vector<players::SessionFile> sessions = web->files();
+    const std::vector<players::SessionFile> answers = web->answers_files();
+    // Each one's session file with their answers file after it.
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        for (const players::SessionFile* f : {&sessions[i], &answers[i]})
+            list.emplace_back(JsonObject{{"name", f->download_name}, {"path", f->path.string()}});
+    }
     return JsonObject{{"zipName", web->zip_name()}, {"files", std::move(list)}};
 }
 
@@ -69,6 +75,12 @@ JsonValue stored_list_paths() {
     if (!web) return JsonArray{};
     const fs::path& guest = web->store().session_dir();
     return JsonArray{players::players_dir(guest).string(), players::list_file(guest).string()};
+}
+
+JsonValue answers_file() {
+    if (!web) return nullptr;
+    const players::SessionFile file = web->answers_file();
+    return JsonObject{{"path", file.path.string()}, {"name", file.download_name}};
 }
 
 void start(ChoiceGame& game, std::function<void()> folder_changed) {

@@ -1,5 +1,5 @@
 // The players who share one browser, for the host page: the list and every player's
-// session file in the same layout as on the desktop, inside the browser's persistent
+// session file and answers file in the same layout as on the desktop, inside the browser's persistent
 // folder. The page reaches them through page_bridge.cpp; each call here asks the model
 // and answers with a JSON value. The game's JSON state and its actions stay as they are.
 // Browser build only.
@@ -33,10 +33,12 @@ JsonValue remove(int id);
 // plays afterwards.
 JsonValue choose(int id);
 // {"zipName", "files": [{"name": saved as, "path"}]}: every listed player's file and the
-// guest's, for the download of all of them.
+// guest's, each followed by the answers file beside it, for the download of all of them.
 JsonValue files();
 // {"path", "name": saved as} of whoever plays now: the menu's download saves it.
 JsonValue session_file();
+// The same of the answers file beside it: its own download, and the report's answer times.
+JsonValue answers_file();
 // ["path", ...]: the players' folder and list, which a change of the list reads first.
 JsonValue stored_list_paths();
 

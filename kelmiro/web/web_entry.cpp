@@ -20,6 +20,7 @@
 #include "media/web/web_backend.hpp"
 #include "media/web/web_sound_player.hpp"
 #include "platform_utils.hpp"
+#include "records/answer_log.hpp"
 #include "senses/read_aloud.hpp"
 #include "household/sense_settings.hpp"
 #include "sessions/shared_session_logger.hpp"
@@ -54,8 +55,9 @@ struct WebRun {
 // Lives as long as the page: the browser calls back into it after run_web has returned.
 WebRun* web_run = nullptr;
 
-// Each row is committed to the browser's storage as it is written; a page going away
-// gets no turn to finish that, so what is not committed yet is kept at once.
+// Each row (a session's, an answer's) is committed to the browser's storage as it is
+// written; a page going away gets no turn to finish that, so what is not committed yet
+// is kept at once.
 void keep_session_rows(const WebRun& run) {
     if (run.leaving) media::save_persistent_folder_now();
 }
@@ -95,7 +97,8 @@ bool run_one_frame(WebRun& run) {
     bool go_on = false;
     try {
         go_on = run.loop_game->run_frame(WEB_FPS);
-        // A row is appended only when a session closes.
+        // A session row is appended only when a session closes; answer rows, committed as
+        // they come, are kept by the same call when the page goes away.
         const bool open = run.game->session_active;
         if (run.session_was_open && !open) keep_session_rows(run);
         run.session_was_open = open;
@@ -182,6 +185,8 @@ void run_web() {
         media::when_idle([&cues] { return cues.make_next(); });
         run.reader = attach_read_aloud(*run.game, [senses = run.senses] { return senses->current(); });
         run.reader->set_controls_listener(page_bridge::tell_reading);
+        // Each answer's row goes to the answers file beside the session file of whoever plays.
+        attach_answer_log(*run.game, [senses = run.senses] { return senses->current().reading_on; });
     } catch (...) {
         const auto error = std::current_exception();
         clean_up(run);

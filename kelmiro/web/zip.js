@@ -1,5 +1,5 @@
-// A ZIP file of stored entries, for the download of every player's session file
-// (players.js): the files are small text, so nothing is compressed.
+// A ZIP file of stored entries, for the download of every player's session file and
+// answers file (players.js): the files are plain text, so nothing is compressed.
 (function () {
   'use strict';
 

@@ -276,14 +276,20 @@ describe('caregivers report', () => {
       assert.deepEqual(reportRequests, [], 'the report was loaded with the game');
       for (const name of NAMES) {
         await page.evaluate((now) => document.documentElement.setAttribute('data-report-now', now), expected[name].now);
-        // The fixture goes where the game keeps its session file, so the page reads it as it reads its own.
-        await page.evaluate(async (file) => {
-          const bytes = new Uint8Array(await (await fetch(`__fixture/${file}`)).arrayBuffer());
-          const where = JSON.parse(window.Module.kelmiro.sessionFile()).path;
-          const slash = where.lastIndexOf('/');
-          try { window.Module.FS_unlink(where); } catch {}
-          window.Module.FS_createDataFile(where.slice(0, slash), where.slice(slash + 1), bytes, true, true);
-        }, `${name}.csv`);
+        // The fixture goes where the game keeps its session file, and its answers file (when
+        // it has one) where the game keeps its answers, so the page reads them as its own.
+        const files = [['sessionFile', `${name}.csv`], ['answersFile', `${name}_answers.csv`]]
+          .map(([call, file]) => [call, fs.existsSync(path.join(dir, file)) ? file : null]);
+        await page.evaluate(async (list) => {
+          for (const [call, file] of list) {
+            const where = JSON.parse(window.Module.kelmiro[call]()).path;
+            const slash = where.lastIndexOf('/');
+            try { window.Module.FS_unlink(where); } catch {}
+            if (!file) continue;
+            const bytes = new Uint8Array(await (await fetch(`__fixture/${file}`)).arrayBuffer());
+            window.Module.FS_createDataFile(where.slice(0, slash), where.slice(slash + 1), bytes, true, true);
+          }
+        }, files);
         const started = Date.now();
         await page.click('#report-button');
         await page.waitForSelector('#report[data-ready]', { state: 'attached' });
@@ -292,8 +298,8 @@ describe('caregivers report', () => {
           console.log(`browser report of 100,000 rows: shown ${opened} ms after the press`);
           assert.ok(opened <= OPEN_LIMIT, `100,000 rows took ${opened} ms to show`);
         }
-        // The browser's report reads the session file alone: no answer times.
-        await checkOpened(page, name, expected[name], '#report', false);
+        // The same answer times as the program's, from the answers file beside the session file.
+        await checkOpened(page, name, expected[name], '#report');
         if (name === 'messy') {
           assert.ok((await page.locator('#report .sessions tbody').innerText()).includes('<img src=x onerror=alert(1)>'));
         }
@@ -339,8 +345,8 @@ describe('caregivers report', () => {
       await page.waitForTimeout(300);
       assert.equal(await stateCount(page), before, 'a key in the report reached the game');
       // The bar's buttons say what the page's own buttons say.
-      assert.deepEqual(await page.evaluate(() => ['report-close', 'report-download', 'report-print']
-        .map((id) => document.getElementById(id).textContent)), ['닫기', '기록 내려받기 (CSV)', '인쇄하기']);
+      assert.deepEqual(await page.evaluate(() => ['report-close', 'report-download', 'report-download-answers', 'report-print']
+        .map((id) => document.getElementById(id).textContent)), ['닫기', '기록 내려받기 (CSV)', '답한 기록 내려받기 (CSV)', '인쇄하기']);
       const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#report-download')]);
       assert.match(saved.suggestedFilename(), /_sessions\.csv$/);
       await page.click('#report-close');

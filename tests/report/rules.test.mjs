@@ -134,5 +134,14 @@ test('the levels a game got through: its own count, else all for a completed gam
 test('the median: the middle value, or the mean of the two middle ones; none of nothing', { skip: !RULES && SKIP }, () => {
   const cases = [[[], null], [[7], 7], [[9, 1, 5], 5], [[4000, 1000, 3000, 2000], 2500], [[1, 2], 1.5]];
   for (const [values, middle] of cases) assert.equal(R.median(Float64Array.from(values)), middle, String(values));
+  // Long lists, with many equal values among them, against the middle of a sorted copy.
+  let seed = 7;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  for (const [n, spread] of [[17, 1000], [18, 3], [101, 1], [1000, 20000], [4097, 50], [20000, 7]]) {
+    const values = Float64Array.from({ length: n }, () => next() % spread);
+    const sorted = Array.from(values).sort((a, b) => a - b);
+    const middle = n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    assert.equal(R.median(values), middle, `${n} values below ${spread}`);
+  }
   assert.deepEqual([6150, 6250, 999, 0].map(R.secondsText), ['6.2초', '6.3초', '1.0초', '0.0초']);
 });

@@ -114,6 +114,7 @@ TEST(AnswerReport, LoggersRowsBecomeColumnsTheRestIsCounted) {
         {"neither right nor wrong", with(",1,6150,", ",2,6150,"), "[[], [], [], [], []]", 1},
         {"a quoted word", with("mouse", "\"mouse\""), "[[], [], [], [], []]", 1},
         {"not a time", with("2026-03-01T10:00:00", "2026-13-01T10:00:00"), "[[], [], [], [], []]", 1},
+        {"no time", with("2026-03-01T10:00:00", ""), "[[], [], [], [], []]", 1},
         {"a column more", good + ",0\r\n", "[[], [], [], [], []]", 1},
         {"a row torn short", head + ra + good.substr(0, 30), "[[20260301100000], [1], [1], [1], [6150]]", 1},
         {"a session row", head + row("completed", "2026-03-01T10:00:00") + "\r\n", "[[], [], [], [], []]", 1},
@@ -125,6 +126,50 @@ TEST(AnswerReport, LoggersRowsBecomeColumnsTheRestIsCounted) {
             << c.what;
         EXPECT_EQ(python_json(json, "v['columns']"), c.columns) << c.what;
         EXPECT_EQ(python_json(json, "v['unreadable']"), std::to_string(c.unreadable)) << c.what;
+    }
+}
+
+// The browser's reader takes the answers as numbers, fed a line or a whole file at a
+// time: the same values as the JSON of the same bytes, and the same count of the rest.
+TEST(AnswerReport, NumberColumnsInPiecesMatchTheJson) {
+    answer_rows::Row a{.session_started_at = "2026-03-01T10:00:00", .level = 3, .question = 1, .items = 2,
+                       .total_price = 4100, .paid = 5000, .correct_change = 900, .chosen_change = 800,
+                       .correct = 0, .answer_ms = 12034, .input = std::string(answer_rows::KEYBOARD), .reading = 1};
+    answer_rows::Row b = a;
+    b.session_started_at = "2026-03-02T08:15:00", b.level = 20, b.correct = 1, b.answer_ms = 980;
+    const std::string ra = answer_rows::format_row(a), rb = answer_rows::format_row(b);
+    const std::string head = std::string(answer_rows::HEADER) + "\r\n";
+    const std::string files[] = {
+        "",
+        head + ra + ra + rb + ra,
+        // A row without its session time right after the header: never taken for the last row's.
+        head + ra.substr(ra.find(',')) + rb + "torn",
+        rb + head + "\r\n" + ra.substr(0, 25),
+    };
+    const auto text_of = [](const answer_report::NumberColumns& read) {
+        std::string out = "[";
+        for (std::size_t f = 0; f < read.columns.size(); ++f) {
+            out += f ? ", [" : "[";
+            for (std::size_t i = 0; i < read.columns[f].size(); ++i)
+                out += (i ? ", " : "") + std::to_string(static_cast<long long>(read.columns[f][i]));
+            out += ']';
+        }
+        return out + "]";
+    };
+    for (const std::string& bytes : files) {
+        const std::string json = answer_report::answers_json(bytes);
+        answer_report::NumberColumns whole, by_line;
+        answer_report::add_number_columns(whole, bytes);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t lf = bytes.find('\n', at);
+            const std::size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
+            answer_report::add_number_columns(by_line, std::string_view(bytes).substr(at, end - at));
+            at = end;
+        }
+        for (const auto* read : {&whole, &by_line}) {
+            EXPECT_EQ(text_of(*read), python_json(json, "v['columns']")) << bytes;
+            EXPECT_EQ(std::to_string(read->unreadable), python_json(json, "v['unreadable']")) << bytes;
+        }
     }
 }
 

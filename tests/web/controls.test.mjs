@@ -108,7 +108,7 @@ withServerAndBrowser('every control fits a finger', (env) => {
       await page.tap('#report-button');
       // Ready once its style has loaded too: before, its screen may not yet cover the menu.
       await page.waitForSelector('#report[data-ready]', { state: 'attached' });
-      await check('report', ['report-close', 'report-download', 'report-print']);
+      await check('report', ['report-close', 'report-download', 'report-download-answers', 'report-print']);
       await page.tap('#report-close');
       await page.locator('#report-screen').waitFor({ state: 'hidden' });
 

@@ -16,6 +16,7 @@ import {
 } from './support.mjs';
 
 const SESSIONS = 'norvik_39_kelmiro_sessions';
+const ANSWERS = 'norvik_39_kelmiro_answers';
 const TAKEN = '같은 이름이 이미 있습니다. 다른 이름을 입력해 주세요.';
 const DEVICE = '이 이름은 컴퓨터가 따로 쓰는 이름이라 쓸 수 없습니다. 다른 이름을 입력해 주세요.';
 
@@ -335,8 +336,8 @@ withServerAndBrowser('players who share one browser', (env) => {
     // The report shows the current player's sessions alone.
     await page.click('#report-button');
     await page.waitForSelector('#report[data-ready]', { state: 'attached' });
-    // The right and wrong answers, found by their headings.
-    const reported = await page.locator('#report table').first().evaluate((table) => {
+    // The right and wrong answers in the table of sessions, found by their headings.
+    const reported = await page.locator('#report .sessions table').first().evaluate((table) => {
       const heads = Array.from(table.querySelectorAll('thead th')).map((th) => th.textContent);
       const at = [heads.indexOf('맞힌 답'), heads.indexOf('틀린 답')];
       return Array.from(table.querySelectorAll('tbody tr')).map((r) => at.map((i) => r.cells[i].textContent));
@@ -354,8 +355,20 @@ withServerAndBrowser('players who share one browser', (env) => {
     const zipFile = path.join(dir, zipped.suggestedFilename());
     await zipped.saveAs(zipFile);
     const entries = zipEntries(zipFile);
-    assert.deepEqual(entries.map((e) => [e.name, e.method]), [[`${SESSIONS}_김영희.csv`, 0], [`${SESSIONS}_Park Jisu.csv`, 0]]);
-    assert.ok(entries[0].bytes.equals(kim.bytes) && entries[1].bytes.equals(park.bytes), 'the zip holds other bytes');
+    // Each player's session file, then the answers file beside it: five answers each.
+    const answersOf = (id) => `${folder}/players/${id}/${ANSWERS}.csv`;
+    assert.deepEqual(entries.map((e) => [e.name, e.method]), [[`${SESSIONS}_김영희.csv`, 0], [`${ANSWERS}_김영희.csv`, 0],
+      [`${SESSIONS}_Park Jisu.csv`, 0], [`${ANSWERS}_Park Jisu.csv`, 0]]);
+    assert.ok(entries[0].bytes.equals(kim.bytes) && entries[2].bytes.equals(park.bytes), 'the zip holds other bytes');
+    assert.ok(entries[1].bytes.equals(await stored(page, answersOf(1))), 'the zip holds other answers of 김영희');
+    assert.ok(entries[3].bytes.equals(await stored(page, answersOf(2))), 'the zip holds other answers of Park Jisu');
+    for (const [at, started] of [[1, kimRows[1][2]], [3, parkRows[1][2]]]) {
+      const file = path.join(dir, entries[at].name);
+      fs.writeFileSync(file, entries[at].bytes);
+      const answers = csvRows(file);
+      assert.equal(answers.length, 6, `${entries[at].name}: a header and five answers`);
+      assert.ok(answers.slice(1).every((r) => r[0] === started), `${entries[at].name}: answers of another session`);
+    }
 
     // The guest's rows go to today's file, under today's name; the players' stay as they were.
     await page.click('#change-player-button');
