@@ -426,6 +426,48 @@ class CentreTest(unittest.TestCase):
         self.assertEqual(unknown.returncode, 2)
         self.assertIn("그런 주민이 없습니다", unknown.stderr)
 
+    def test_a_password_kept_with_keep_password_lets_the_push_in(self):
+        pc = self.device("kept")
+        password = pc.pgpass.read_text().strip().split(":")[-1]
+        pc.add_player(1, "배영수")
+        pc.append(1, [session_row(d) for d in range(1, 4)])
+        home = self.work / "home-kept"
+        home.mkdir()
+        # The pushing account's own home, with no password file named for it.
+        env = {k: v for k, v in os.environ.items() if k != "PGPASSFILE"}
+        env["HOME"] = str(home)
+        conninfo = self.server.tcp(self.db, pc.role)
+        pgpass = home / ".pgpass"
+
+        def keep(typed):
+            return subprocess.run([PROGRAM, "--keep-password", conninfo], input=typed, capture_output=True,
+                                  text=True, timeout=120, env=env)
+
+        for typed, status, said in ((password + "x\n", 4, "password authentication failed"),
+                                    ("", 2, "비밀번호를 받지 못했습니다")):
+            refused = keep(typed)
+            self.assertEqual(refused.returncode, status, refused.stderr)
+            self.assertIn(said, refused.stderr)
+            self.assertFalse(pgpass.exists())
+        without = program("--push", conninfo, "--folder", str(pc.dir), env=env, check=False)
+        self.assertEqual(without.returncode, 4)
+        kept = keep(password + "\n")
+        self.assertEqual(kept.returncode, 0, kept.stderr)
+        self.assertIn(f"사용자 {pc.role}, 서버 127.0.0.1:{self.server.port}의 데이터베이스 {self.db}", kept.stdout)
+        self.assertIn(str(pgpass), kept.stdout)
+        self.assertNotIn(password, kept.stdout + kept.stderr)
+        self.assertEqual(pgpass.stat().st_mode & 0o777, 0o600)
+        self.assertEqual(pgpass.read_text(), f"127.0.0.1:{self.server.port}:{self.db}:{pc.role}:{password}\n")
+        pushed = program("--push", conninfo, "--folder", str(pc.dir), env=env)
+        self.assertEqual(added(pushed.stdout), (3, 0))
+        self.assertEqual(self.held_lines("session", pc, 1), data_lines(pc.file(1)))
+        # A server that asks for no password (the owner's socket) checks nothing: nothing kept.
+        trusted = subprocess.run([PROGRAM, "--keep-password", self.server.owner(self.db)], input="anything\n",
+                                 capture_output=True, text=True, timeout=120, env=env)
+        self.assertEqual(trusted.returncode, 2, trusted.stderr)
+        self.assertIn("확인할 수 없습니다", trusted.stderr)
+        self.assertNotIn("anything", pgpass.read_text())
+
     def test_an_unreachable_server_is_said_and_nothing_local_changes(self):
         pc = self.device("away")
         pc.add_player(1, "강민준")
