@@ -170,6 +170,15 @@ class Device:
                        env=self.env, check=check)
 
 
+def add_device(server, db, work, label, kind="pc"):
+    """A device added to the centre by the program, as its printed role and password."""
+    out = program("--add-device", server.owner(db), label, kind).stdout
+    role = re.search(r"역할: (\S+)", out).group(1)
+    password = re.search(r"암호: (\S+)", out).group(1)
+    assert f"{role}:{password}" in out, out  # the .pgpass line it prints
+    return Device(Path(work) / f"device-{label}", server, db, role, password)
+
+
 def added(output):
     """The totals that a push printed: (new session rows, new answer rows)."""
     found = re.search(r"모두 새 세션 기록 (\d+)줄, 새 답 기록 (\d+)줄", output)
@@ -206,11 +215,7 @@ class CentreTest(unittest.TestCase):
         self.assertIn("기관 스키마 kelmiro를 만들었습니다", made.stdout)
 
     def device(self, label, kind="pc"):
-        out = program("--add-device", self.server.owner(self.db), label, kind).stdout
-        role = re.search(r"역할: (\S+)", out).group(1)
-        password = re.search(r"암호: (\S+)", out).group(1)
-        self.assertIn(f"{role}:{password}", out)  # the .pgpass line it prints
-        return Device(self.work / f"device-{label}", self.server, self.db, role, password)
+        return add_device(self.server, self.db, self.work, label, kind)
 
     def count_rows(self, table, where="true"):
         return int(self.server.psql(self.db, f"SELECT count(*) FROM kelmiro.{table} WHERE {where}").stdout)
