@@ -1,8 +1,9 @@
 // kelmiro-report on Windows: the arguments read as UTF-16 from the command line (a narrow
 // argv would have gone through the ANSI code page), the page handed to the default
 // browser by ShellExecuteW, the messages written to the console it was started from
-// (console.hpp), and a password read from that console with its echo off. Started from the Start menu there is no console: a failure is then
-// shown in a message box, since nobody would see it otherwise.
+// (console.hpp), and a password read from that console with its echo off. Started from
+// the Start menu there is no console: a failure is then shown in a message box, since
+// nobody would see it otherwise.
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
