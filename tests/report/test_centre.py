@@ -466,6 +466,16 @@ class CentreTest(unittest.TestCase):
         pushed = program("--push", conninfo, "--folder", str(pc.dir), env=env)
         self.assertEqual(added(pushed.stdout), (3, 0))
         self.assertEqual(self.held_lines("session", pc, 1), data_lines(pc.file(1)))
+        # What the string leaves out is libpq's default, PG* variables first: the line is for those.
+        other_home = self.work / "home-defaults"
+        other_home.mkdir()
+        env_defaults = dict(env, HOME=str(other_home), PGPORT=str(self.server.port), PGDATABASE=self.db)
+        by_defaults = subprocess.run([PROGRAM, "--keep-password", f"host=127.0.0.1 user={pc.role}"],
+                                     input=password + "\n", capture_output=True, text=True, timeout=120,
+                                     env=env_defaults)
+        self.assertEqual(by_defaults.returncode, 0, by_defaults.stderr)
+        self.assertEqual((other_home / ".pgpass").read_text(),
+                         f"127.0.0.1:{self.server.port}:{self.db}:{pc.role}:{password}\n")
         # A server that asks for no password (the owner's socket) checks nothing: nothing kept.
         trusted = subprocess.run([PROGRAM, "--keep-password", self.server.owner(self.db)], input="anything\n",
                                  capture_output=True, text=True, timeout=120, env=env)
