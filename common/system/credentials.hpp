@@ -29,4 +29,9 @@ std::optional<std::string> saved_password(const Target& target);
 // file made 0600. False with a reason in *error (never the password) when it could not.
 bool save_password(const Target& target, std::string_view password, std::string* error);
 
+// Where save_password keeps them, in UTF-8, for a sentence that tells the user: the
+// password file on Linux, the folder of the protected files on Windows. Empty when there
+// is no such place (no home folder).
+std::string keeping_place();
+
 }  // namespace kelmiro::credentials

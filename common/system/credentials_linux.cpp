@@ -135,4 +135,6 @@ bool save_password(const Target& target, std::string_view password, std::string*
     return true;
 }
 
+std::string keeping_place() { return password_file().string(); }
+
 }  // namespace kelmiro::credentials

@@ -136,4 +136,9 @@ bool save_password(const Target& target, std::string_view password, std::string*
     return true;
 }
 
+std::string keeping_place() {
+    const std::u8string text = centre_folder().u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace kelmiro::credentials

@@ -2,8 +2,7 @@
 // device pushes its players' rows to, and the report of every resident read back from it.
 // The rows stay exactly the bytes the game wrote; the database keeps them once each,
 // keyed by (device, local player, the row's SHA-256, its occurrence). Built with libpq
-// where the build has it (centre_admin.cpp, centre_push.cpp, centre_read.cpp), else every command says it is missing
-// (centre_none.cpp); the game itself never links libpq.
+// (centre_admin.cpp, centre_push.cpp, centre_read.cpp), which the game itself never links.
 #pragma once
 
 #include <filesystem>
@@ -24,6 +23,11 @@ int init_centre(const std::string& conninfo, const report_program::Host& host);
 // device must be given. `kind` is "pc" or "tablet".
 int add_device(const std::string& conninfo, const std::string& label, const std::string& kind,
                const report_program::Host& host);
+
+// The password of the connection's user, read once through host.read_password, checked
+// by logging in with it, then kept for the account that runs this (credentials.hpp), so
+// that every later command finds it. Says in Korean for whom and where, never the password.
+int keep_password(const std::string& conninfo, const report_program::Host& host);
 
 // The residents and which device's players they are; with `words` "merge A B" or
 // "split DEVICE PLAYER", a change of that mapping, said in Korean.

@@ -2,6 +2,7 @@
 // whoever runs the server. Every statement is fixed text: a label or a name travels as a
 // parameter. The one statement that cannot take parameters (CREATE ROLE) gets a role name
 // made here of digits and quoted by libpq, and a password verifier made by libpq.
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -248,6 +249,36 @@ int add_device(const std::string& conninfo, const std::string& label, const std:
              << "  보내기: kelmiro-report --push \"host=" << server << " port=" << port << " dbname=" << db
              << " user=" << role << "\"\n"
              << std::flush;
+    return report_program::EXIT_WRITTEN;
+}
+
+int keep_password(const std::string& conninfo, const Host& host) {
+    std::string problem;
+    const auto target = target_of(conninfo, problem);
+    if (!target) return fail(host, problem, report_program::EXIT_USAGE);
+    std::optional<std::string> password = host.read_password(target->user + "의 비밀번호: ");
+    if (!password || password->empty()) {
+        return fail(host, "표준 입력에서 비밀번호를 받지 못했습니다 (한 줄로 주세요).", report_program::EXIT_USAGE);
+    }
+    auto forget = [&] { std::fill(password->begin(), password->end(), '\0'); };
+    const Conn conn = open_connection(conninfo, password->c_str(), problem);
+    if (!conn) {
+        forget();
+        return fail(host, problem + "\n  비밀번호를 보관하지 않았습니다.", report_program::EXIT_NO_SERVER);
+    }
+    // A server that lets us in without asking has checked nothing.
+    if (!PQconnectionUsedPassword(conn.get())) {
+        forget();
+        return fail(host, "서버가 비밀번호를 묻지 않고 연결해 주어 비밀번호를 확인할 수 없습니다. 보관하지 않았습니다.",
+                    report_program::EXIT_USAGE);
+    }
+    std::string error;
+    const bool kept = credentials::save_password(*target, *password, &error);
+    forget();
+    if (!kept) return fail(host, "비밀번호를 보관하지 못했습니다: " + error);
+    host.out << "비밀번호를 확인하고 보관했습니다: 사용자 " << target->user << ", 서버 " << target->host << ":"
+             << target->port << "의 데이터베이스 " << target->dbname << "\n"
+             << "  보관한 곳: " << credentials::keeping_place() << " (이 계정만 쓸 수 있습니다)\n" << std::flush;
     return report_program::EXIT_WRITTEN;
 }
 

@@ -1,6 +1,7 @@
 // See centre_connection.hpp.
 #include "centre_connection.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 
@@ -14,7 +15,49 @@ std::string message_of(const char* text) {
     return out;
 }
 
+namespace {
+
+struct OptionsFree {
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+using ConnOptions = std::unique_ptr<PQconninfoOption, OptionsFree>;
+
+std::string value_of(const PQconninfoOption* options, std::string_view keyword) {
+    for (const PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (o->keyword == keyword) return o->val ? o->val : "";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<credentials::Target> target_of(const std::string& conninfo, std::string& problem) {
+    char* error = nullptr;
+    const ConnOptions given(PQconninfoParse(conninfo.c_str(), &error));
+    if (!given) {
+        problem = "연결 문자열을 읽을 수 없습니다: " + message_of(error);
+        PQfreemem(error);
+        return std::nullopt;
+    }
+    const ConnOptions defaults(PQconndefaults());
+    auto resolved = [&](std::string_view keyword) {
+        std::string value = value_of(given.get(), keyword);
+        return value.empty() ? value_of(defaults.get(), keyword) : value;
+    };
+    credentials::Target target{resolved("host"), resolved("port"), resolved("dbname"), resolved("user")};
+    // As libpq picks the name it looks a password up under.
+    if (target.host.empty()) target.host = resolved("hostaddr");
+    if (target.host.empty()) target.host = "localhost";
+    if (target.dbname.empty()) target.dbname = target.user;
+    return target;
+}
+
 Conn open_connection(const std::string& conninfo, const char* password, std::string& problem) {
+    std::optional<std::string> kept;
+    if (!password) {
+        if (const auto target = target_of(conninfo, problem)) kept = credentials::saved_password(*target);
+        if (kept) password = kept->c_str();
+    }
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
     if (!options) {
@@ -59,6 +102,7 @@ Conn open_connection(const std::string& conninfo, const char* password, std::str
     keys.push_back(nullptr);
     values.push_back(nullptr);
     Conn conn(PQconnectdbParams(keys.data(), values.data(), 1));
+    if (kept) std::fill(kept->begin(), kept->end(), '\0');
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
         problem = "기관 서버에 연결할 수 없습니다: " + message_of(conn ? PQerrorMessage(conn.get()) : "out of memory");
         return nullptr;

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "report_program.hpp"
+#include "system/credentials.hpp"
 
 namespace kelmiro::centre {
 
@@ -30,12 +32,20 @@ inline constexpr std::string_view CLAIMED_ELSEWHERE = "KM002";
 inline constexpr std::string_view UUID_OF_ANOTHER = "KM003";
 inline constexpr std::string_view NOT_THIS_DEVICE = "KM004";
 
-// Every connection of the program opens here, so that a password kept by the system's
-// own store can be handed in as `password` (never written to a file by us); without it,
-// libpq finds one in ~/.pgpass or asks nothing. TLS with the server's certificate and
-// name checked is the default for a server on another machine, unless the connection
-// string names its own sslmode (or PGSSLMODE does). Nothing, with `problem` said in
-// Korean, when it cannot connect.
+// The server, port, database and user that a connection string names, with libpq's
+// defaults for what it leaves out (PG* variables, port 5432, this account's name, the
+// database named as the user, "localhost" for no host): the target a password is kept
+// for. A service's file is not read here, so a `service=` string is its own target.
+// Nothing, with `problem` said in Korean, when libpq cannot read the string.
+std::optional<credentials::Target> target_of(const std::string& conninfo, std::string& problem);
+
+// Every connection of the program opens here. `password`, when given, is the one to log
+// in with; else the one the system's store keeps for the target (credentials.hpp: DPAPI
+// on Windows, handed to libpq in memory); on Linux none is kept there and libpq finds one
+// in ~/.pgpass itself or asks nothing. TLS with the server's certificate and name checked
+// is the default for a server on another machine, unless the connection string names its
+// own sslmode (or PGSSLMODE does). Nothing, with `problem` said in Korean, when it cannot
+// connect.
 Conn open_connection(const std::string& conninfo, const char* password, std::string& problem);
 
 // libpq's message without its line end.

@@ -1,11 +1,15 @@
 // kelmiro-report on Linux: the arguments as they come (UTF-8 already), the page handed
-// to xdg-open. The program itself is report_program.
+// to xdg-open, a password read from a terminal with its echo off. The program itself is
+// report_program.
 //   kelmiro-report [--out FILE] [--no-open] [--now YYYY-MM-DDTHH:MM:SS] [--player NAME] [SESSION_FILE]
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,10 +33,31 @@ bool open_in_browser(const std::filesystem::path& page) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A line from a pipe as it comes; from a terminal after the prompt, not echoed.
+std::optional<std::string> read_password(const std::string& prompt) {
+    termios shown{};
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &shown) == 0;
+    if (terminal) {
+        termios hidden = shown;
+        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        std::cerr << prompt << std::flush;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
+        std::cerr << "\n" << std::flush;
+    }
+    if (!got) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace kelmiro::report_program;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return run(args, Host{std::cout, std::cerr, open_in_browser});
+    return run(args, Host{std::cout, std::cerr, open_in_browser, read_password});
 }

@@ -1,12 +1,14 @@
 // kelmiro-report on Windows: the arguments read as UTF-16 from the command line (a narrow
 // argv would have gone through the ANSI code page), the page handed to the default
-// browser by ShellExecuteW, and the messages written to the console it was started from
-// (console.hpp). Started from the Start menu there is no console: a failure is then
-// shown in a message box, since nobody would see it otherwise.
+// browser by ShellExecuteW, the messages written to the console it was started from
+// (console.hpp), and a password read from that console with its echo off. Started from
+// the Start menu there is no console: a failure is then shown in a message box, since
+// nobody would see it otherwise.
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -52,6 +54,53 @@ bool open_in_browser(const std::filesystem::path& page) {
     return result > 32;
 }
 
+// The standard input we were given (a pipe, a file, a console), else the console of the
+// terminal we were started from: a windowed program has none of its own.
+HANDLE input_handle() {
+    const HANDLE given = GetStdHandle(STD_INPUT_HANDLE);
+    if (given != nullptr && given != INVALID_HANDLE_VALUE) return given;
+    if (!kelmiro::console_err_reachable()) return INVALID_HANDLE_VALUE;
+    return CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+// A console line as UTF-16 without its echo, then back to UTF-8; a pipe's line as its bytes.
+std::optional<std::string> read_password(const std::string& prompt) {
+    const HANDLE in = input_handle();
+    if (in == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string line;
+    bool got = false;
+    DWORD shown = 0;
+    if (GetConsoleMode(in, &shown)) {
+        kelmiro::console_err() << prompt << std::flush;
+        SetConsoleMode(in, (shown | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~DWORD(ENABLE_ECHO_INPUT));
+        std::wstring wide;
+        wchar_t part[128];
+        DWORD count = 0;
+        while (wide.find(L'\n') == std::wstring::npos && ReadConsoleW(in, part, 128, &count, nullptr) && count > 0) {
+            wide.append(part, count);
+        }
+        SetConsoleMode(in, shown);
+        kelmiro::console_err() << "\n" << std::flush;
+        got = !wide.empty();
+        if (const std::size_t end = wide.find_first_of(L"\r\n"); end != std::wstring::npos) wide.erase(end);
+        line = utf8_of(wide.c_str());
+        SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
+    } else {
+        // One byte at a time: nothing after the line is taken from whoever feeds us.
+        char byte = 0;
+        DWORD count = 0;
+        while (ReadFile(in, &byte, 1, &count, nullptr) && count == 1) {
+            got = true;
+            if (byte == '\n') break;
+            line += byte;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    if (!got) return std::nullopt;
+    return line;
+}
+
 // Everything written to the error stream, also kept for the message box.
 class KeepingBuffer : public std::streambuf {
 public:
@@ -87,7 +136,7 @@ int main() {
     KeepingBuffer kept(console_err());
     std::ostream err(&kept);
     err.setf(std::ios::unitbuf);
-    const int status = report_program::run(arguments(), report_program::Host{console_out(), err, open_in_browser});
+    const int status = report_program::run(arguments(), report_program::Host{console_out(), err, open_in_browser, read_password});
     if (status != report_program::EXIT_WRITTEN && !console_err_reachable()) {
         std::string text = kept.kept();
         if (text.rfind("kelmiro-report: ", 0) == 0) text.erase(0, 16);

@@ -41,6 +41,7 @@ const char* USAGE =
     "기관(PostgreSQL) 명령 (연결문자열: libpq 연결 문자열 또는 service=이름):\n"
     "  kelmiro-report --init-centre 연결문자열           기관 데이터베이스를 한 번 만듭니다\n"
     "  kelmiro-report --add-device 연결문자열 이름 pc|tablet  기기를 더합니다\n"
+    "  kelmiro-report --keep-password 연결문자열          표준 입력의 비밀번호를 확인하고 이 계정에 보관합니다\n"
     "  kelmiro-report --residents 연결문자열 [merge 주민 주민 | split 기기 사용자]\n"
     "  kelmiro-report --push 연결문자열 [--folder 폴더]   이 기기의 새 기록을 기관으로 보냅니다\n"
     "  kelmiro-report --from 연결문자열 [--out 파일] [--no-open] [--now 시각]  기관 전체의 보고서\n";
@@ -86,6 +87,7 @@ bool write_page(const fs::path& out, const std::string& page, std::string& error
 std::optional<Command> centre_command(std::string_view arg) {
     if (arg == "--init-centre") return Command::init_centre;
     if (arg == "--add-device") return Command::add_device;
+    if (arg == "--keep-password") return Command::keep_password;
     if (arg == "--residents") return Command::residents;
     if (arg == "--push") return Command::push;
     if (arg == "--from") return Command::from;
@@ -264,6 +266,7 @@ int run(const std::vector<std::string>& args, const Host& host) {
     switch (options->command) {
         case Command::init_centre: return centre::init_centre(options->conninfo, host);
         case Command::add_device: return centre::add_device(options->conninfo, options->words[0], options->words[1], host);
+        case Command::keep_password: return centre::keep_password(options->conninfo, host);
         case Command::residents: return centre::residents(options->conninfo, options->words, host);
         case Command::push: return centre::push(options->conninfo, session_dir, host);
         case Command::report:

@@ -24,7 +24,7 @@ inline constexpr int EXIT_NO_SERVER = 4;   // the centre's server could not be r
 
 // What the program is asked to do: the report of local files, or one of the centre's
 // commands (centre.hpp), each given the centre's connection string.
-enum class Command { report, init_centre, add_device, residents, push, from };
+enum class Command { report, init_centre, add_device, keep_password, residents, push, from };
 
 struct Options {
     Command command = Command::report;
@@ -80,6 +80,9 @@ struct Host {
     std::ostream& out;
     std::ostream& err;
     std::function<bool(const std::filesystem::path&)> open_in_browser;  // true when a browser took it
+    // One line of standard input without its line end, not echoed where it is a terminal
+    // (`prompt` is shown there first); nothing at the end of the input.
+    std::function<std::optional<std::string>(const std::string& prompt)> read_password;
 };
 
 // The whole program: reads, writes, opens, and says so on host.out and host.err.

@@ -170,6 +170,15 @@ class Device:
                        env=self.env, check=check)
 
 
+def add_device(server, db, work, label, kind="pc"):
+    """A device added to the centre by the program, as its printed role and password."""
+    out = program("--add-device", server.owner(db), label, kind).stdout
+    role = re.search(r"역할: (\S+)", out).group(1)
+    password = re.search(r"암호: (\S+)", out).group(1)
+    assert f"{role}:{password}" in out, out  # the .pgpass line it prints
+    return Device(Path(work) / f"device-{label}", server, db, role, password)
+
+
 def added(output):
     """The totals that a push printed: (new session rows, new answer rows)."""
     found = re.search(r"모두 새 세션 기록 (\d+)줄, 새 답 기록 (\d+)줄", output)
@@ -206,11 +215,7 @@ class CentreTest(unittest.TestCase):
         self.assertIn("기관 스키마 kelmiro를 만들었습니다", made.stdout)
 
     def device(self, label, kind="pc"):
-        out = program("--add-device", self.server.owner(self.db), label, kind).stdout
-        role = re.search(r"역할: (\S+)", out).group(1)
-        password = re.search(r"암호: (\S+)", out).group(1)
-        self.assertIn(f"{role}:{password}", out)  # the .pgpass line it prints
-        return Device(self.work / f"device-{label}", self.server, self.db, role, password)
+        return add_device(self.server, self.db, self.work, label, kind)
 
     def count_rows(self, table, where="true"):
         return int(self.server.psql(self.db, f"SELECT count(*) FROM kelmiro.{table} WHERE {where}").stdout)
@@ -436,6 +441,58 @@ class CentreTest(unittest.TestCase):
         unknown = program("--residents", owner, "merge", "1", "99", check=False)
         self.assertEqual(unknown.returncode, 2)
         self.assertIn("그런 주민이 없습니다", unknown.stderr)
+
+    def test_a_password_kept_with_keep_password_lets_the_push_in(self):
+        pc = self.device("kept")
+        password = pc.pgpass.read_text().strip().split(":")[-1]
+        pc.add_player(1, "배영수")
+        pc.append(1, [session_row(d) for d in range(1, 4)])
+        home = self.work / "home-kept"
+        home.mkdir()
+        # The pushing account's own home, with no password file named for it.
+        env = {k: v for k, v in os.environ.items() if k != "PGPASSFILE"}
+        env["HOME"] = str(home)
+        conninfo = self.server.tcp(self.db, pc.role)
+        pgpass = home / ".pgpass"
+
+        def keep(typed):
+            return subprocess.run([PROGRAM, "--keep-password", conninfo], input=typed, capture_output=True,
+                                  text=True, timeout=120, env=env)
+
+        for typed, status, said in ((password + "x\n", 4, "password authentication failed"),
+                                    ("", 2, "비밀번호를 받지 못했습니다")):
+            refused = keep(typed)
+            self.assertEqual(refused.returncode, status, refused.stderr)
+            self.assertIn(said, refused.stderr)
+            self.assertFalse(pgpass.exists())
+        without = program("--push", conninfo, "--folder", str(pc.dir), env=env, check=False)
+        self.assertEqual(without.returncode, 4)
+        kept = keep(password + "\n")
+        self.assertEqual(kept.returncode, 0, kept.stderr)
+        self.assertIn(f"사용자 {pc.role}, 서버 127.0.0.1:{self.server.port}의 데이터베이스 {self.db}", kept.stdout)
+        self.assertIn(str(pgpass), kept.stdout)
+        self.assertNotIn(password, kept.stdout + kept.stderr)
+        self.assertEqual(pgpass.stat().st_mode & 0o777, 0o600)
+        self.assertEqual(pgpass.read_text(), f"127.0.0.1:{self.server.port}:{self.db}:{pc.role}:{password}\n")
+        pushed = program("--push", conninfo, "--folder", str(pc.dir), env=env)
+        self.assertEqual(added(pushed.stdout), (3, 0))
+        self.assertEqual(self.held_lines("session", pc, 1), data_lines(pc.file(1)))
+        # What the string leaves out is libpq's default, PG* variables first: the line is for those.
+        other_home = self.work / "home-defaults"
+        other_home.mkdir()
+        env_defaults = dict(env, HOME=str(other_home), PGPORT=str(self.server.port), PGDATABASE=self.db)
+        by_defaults = subprocess.run([PROGRAM, "--keep-password", f"host=127.0.0.1 user={pc.role}"],
+                                     input=password + "\n", capture_output=True, text=True, timeout=120,
+                                     env=env_defaults)
+        self.assertEqual(by_defaults.returncode, 0, by_defaults.stderr)
+        self.assertEqual((other_home / ".pgpass").read_text(),
+                         f"127.0.0.1:{self.server.port}:{self.db}:{pc.role}:{password}\n")
+        # A server that asks for no password (the owner's socket) checks nothing: nothing kept.
+        trusted = subprocess.run([PROGRAM, "--keep-password", self.server.owner(self.db)], input="anything\n",
+                                 capture_output=True, text=True, timeout=120, env=env)
+        self.assertEqual(trusted.returncode, 2, trusted.stderr)
+        self.assertIn("확인할 수 없습니다", trusted.stderr)
+        self.assertNotIn("anything", pgpass.read_text())
 
     def test_an_unreachable_server_is_said_and_nothing_local_changes(self):
         pc = self.device("away")

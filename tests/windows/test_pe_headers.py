@@ -114,9 +114,12 @@ class PeHeaders(unittest.TestCase):
                        if m.lower().endswith((".exe", ".dll"))}
         self.assertLessEqual({"SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll"}, imports["kelmiro.exe"])
         self.assertLessEqual({"libssl-3-x64.dll", "libcrypto-3-x64.dll"}, imports["libpq.dll"])
+        # Windows matches a DLL's name whatever its case; the linker may write it in capitals.
+        folded = {name: {library.lower() for library in found} for name, found in imports.items()}
+        self.assertIn("libpq.dll", folded["kelmiro-report.exe"])
         for name in ("kelmiro.exe", "SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll"):
             with self.subTest(file=name):
-                self.assertFalse({"libpq.dll", "libssl-3-x64.dll", "libcrypto-3-x64.dll"} & imports[name])
+                self.assertFalse({"libpq.dll", "libssl-3-x64.dll", "libcrypto-3-x64.dll"} & folded[name])
 
     def test_openssl_looks_for_its_configuration_only_where_an_administrator_writes(self):
         # A folder named without a drive would be on whichever drive is current, where any
