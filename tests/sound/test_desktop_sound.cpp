@@ -1,16 +1,18 @@
 // The desktop game as the program makes it (real SDL window, real audio device through
-// SDL's disk driver writing what it plays into a temporary file), answered by SDL key
+// SDL's disk driver writing what it plays into a named pipe), answered by SDL key
 // events queued from another thread while the frame loop runs, as a keyboard would.
-// The file is read back: silence before the answer, the right sound after a right
-// answer and the other after a wrong one, its spectrum, its level at the volume step,
-// nothing with sound off, and the delay from the key to the first sample of the sound,
-// counted in what the device played meanwhile.
+// Each answer is given while the device rests, and what it played is read back take by
+// take: silence before the answer, the right sound after a right answer and the other
+// after a wrong one, whole and beginning and ending at zero, its spectrum, its level at
+// the volume step, nothing with sound off, and the delay from the key to the first
+// sample of the sound, in real time: the device's opening and what it played before.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 
 #include "captured_stream.hpp"
 #include "desktop/desktop_game.hpp"
+#include "disk_audio_tap.hpp"
 #include "game_driver.hpp"
 #include "senses/game_sounds.hpp"
 #include "media/sdl/sdl_backend.hpp"
@@ -34,12 +37,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using Clock = std::chrono::steady_clock;
+
 struct Recording {
-    std::vector<float> samples;
+    std::vector<DiskAudioTap::Take> takes;  // each opening of the device
     int rate = 0;
-    std::vector<std::size_t> keys;  // samples the device had been given when each answer's key was queued
-    std::uint64_t mixed = 0;          // samples it had been given in all
-    std::vector<bool> right;   // whether that answer was right
+    std::vector<Clock::time_point> keys;  // when each answer's key was queued
+    std::uint64_t mixed = 0;              // samples the device was given in all
+    std::vector<bool> right;              // whether that answer was right
 };
 
 void push_key(SDL_Keycode key) {
@@ -51,13 +56,13 @@ void push_key(SDL_Keycode key) {
 }
 
 // Plays one level's first answers (true: the right option) with the settings given,
-// and reads back what the device was given to play.
+// each key given while the device rests, and reads back what the device was given to play.
 Recording play(const SenseSettings& settings, const std::vector<bool>& answers) {
     TempDir dir;
-    const fs::path audio = dir.path() / "audio.raw";
+    DiskAudioTap tap(dir.path() / "audio.raw");
     const fs::path sessions = dir.path() / "sessions";
     setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", tap.path().c_str(), 1);
     EXPECT_TRUE(save_sense_settings(sessions, settings));
 
     Recording rec;
@@ -74,20 +79,25 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers) 
         const auto frames = [&](int n) {
             for (int i = 0; i < n; ++i) game->run_frame();
         };
+        const auto until_resting = [&] {
+            for (int i = 0; i < 300 && !player->is_resting(); ++i) frames(1);
+            EXPECT_TRUE(player->is_resting()) << "the device still open five seconds after a sound";
+        };
         frames(3);
         push_key(SDLK_SPACE);
         frames(3);
         for (std::size_t i = 0; i < answers.size(); ++i) {
             EXPECT_TRUE(game->answering());
+            until_resting();
             const Trial& trial = game->level_manager->get_current_trial();
             const int count = static_cast<int>(trial.options.size());
             const int option = answers[i] ? trial.correct_index : (trial.correct_index + 1) % count;
             // Each key lands at another point of the frame, as a player's would.
             const auto phase = std::chrono::milliseconds(3 + 5 * static_cast<int>(i % 3));
-            std::size_t queued = 0;
+            Clock::time_point queued;
             std::thread keyboard([&] {
                 std::this_thread::sleep_for(phase);
-                queued = static_cast<std::size_t>(player->samples_mixed());
+                queued = Clock::now();
                 if (option % 2 == 1) push_key(SDLK_RIGHT);
                 if (option / 2 == 1) push_key(SDLK_DOWN);
                 push_key(SDLK_RETURN);
@@ -99,15 +109,17 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers) 
             while (game->state == State::feedback) frames(1);
             frames(3);
         }
+        until_resting();
         const std::uint64_t player_mixed = player->samples_mixed();
-        // The device closes with the game, and the file with it.
+        // The device closes with the game.
         game.reset();
         rec.mixed = player_mixed;
     }
-    rec.samples = samples_of(audio);
-    // The file holds what the device was given, and nothing else.
-    EXPECT_GE(rec.samples.size(), rec.mixed);
-    EXPECT_LE(rec.samples.size(), rec.mixed + static_cast<std::uint64_t>(rec.rate) / 10);
+    rec.takes = tap.finish();
+    // The takes hold what the device was given, and nothing else.
+    const std::size_t played = DiskAudioTap::joined(rec.takes).size();
+    EXPECT_GE(played, rec.mixed);
+    EXPECT_LE(played, rec.mixed + rec.takes.size() * static_cast<std::uint64_t>(rec.rate) / 10);
     return rec;
 }
 
@@ -117,7 +129,16 @@ std::size_t first_sound_after(const std::vector<float>& s, std::size_t from) {
     return s.size();
 }
 
-TEST(DesktopSound, RightAndWrongAnswersSoundApartSoonAfterTheKey) {
+// The samples from the first to the last that is not zero.
+std::size_t sounding_length(const std::vector<float>& s) {
+    const std::size_t start = first_sound_after(s, 0);
+    std::size_t end = start;
+    for (std::size_t j = start; j < s.size(); ++j)
+        if (s[j] != 0.0f) end = j + 1;
+    return end - start;
+}
+
+TEST(DesktopSound, RightAndWrongAnswersSoundApartSoonAfterTheKeyWholeAndWithoutClicks) {
     struct Case {
         SenseSettings settings;
         float gain;
@@ -127,38 +148,60 @@ TEST(DesktopSound, RightAndWrongAnswersSoundApartSoonAfterTheKey) {
         const Recording rec = play(c.settings, {true, false, true, false});
         ASSERT_EQ(rec.rate, GAME_SOUND_RATE);
         ASSERT_EQ(rec.keys.size(), 4u);
-        const std::vector<float>& s = rec.samples;
         // Nothing at all before the first answer: the question itself is silent.
-        EXPECT_EQ(first_sound_after(s, 0), first_sound_after(s, rec.keys[0]));
+        for (const DiskAudioTap::Take& take : rec.takes)
+            if (take.opened < rec.keys[0]) {
+                EXPECT_EQ(first_sound_after(take.samples, 0), take.samples.size());
+            }
         for (std::size_t i = 0; i < rec.keys.size(); ++i) {
             SCOPED_TRACE("answer " + std::to_string(i + 1));
-            const std::size_t start = first_sound_after(s, rec.keys[i]);
+            // The device rested at the key: the sound opened it again.
+            const auto take = std::find_if(rec.takes.begin(), rec.takes.end(),
+                                           [&](const DiskAudioTap::Take& t) { return t.opened >= rec.keys[i]; });
+            ASSERT_NE(take, rec.takes.end()) << "the device did not open for the sound";
+            if (i + 1 < rec.keys.size()) {
+                EXPECT_LT(take->opened, rec.keys[i + 1]);
+            }
+            const std::vector<float>& s = take->samples;
+            const std::size_t start = first_sound_after(s, 0);
             ASSERT_LT(start, s.size());
-            // In the device's own time: what it played between the key and the sound.
-            const double delay_ms = 1000.0 * static_cast<double>(start - rec.keys[i]) / rec.rate;
+            // In real time: the device's opening, then what it played before the sound.
+            const double delay_ms = std::chrono::duration<double, std::milli>(take->opened - rec.keys[i]).count() +
+                                    1000.0 * static_cast<double>(start) / rec.rate;
             std::printf("answer %zu (%s): first sound %.1f ms after the key\n", i + 1, rec.right[i] ? "right" : "wrong",
                         delay_ms);
             EXPECT_LE(delay_ms, 30.0);
-            // The sound and then silence again well before the next answer.
-            std::size_t end = start;
-            for (std::size_t j = start; j < std::min(s.size(), start + rec.rate); ++j)
-                if (s[j] != 0.0f) end = j + 1;
-            EXPECT_LE(end - start, static_cast<std::size_t>(0.8 * rec.rate));
+            // One sound, whole, then silence until the device rests.
+            const std::size_t end = start + sounding_length(s);
             const std::vector<float> heard(s.begin() + static_cast<long>(start), s.begin() + static_cast<long>(end));
             const GameSound expected = rec.right[i] ? GameSound::Right : GameSound::Wrong;
+            const std::vector<float> made = make_game_sound(expected, rec.rate);
+            // As long as the sound made, at the gain and in 16-bit steps: nothing cut off.
+            std::vector<float> stepped(made.size());
+            for (std::size_t j = 0; j < made.size(); ++j)
+                stepped[j] = static_cast<float>(std::lround(made[j] * c.gain * 32767.0f));
+            EXPECT_NEAR(static_cast<double>(heard.size()), static_cast<double>(sounding_length(stepped)), 2.0);
+            // What reaches the device begins and ends at zero, and so does the sound in it:
+            // its first and last samples that are not zero are at the quietest step.
+            EXPECT_EQ(s.front(), 0.0f);
+            EXPECT_EQ(s.back(), 0.0f);
+            EXPECT_LE(std::abs(heard.front()), 2.0f / 32767.0f);
+            EXPECT_LE(std::abs(heard.back()), 2.0f / 32767.0f);
             if (rec.right[i]) EXPECT_GT(strongest_hz(heard, rec.rate), 600.0);
             else EXPECT_LT(strongest_hz(heard, rec.rate), 400.0);
             EXPECT_GE(share_below(heard, rec.rate, 2000.0), 0.99);
-            const double made = peak_of(make_game_sound(expected, rec.rate));
-            EXPECT_NEAR(decibels(peak_of(heard)), decibels(made * c.gain), 0.5);
+            EXPECT_NEAR(decibels(peak_of(heard)), decibels(peak_of(made) * c.gain), 0.5);
         }
     }
 }
 
-TEST(DesktopSound, NothingIsHeardWithSoundOff) {
+TEST(DesktopSound, NothingIsHeardWithSoundOffAndTheDeviceRests) {
     const Recording rec = play({false, 3, false, 2}, {true, false});
-    ASSERT_GT(rec.samples.size(), static_cast<std::size_t>(rec.rate)) << "the device played no silence either";
-    EXPECT_EQ(first_sound_after(rec.samples, 0), rec.samples.size());
+    ASSERT_FALSE(rec.takes.empty()) << "the device played no silence either";
+    for (const DiskAudioTap::Take& take : rec.takes) {
+        EXPECT_LT(take.opened, rec.keys[0]) << "the device opened again for nothing";
+        EXPECT_EQ(first_sound_after(take.samples, 0), take.samples.size());
+    }
 }
 
 TEST(DesktopSound, AMissingAudioDriverLeavesASilentGameAndOneLine) {
