@@ -22,7 +22,10 @@ from needs import unavailable  # noqa: E402
 
 PROGRAM = None
 GAME_DIR = None
-LIMIT_PERCENT = 1.0
+# The shipped program's limit. A build with the sanitizers does more on every frame, so its
+# tree passes a looser one (about twice the work: 1.4 % measured there); the device's
+# resting is still checked there by its opening and closing.
+LIMIT_PERCENT = float(os.environ.get("KELMIRO_IDLE_CPU_LIMIT", "1.0"))
 WINDOW_S = 5.0
 WINDOWS = 4
 TICKS = os.sysconf("SC_CLK_TCK")
