@@ -49,7 +49,6 @@ class SenseRows : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", tap.path().c_str(), 1);
         game = make_desktop_game(backend, scene_options(sessions()));
         layer = game->find_extension<PlayerScreens>();
         ASSERT_NE(layer, nullptr);
@@ -109,7 +108,7 @@ protected:
     }
 
     TempDir dir;
-    DiskAudioTap tap{dir.path() / "audio.raw"};
+    DiskAudioTap tap{dir.path()};
     media::SdlBackend backend;
     std::unique_ptr<ChoiceGame> game;
     PlayerScreens* layer = nullptr;

@@ -1,11 +1,14 @@
-// What SDL's disk driver plays, read from a named pipe in place of its file: the driver
-// empties its file each time the device opens, and a resting device opens it again for
-// each sound. A thread of the tap's own reads each opening to its close as one take,
-// with the moment the device opened. Linux only (mkfifo).
+// What SDL's disk driver plays, read from named pipes in place of its file: a resting
+// device opens its file again for each sound, and a sound asked for while the last
+// device is still closing opens a new one beside it. So each opening is given a pipe of
+// its own: as soon as a device opens the pipe that SDL_DISKAUDIOFILE names, the tap names
+// a new one there for the next. A thread of the tap's own reads each opening to its close
+// as one take, with the moment the device opened. Linux only (mkfifo).
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -19,26 +22,29 @@ public:
         std::vector<float> samples;  // as samples_of reads them
     };
 
-    // Makes the pipe at `pipe` (SDL_DISKAUDIOFILE is the caller's to set) and reads it.
-    explicit DiskAudioTap(std::filesystem::path pipe);
+    // Makes the pipes in `folder`, names the first in SDL_DISKAUDIOFILE and reads them.
+    explicit DiskAudioTap(std::filesystem::path folder);
     ~DiskAudioTap();
     DiskAudioTap(const DiskAudioTap&) = delete;
     DiskAudioTap& operator=(const DiskAudioTap&) = delete;
 
-    const std::filesystem::path& path() const { return pipe_; }
-    // Once the device has closed for good: what it played, take by take.
+    // Once the device has closed for good: what it played, take by take in the order opened.
     std::vector<Take> finish();
     // The takes' samples one after another.
     static std::vector<float> joined(const std::vector<Take>& takes);
 
 private:
-    void read_takes();
+    std::filesystem::path pipe(std::size_t opening) const;
+    void make_pipe(std::size_t opening) const;
+    void wait_for_openings();
 
-    std::filesystem::path pipe_;
-    std::vector<Take> takes_;  // the reader's until it ends
+    std::filesystem::path folder_;
+    std::atomic<std::size_t> waiting_on_{0};  // the pipe that the next opening will open
+    std::deque<Take> takes_;                  // filled by their readers until they end
+    std::vector<std::thread> readers_;        // one per opening; the waiter's until it ends
     std::atomic<bool> done_{false};
     std::atomic<bool> ended_{false};
-    std::thread reader_;
+    std::thread waiter_;
 };
 
 }  // namespace kelmiro

@@ -46,8 +46,8 @@ SdlSoundPlayer::SdlSoundPlayer(int preferred_rate) : rate_(preferred_rate) {
         return;
     }
     SDL_AudioSpec have{};
-    device_ = open_device(preferred_rate, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, &have);
-    if (device_ == 0) {
+    open_ = open_device(preferred_rate, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, &have);
+    if (!open_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
@@ -55,46 +55,56 @@ SdlSoundPlayer::SdlSoundPlayer(int preferred_rate) : rate_(preferred_rate) {
     buffer_samples_ = have.samples;
     opened_ = true;
     keeper_ = std::thread([this] { keep(); });
+    closer_ = std::thread([this] { close_rested(); });
 }
 
 SdlSoundPlayer::~SdlSoundPlayer() {
     if (!opened_) return;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
+        ending_ = true;
     }
     wake_.notify_one();
+    closer_wake_.notify_one();
     keeper_.join();
+    // The closer closes what it was handed before it ends.
+    closer_.join();
     // The game's loop may have shut SDL down already, which closed the device with it.
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
     // Waits for a callback under way, so nothing of this object is read after it goes.
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (open_) SDL_CloseAudioDevice(open_->device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-std::uint32_t SdlSoundPlayer::open_device(int rate, int allowed_changes, SDL_AudioSpec* have) {
+std::unique_ptr<SdlSoundPlayer::Opening> SdlSoundPlayer::open_device(int rate, int allowed_changes,
+                                                                     SDL_AudioSpec* have) {
+    auto opening = std::make_unique<Opening>();
+    opening->player = this;
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = static_cast<Uint16>(std::max(64, rate / BUFFERS_PER_SECOND));
     want.callback = &SdlSoundPlayer::callback;
-    want.userdata = this;
+    want.userdata = opening.get();
     silent_.store(0, std::memory_order_release);
-    quieting_.store(false, std::memory_order_release);
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, have, allowed_changes);
-    if (device == 0) {
+    opening->device = SDL_OpenAudioDevice(nullptr, 0, &want, have, allowed_changes);
+    if (opening->device == 0) {
         say_no_sound_once(SDL_GetError());
-        return 0;
+        return nullptr;
     }
     resting_.store(false, std::memory_order_release);
-    SDL_PauseAudioDevice(device, 0);
-    return device;
+    SDL_PauseAudioDevice(opening->device, 0);
+    return opening;
+}
+
+bool SdlSoundPlayer::request_waiting() const {
+    return head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_acquire);
 }
 
 bool SdlSoundPlayer::sound_waiting() {
     // Only while the device rests: the keeper is the queue's reader then. A stop finds
-    // nothing sounding (the device closed in silence), so it is done with here.
+    // nothing sounding (the device rested in silence), so it is done with here.
     const std::size_t head = head_.load(std::memory_order_acquire);
     std::size_t tail = tail_.load(std::memory_order_relaxed);
     while (tail != head && queue_[tail % QUEUE].sound < 0) ++tail;
@@ -106,37 +116,57 @@ void SdlSoundPlayer::keep() {
     const std::uint64_t linger = static_cast<std::uint64_t>(LINGER_S * rate_);
     while (true) {
         {
-            // The lock is held only to wait and look, never while the device opens or
-            // closes: the frame loop takes it to wake the keeper, and must not wait.
+            // The lock is held only to wait and look, never while the device opens: the
+            // frame loop takes it to wake the keeper, and must not wait.
             std::unique_lock<std::mutex> lock(mutex_);
-            if (device_ != 0) {
-                wake_.wait_for(lock, LOOK_EVERY, [this] { return closing_; });
+            if (open_) {
+                wake_.wait_for(lock, LOOK_EVERY, [this] { return ending_; });
             } else {
-                wake_.wait(lock, [this] {
-                    return closing_ || head_.load(std::memory_order_acquire) != tail_.load(std::memory_order_relaxed);
-                });
+                wake_.wait(lock, [this] { return ending_ || request_waiting(); });
             }
-            if (closing_) return;
+            if (ending_) return;
         }
-        if (device_ != 0) {
+        if (open_) {
             if (silent_.load(std::memory_order_acquire) < linger) continue;
-            // Decided between two callbacks, so that no sound starts and is cut at once:
-            // from here the device plays silence, and a sound asked for meanwhile waits
-            // in the queue and opens it again.
-            SDL_LockAudioDevice(device_);
-            const bool quiet = silent_.load(std::memory_order_acquire) >= linger;
-            if (quiet) quieting_.store(true, std::memory_order_release);
-            SDL_UnlockAudioDevice(device_);
+            // Decided between two callbacks, so that no sound starts and is cut at once. A
+            // sound asked for but not yet mixed keeps the device open: that rest never
+            // begins. Once quiet, the device plays silence, and a sound asked for after
+            // opens a new one.
+            SDL_LockAudioDevice(open_->device);
+            const bool quiet = silent_.load(std::memory_order_acquire) >= linger && !request_waiting();
+            if (quiet) open_->quiet.store(true, std::memory_order_release);
+            SDL_UnlockAudioDevice(open_->device);
             if (!quiet) continue;
-            SDL_CloseAudioDevice(device_);
-            device_ = 0;
+            closes_under_way_.fetch_add(1, std::memory_order_acq_rel);
             resting_.store(true, std::memory_order_release);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                to_close_.push_back(std::move(open_));
+            }
+            closer_wake_.notify_one();
         } else if (sound_waiting()) {
             // The rate that the sounds were made at, converted by SDL if the device differs.
-            device_ = open_device(rate_, 0, nullptr);
+            open_ = open_device(rate_, 0, nullptr);
             // Without a device the sounds asked for are dropped; the next one tries again.
-            if (device_ == 0) tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release);
+            if (!open_) tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release);
         }
+    }
+}
+
+void SdlSoundPlayer::close_rested() {
+    while (true) {
+        std::unique_ptr<Opening> opening;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            closer_wake_.wait(lock, [this] { return ending_ || !to_close_.empty(); });
+            if (to_close_.empty()) return;
+            opening = std::move(to_close_.front());
+            to_close_.erase(to_close_.begin());
+        }
+        // Waits for SDL's audio thread to drain and end: the opening is freed only after.
+        if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_CloseAudioDevice(opening->device);
+        opening.reset();
+        closes_under_way_.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 
@@ -167,17 +197,19 @@ void SdlSoundPlayer::play(int sound, float gain) {
 
 void SdlSoundPlayer::stop_all() { post({-1, 0.0f}); }
 
-void SdlSoundPlayer::callback(void* self, Uint8* stream, int bytes) {
-    static_cast<SdlSoundPlayer*>(self)->mix(reinterpret_cast<std::int16_t*>(stream),
-                                            bytes / static_cast<int>(sizeof(std::int16_t)));
+void SdlSoundPlayer::callback(void* opening, Uint8* stream, int bytes) {
+    const auto* own = static_cast<const Opening*>(opening);
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    const int count = bytes / static_cast<int>(sizeof(std::int16_t));
+    if (own->quiet.load(std::memory_order_acquire)) {
+        std::fill(out, out + count, std::int16_t{0});
+        own->player->mixed_.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_release);
+        return;
+    }
+    own->player->mix(out, count);
 }
 
 void SdlSoundPlayer::mix(std::int16_t* out, int count) {
-    if (quieting_.load(std::memory_order_acquire)) {
-        std::fill(out, out + count, std::int16_t{0});
-        mixed_.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_release);
-        return;
-    }
     const int fade = std::max(1, static_cast<int>(FADE_S * rate_));
     const std::size_t ready = sounds_ready_.load(std::memory_order_acquire);
     const std::size_t head = head_.load(std::memory_order_acquire);
