@@ -47,6 +47,7 @@ struct Recording {
     std::uint64_t mixed = 0;              // samples the device was given in all
     std::vector<bool> right;              // whether that answer was right
     std::vector<bool> closing;            // whether a device was still closing as that key came
+    std::vector<double> frame_after_ms;   // when the frame that took that key began, after the key
 };
 
 // When each answer's key is queued: some milliseconds after the device has closed, or
@@ -118,8 +119,13 @@ Recording play(const SenseSettings& settings, const std::vector<bool>& answers, 
                 push_key(SDLK_RETURN);
             });
             // The sound is asked for in the frame that takes the answer.
-            for (int f = 0; f < 300 && game->state == State::playing; ++f) frames(1);
+            Clock::time_point frame_began;
+            for (int f = 0; f < 300 && game->state == State::playing; ++f) {
+                frame_began = Clock::now();
+                frames(1);
+            }
             keyboard.join();
+            rec.frame_after_ms.push_back(std::chrono::duration<double, std::milli>(frame_began - queued).count());
             rec.closing.push_back(closing);
             rec.keys.push_back(queued);
             rec.right.push_back(answers[i]);
@@ -185,8 +191,10 @@ void expect_answer_sounds(const Recording& rec, float gain) {
         // In real time: the device's opening, then what it played before the sound.
         const double delay_ms = std::chrono::duration<double, std::milli>(take->opened - rec.keys[i]).count() +
                                 1000.0 * static_cast<double>(start) / rec.rate;
-        std::printf("answer %zu (%s%s): first sound %.1f ms after the key\n", i + 1, rec.right[i] ? "right" : "wrong",
-                    rec.closing[i] ? ", the rested device still closing" : "", delay_ms);
+        // The frame loop's share of it, which a loaded machine stretches.
+        std::printf("answer %zu (%s%s): first sound %.1f ms after the key, taken by a frame %.1f ms after it\n", i + 1,
+                    rec.right[i] ? "right" : "wrong", rec.closing[i] ? ", the rested device still closing" : "",
+                    delay_ms, rec.frame_after_ms[i]);
         EXPECT_LE(delay_ms, 30.0);
         // One sound, whole, then silence until the device rests.
         const std::size_t end = start + sounding_length(s);
