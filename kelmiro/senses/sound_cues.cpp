@@ -33,10 +33,21 @@ SoundCues::SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<S
     for (GameSound sound : ALL_GAME_SOUNDS) ids_.push_back(player_->add_sound(make_game_sound(sound, rate)));
 }
 
+void SoundCues::on_answer(ChoiceGame& /*game*/, const Answer& answer) {
+    answer_sounded_ = true;
+    const SenseSettings settings = settings_ ? settings_() : SenseSettings{};
+    if (!settings.sound_on) return;
+    const GameSound sound = answer.correct ? GameSound::Right : GameSound::Wrong;
+    player_->play(ids_[static_cast<std::size_t>(sound)], volume_gain(settings.volume));
+}
+
 void SoundCues::on_play(const PlayView& play) {
     const Cue cue = cue_for(play.moments);
+    const bool answer_sounded = std::exchange(answer_sounded_, false);
     if (cue.stop) player_->stop_all();
     if (!cue.play) return;
+    // The answer's own sound went as the answer came.
+    if (answer_sounded && (cue.sound == GameSound::Right || cue.sound == GameSound::Wrong)) return;
     const SenseSettings settings = settings_ ? settings_() : SenseSettings{};
     if (!settings.sound_on) return;
     player_->play(ids_[static_cast<std::size_t>(cue.sound)], volume_gain(settings.volume));
