@@ -124,6 +124,9 @@ struct Heard {
     std::vector<std::vector<float>> sounds;
     std::vector<std::pair<int, float>> played;
     int stops = 0;
+    // Answers that a later extension had seen at each play, when one counts them.
+    const int* answers_seen = nullptr;
+    std::vector<int> seen_at_play;
 };
 class MemoryPlayer : public media::SoundPlayer {
 public:
@@ -133,7 +136,10 @@ public:
         heard_.sounds.push_back(std::move(samples));
         return int(heard_.sounds.size()) - 1;
     }
-    void play(int sound, float gain) override { heard_.played.push_back({sound, gain}); }
+    void play(int sound, float gain) override {
+        heard_.played.push_back({sound, gain});
+        if (heard_.answers_seen != nullptr) heard_.seen_at_play.push_back(*heard_.answers_seen);
+    }
     void stop_all() override { ++heard_.stops; }
 
 private:
@@ -248,6 +254,33 @@ TEST(SoundCues, TheAnswersOutcomeNotItsSentenceDecidesTheSound) {
         EXPECT_EQ(play.game->play().answer->level, 1);
         EXPECT_EQ(play.game->play().answer->question, 1);
     }
+}
+
+// The desktop game's answer log comes after the cues and flushes each answer's row to
+// disk, which on a busy disk takes longer than a sound may wait: the sound goes first,
+// once, and the level's end still sounds after its feedback.
+TEST(SoundCues, AnAnswersSoundIsAskedForBeforeTheExtensionsAfterTheCuesSeeTheAnswer) {
+    struct AnswerCounter : Extension {
+        int seen = 0;
+        void on_answer(ChoiceGame& /*game*/, const Answer& /*answer*/) override { ++seen; }
+    };
+    TestGame play;
+    Heard heard;
+    play.game->attach(std::make_unique<SoundCues>(std::make_unique<MemoryPlayer>(heard), [] { return SenseSettings{}; }));
+    const AnswerCounter& counter = play.game->attach(std::make_unique<AnswerCounter>());
+    heard.answers_seen = &counter.seen;
+    play.key(media::Key::Space);
+    play.answer_by_keyboard(play.trial().correct_index);
+    ASSERT_EQ(heard.played.size(), 1u);
+    EXPECT_EQ(heard.seen_at_play, std::vector<int>{0});
+    play.finish_feedback();
+    play.play_to_level_complete();
+    std::vector<int> ids;
+    for (const auto& [id, gain] : heard.played) ids.push_back(id);
+    const int R = int(GameSound::Right), L = int(GameSound::LevelEnd);
+    EXPECT_EQ(ids, (std::vector<int>{R, R, R, R, R, L}));
+    // Each answer's sound before that answer reached the counter; the level's end after all five.
+    EXPECT_EQ(heard.seen_at_play, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST(SoundCues, APreviewPlaysTheRightSoundAtTheChosenVolumeOrStopsWithSoundOff) {

@@ -21,6 +21,7 @@ std::unique_ptr<ChoiceGame> make_desktop_game(media::Backend& backend, EngineOpt
                                             [senses] { return senses->current(); });
     auto reader = attach_read_aloud(*game, [senses] { return senses->current(); });
     SoundCues& sounds = game->attach(std::move(cues));
+    // After the cues: an answer's sound is asked for before its row goes to disk.
     attach_answer_log(*game, [senses] { return senses->current().reading_on; });
     // The rows go where the players' settings are; without a session folder there are none.
     if (screens)

@@ -58,10 +58,21 @@ int SoundCues::id_of(GameSound sound) {
     return id;
 }
 
+void SoundCues::on_answer(ChoiceGame& /*game*/, const Answer& answer) {
+    answer_sounded_ = true;
+    const SenseSettings settings = settings_ ? settings_() : SenseSettings{};
+    if (!settings.sound_on) return;
+    const GameSound sound = answer.correct ? GameSound::Right : GameSound::Wrong;
+    player_->play(id_of(sound), volume_gain(settings.volume));
+}
+
 void SoundCues::on_play(const PlayView& play) {
     const Cue cue = cue_for(play.moments);
+    const bool answer_sounded = std::exchange(answer_sounded_, false);
     if (cue.stop) player_->stop_all();
     if (!cue.play) return;
+    // The answer's own sound went as the answer came.
+    if (answer_sounded && (cue.sound == GameSound::Right || cue.sound == GameSound::Wrong)) return;
     const SenseSettings settings = settings_ ? settings_() : SenseSettings{};
     if (!settings.sound_on) return;
     player_->play(id_of(cue.sound), volume_gain(settings.volume));

@@ -23,6 +23,10 @@ public:
     SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<SenseSettings()> settings,
               Making making = Making::AtOnce);
 
+    // An answer's sound is asked for as the answer comes, before the extensions after this
+    // one see it: the answer log writes and flushes its row to disk, which on a busy disk
+    // takes longer than the 30 ms that a sound may wait after its key.
+    void on_answer(ChoiceGame& game, const Answer& answer) override;
     void on_play(const PlayView& play) override;
 
     // The right answer's sound as the settings would play it, so that a player hears
@@ -41,6 +45,7 @@ private:
     std::unique_ptr<media::SoundPlayer> player_;
     std::function<SenseSettings()> settings_;
     std::vector<int> ids_;  // by GameSound; NOT_MADE until made
+    bool answer_sounded_ = false;  // since the last update: its cue has been played
 };
 
 // The one sound for the moments of one update, if any: the end of the game before the

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The desktop program itself played under an X server of its own (Xvfb) by real key
 presses (xdotool), its audio device SDL's disk driver writing what it plays into a
-temporary file, which is read back: silence until the first answer, one sound per
-answer, as many high (right) ones as the session row counts right answers, most of
-their energy below 2 kHz; nothing with sound off; and without any audio driver one
-line on standard error and a game that plays on.
+named pipe, read back take by take (the driver empties its file each time the resting
+device opens again): silence until the first answer, one sound per answer, each in a
+take of its own, as many high (right) ones as the session row counts right answers,
+most of their energy below 2 kHz; nothing with sound off, the device never opened
+again; and without any audio driver one line on standard error and a game that plays on.
 
     test_program_sound.py <kelmiro program> <game folder with assets/>
 """
@@ -16,6 +17,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -28,10 +30,46 @@ SESSION_FILE = "norvik_39_kelmiro_sessions.csv"  # Game::SESSION_NAME
 RATE = 48000  # GAME_SOUND_RATE, which the disk driver takes as it is
 
 
-def read_samples(path):
-    with open(path, "rb") as f:
-        data = f.read()
+def samples_of(data):
     return [v / 32767.0 for v in struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])]
+
+
+class DiskAudioTap:
+    """A named pipe in place of the disk driver's file, read by a thread: each opening of
+    the device to its close is one take, (time.monotonic() when it opened, samples)."""
+
+    def __init__(self, path):
+        os.mkfifo(path)
+        self.path, self.takes, self.done = path, [], False
+        self.thread = threading.Thread(target=self.read, daemon=True)
+        self.thread.start()
+
+    def read(self):
+        while True:
+            fd = os.open(self.path, os.O_RDONLY)  # waits for the device to open it
+            opened, chunks = time.monotonic(), []
+            while True:
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    break
+                chunks.append(chunk)
+            os.close(fd)
+            if chunks:
+                self.takes.append((opened, samples_of(b"".join(chunks))))
+            if self.done:
+                return
+
+    def finish(self):
+        """Once the device has closed for good: the takes."""
+        self.done = True
+        # The reader waits in open() for the next writer: be that writer, writing nothing.
+        while self.thread.is_alive():
+            try:
+                os.close(os.open(self.path, os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:
+                pass  # no reader waiting yet
+            self.thread.join(0.01)
+        return self.takes
 
 
 def bursts(samples, gap_seconds=0.1):
@@ -117,15 +155,16 @@ class ProgramSound(unittest.TestCase):
 
     def play(self, name, answers, settings_text=None, **env):
         """Starts the game, answers `answers` questions with the focused option, leaves
-        with Esc and quits; returns (stderr text, session row, audio file)."""
+        with Esc and quits; returns (stderr text, session row, the device's takes, the
+        times of the answers' keys)."""
         data = os.path.join(self.tmp, name)
         sessions = os.path.join(data, "kelmiro", "session_logs")
         os.makedirs(sessions)
         if settings_text is not None:
             with open(os.path.join(sessions, "settings.txt"), "w", newline="") as f:
                 f.write(settings_text)
-        audio = os.path.join(data, "audio.raw")
-        game = subprocess.Popen([self.program], env=self.environment(data, SDL_DISKAUDIOFILE=audio, **env),
+        tap = DiskAudioTap(os.path.join(data, "audio.raw"))
+        game = subprocess.Popen([self.program], env=self.environment(data, SDL_DISKAUDIOFILE=tap.path, **env),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.addCleanup(lambda: (stop(game), game.stderr.close()))
         window = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^Kelmiro$").split()[0]
@@ -133,7 +172,9 @@ class ProgramSound(unittest.TestCase):
         time.sleep(0.5)  # silence before anything is pressed
         self.xdotool("key", "Return")  # start
         time.sleep(0.5)
+        keys = []
         for _ in range(answers):
+            keys.append(time.monotonic())
             self.xdotool("key", "Return")
             time.sleep(1.6)  # the feedback, then the next question
         self.xdotool("key", "Escape")
@@ -148,18 +189,22 @@ class ProgramSound(unittest.TestCase):
         game.terminate()
         _, err = game.communicate(timeout=10)
         self.assertEqual(game.returncode, 0, err)
-        return err.decode("utf-8", errors="replace"), rows()[0], audio
+        return err.decode("utf-8", errors="replace"), rows()[0], tap.finish(), keys
 
     def test_one_sound_per_answer_high_for_right_low_for_wrong(self):
-        err, row, audio = self.play("on", 4, SDL_AUDIODRIVER="disk")
+        err, row, takes, keys = self.play("on", 4, SDL_AUDIODRIVER="disk")
         self.assertNotIn("sound:", err)
-        samples = read_samples(audio)
-        self.assertGreater(len(samples), 4 * RATE, "the device wrote less than the game ran")
-        runs = bursts(samples)
-        self.assertEqual(len(runs), 4, runs)
-        self.assertGreater(runs[0][0], int(0.9 * RATE), "a sound before the first answer")
+        self.assertTrue(takes, "the device played nothing")
+        heard = [(opened, samples, bursts(samples)) for opened, samples in takes]
+        self.assertTrue(all(not runs for opened, _, runs in heard if opened < keys[0]), "a sound before the first answer")
+        sounding = [(opened, samples, runs) for opened, samples, runs in heard if runs]
+        self.assertEqual(len(sounding), 4, [(opened, runs) for opened, _, runs in sounding])
         high = 0
-        for start, end in runs:
+        for i, (opened, samples, runs) in enumerate(sounding):
+            # The device rested until the answer, and opened for its one sound.
+            self.assertGreater(opened, keys[i])
+            self.assertEqual(len(runs), 1, runs)
+            start, end = runs[0]
             self.assertLessEqual(end - start, int(0.8 * RATE))
             below, strongest = spectrum_facts(samples[start:end])
             self.assertGreaterEqual(below, 0.99)
@@ -169,14 +214,15 @@ class ProgramSound(unittest.TestCase):
         self.assertEqual(high, int(row["correct_actions"]), "right answers and high sounds differ")
 
     def test_nothing_with_sound_off(self):
-        err, row, audio = self.play("off", 2, "sound=off\r\nvolume=3\r\n", SDL_AUDIODRIVER="disk")
-        samples = read_samples(audio)
-        self.assertGreater(len(samples), 2 * RATE)
-        self.assertEqual(bursts(samples), [])
+        err, row, takes, keys = self.play("off", 2, "sound=off\r\nvolume=3\r\n", SDL_AUDIODRIVER="disk")
+        self.assertTrue(takes, "the device played no silence either")
+        for opened, samples in takes:
+            self.assertLess(opened, keys[0], "the device opened again for nothing")
+            self.assertEqual(bursts(samples), [])
         self.assertEqual(int(row["correct_actions"]) + int(row["wrong_actions"]), 2)
 
     def test_no_audio_driver_one_line_and_the_game_plays(self):
-        err, row, _ = self.play("none", 1, SDL_AUDIODRIVER="no-such-driver")
+        err, row, _, _ = self.play("none", 1, SDL_AUDIODRIVER="no-such-driver")
         ours = [line for line in err.splitlines() if line.startswith("sound:")]
         self.assertEqual(len(ours), 1, err)
         self.assertIn("no audio device", ours[0])

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop/desktop_game.hpp"
+#include "disk_audio_tap.hpp"
 #include "files.hpp"
 #include "game_driver.hpp"
 #include "household/sense_settings.hpp"
@@ -49,14 +50,12 @@ class SenseRows : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", audio().c_str(), 1);
         game = make_desktop_game(backend, scene_options(sessions()));
         layer = game->find_extension<PlayerScreens>();
         ASSERT_NE(layer, nullptr);
         frame();
     }
     fs::path sessions() const { return dir.path() / "sessions"; }
-    fs::path audio() const { return dir.path() / "audio.raw"; }
     void frame() { game->run_frame(); }
     void send(SDL_Event e) {
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
@@ -90,6 +89,7 @@ protected:
     }
 
     TempDir dir;
+    DiskAudioTap tap{dir.path()};
     media::SdlBackend backend;
     std::unique_ptr<ChoiceGame> game;
     PlayerScreens* layer = nullptr;
@@ -151,12 +151,12 @@ TEST_F(SenseRows, RowsSayWhatIsSetAndPressesChangeKeepAndLetTheVolumeBeHeard) {
         EXPECT_EQ(read_bytes(sessions() / "settings.txt"), sense_settings_text(step.kept));
         let_it_sound();
     }
-    game.reset();  // the device closes with the game, and its file
+    game.reset();  // the device closes with the game
 
     // The right answer's sound at each volume chosen with sound on, and nothing else:
     // loud, soft, (sound off, the reading changed: silent), soft again, the middle step.
     const double made = peak_of(make_game_sound(GameSound::Right, GAME_SOUND_RATE));
-    const std::vector<double> peaks = burst_peaks(samples_of(audio()), GAME_SOUND_RATE);
+    const std::vector<double> peaks = burst_peaks(DiskAudioTap::joined(tap.finish()), GAME_SOUND_RATE);
     ASSERT_EQ(peaks.size(), 4u);
     const int steps_heard[] = {3, 1, 1, 2};
     for (std::size_t i = 0; i < peaks.size(); ++i)

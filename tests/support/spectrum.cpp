@@ -11,8 +11,9 @@
 
 namespace kelmiro {
 
-std::vector<float> samples_of(const std::filesystem::path& file) {
-    const std::string bytes = read_bytes(file);
+std::vector<float> samples_of(const std::filesystem::path& file) { return samples_of_bytes(read_bytes(file)); }
+
+std::vector<float> samples_of_bytes(const std::string& bytes) {
     std::vector<float> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         std::int16_t v;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace kelmiro {
@@ -12,6 +13,8 @@ namespace kelmiro {
 // The samples of 16-bit mono audio in this machine's byte order (SDL's disk driver, as
 // the tests open the device), scaled to -1..1; none when there is no file.
 std::vector<float> samples_of(const std::filesystem::path& file);
+// The same from the bytes themselves.
+std::vector<float> samples_of_bytes(const std::string& bytes);
 
 // Power per bin of the samples zero-padded to `n` (a power of two, set here); bin k is
 // k * rate / n Hz, from 0 to n / 2.
