@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "centre.hpp"
+#include "centre_setting.hpp"
 #include "system/install_layout.hpp"
 #include "system/local_time.hpp"
 #include "household/player_session.hpp"
@@ -43,7 +44,8 @@ const char* USAGE =
     "  kelmiro-report --add-device 연결문자열 이름 pc|tablet  기기를 더합니다\n"
     "  kelmiro-report --keep-password 연결문자열          표준 입력의 비밀번호를 확인하고 이 계정에 보관합니다\n"
     "  kelmiro-report --residents 연결문자열 [merge 주민 주민 | split 기기 사용자]\n"
-    "  kelmiro-report --push 연결문자열 [--folder 폴더]   이 기기의 새 기록을 기관으로 보냅니다\n"
+    "  kelmiro-report --centre 연결문자열                 기관 연결 문자열을 저장합니다 (암호는 넣지 않습니다)\n"
+    "  kelmiro-report --push [연결문자열] [--folder 폴더] 이 기기의 새 기록을 기관으로 보냅니다 (없으면 저장된 것)\n"
     "  kelmiro-report --from 연결문자열 [--out 파일] [--no-open] [--now 시각]  기관 전체의 보고서\n";
 
 // The name a guest's rows are shown under beside the players': the game's own.
@@ -91,6 +93,7 @@ std::optional<Command> centre_command(std::string_view arg) {
     if (arg == "--residents") return Command::residents;
     if (arg == "--push") return Command::push;
     if (arg == "--from") return Command::from;
+    if (arg == "--centre") return Command::keep_centre;
     return std::nullopt;
 }
 
@@ -112,9 +115,12 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
         } else if (arg == "--folder" && has_value) {
             options.folder = path_from_utf8(args[++i]);
         } else if (const auto command = centre_command(arg);
-                   command && has_value && options.command == Command::report) {
+                   command && options.command == Command::report &&
+                   (has_value || *command == Command::push)) {
             options.command = *command;
-            options.conninfo = args[++i];
+            // --push alone (or before its other options) pushes to the kept centre.
+            if (*command != Command::push || (has_value && !args[i + 1].starts_with("--")))
+                options.conninfo = args[++i];
             if (*command == Command::add_device || *command == Command::residents) {
                 while (i + 1 < args.size() && !args[i + 1].starts_with("--")) options.words.push_back(args[++i]);
             }
@@ -268,7 +274,14 @@ int run(const std::vector<std::string>& args, const Host& host) {
         case Command::add_device: return centre::add_device(options->conninfo, options->words[0], options->words[1], host);
         case Command::keep_password: return centre::keep_password(options->conninfo, host);
         case Command::residents: return centre::residents(options->conninfo, options->words, host);
-        case Command::push: return centre::push(options->conninfo, session_dir, host);
+        case Command::keep_centre: return centre::keep_setting(options->conninfo, user_data_dir(), host);
+        case Command::push: {
+            int status = EXIT_USAGE;
+            const auto conninfo = options->conninfo.empty() ? centre::kept_setting(user_data_dir(), host, status)
+                                                            : std::optional<std::string>(options->conninfo);
+            if (!conninfo) return status;
+            return centre::push(*conninfo, session_dir, host);
+        }
         case Command::report:
         case Command::from: break;
     }

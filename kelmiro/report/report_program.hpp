@@ -24,11 +24,12 @@ inline constexpr int EXIT_NO_SERVER = 4;   // the centre's server could not be r
 
 // What the program is asked to do: the report of local files, or one of the centre's
 // commands (centre.hpp), each given the centre's connection string.
-enum class Command { report, init_centre, add_device, keep_password, residents, push, from };
+enum class Command { report, init_centre, add_device, keep_password, residents, push, from, keep_centre };
 
 struct Options {
     Command command = Command::report;
-    std::string conninfo;            // a libpq connection string, for the centre's commands
+    std::string conninfo;            // a libpq connection string, for the centre's commands;
+                                     // empty after --push alone: the kept one (centre_setting.hpp)
     std::vector<std::string> words;  // what follows --add-device's and --residents' connection string
     std::optional<std::filesystem::path> folder;  // the session folder instead of the game's own
     std::optional<std::filesystem::path> session_file;

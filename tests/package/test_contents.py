@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """What the desktop .deb holds: its control fields and dependencies, files owned by
 root below /usr only, a program that loads no library from the build tree, a desktop
-entry that the freedesktop validator accepts with the game's Korean texts, and icons
-of the sizes their folders name with transparent corners.
+entry that the freedesktop validator accepts with the game's Korean texts, icons of the
+sizes their folders name with transparent corners, and the daily push's user service
+and timer, which systemd's analyzer accepts and nothing turns on.
 
     test_contents.py <package.deb>
 """
+import configparser
+import glob
 import os
 import re
 import shutil
@@ -145,6 +148,45 @@ class DebianPackage(unittest.TestCase):
         self.assertRegex(section["Name[ko]"], r"^[\uac00-\ud7a3 ]+$")
         self.assertEqual(section["Comment"], game_subtitle())
         self.assertEqual(section["Comment[ko]"], game_subtitle())
+
+    def test_the_daily_push_is_a_valid_user_timer_that_nothing_turns_on(self):
+        units = os.path.join(self.root, "usr", "lib", "systemd", "user")
+        self.assertEqual(sorted(os.listdir(units)), ["kelmiro-push.service", "kelmiro-push.timer"])
+
+        def unit(name):
+            parsed = configparser.ConfigParser(interpolation=None, strict=False)
+            parsed.optionxform = str
+            parsed.read(os.path.join(units, name), encoding="utf-8")
+            return parsed
+
+        service, timer = unit("kelmiro-push.service"), unit("kelmiro-push.timer")
+        self.assertEqual(service["Service"]["ExecStart"], "/usr/games/kelmiro-report --push")
+        self.assertEqual(service["Service"]["Type"], "oneshot")
+        self.assertEqual(timer["Timer"]["Persistent"], "true")
+        self.assertIn("RandomizedDelaySec", timer["Timer"])
+        self.assertEqual(timer["Install"]["WantedBy"], "timers.target")
+        # Off by default: no link that enables it, and no script that would make one.
+        self.assertEqual([p for p in self.listing if ".wants/" in p or "/etc/" in p], [])
+        control = os.path.join(self.tmp, "control")
+        run("dpkg-deb", "--control", DEB, control)
+        self.assertFalse(os.path.exists(os.path.join(control, "postinst")))
+
+        # systemd's own check, on a copy whose program is the unpacked one: the analyzer
+        # wants the program to exist, and the manual page it names found in the package.
+        analyzer = shutil.which("systemd-analyze")
+        self.assertIsNotNone(analyzer, "systemd-analyze is missing (Debian package systemd)")
+        checked = os.path.join(self.tmp, "units")
+        os.makedirs(checked)
+        program = os.path.join(self.root, "usr", "games", "kelmiro-report")
+        for name in os.listdir(units):
+            with open(os.path.join(units, name), encoding="utf-8") as f:
+                text = f.read().replace("/usr/games/kelmiro-report", program)
+            with open(os.path.join(checked, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        env = dict(os.environ, MANPATH=os.path.join(self.root, "usr", "share", "man"))
+        result = subprocess.run([analyzer, "verify", *sorted(glob.glob(os.path.join(checked, "*")))],
+                                capture_output=True, text=True, env=env)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
 
     def test_icons_have_their_folders_size_transparent_corners_and_an_opaque_drawing(self):
         for size in ICON_SIZES:

@@ -64,6 +64,37 @@ TEST(ReportArguments, WhatIsUnderstood) {
     }
 }
 
+TEST(ReportArguments, TheCentreStringIsKeptAndAPushMayGoWithoutOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<Command> command;  // nothing: the usage is printed
+        std::string conninfo;
+        std::optional<std::filesystem::path> folder;
+    };
+    const std::vector<Case> cases = {
+        {{"--centre", "host=centre.lan dbname=kelmiro"}, Command::keep_centre, "host=centre.lan dbname=kelmiro", {}},
+        {{"--centre"}, std::nullopt, "", {}},
+        {{"--centre", "service=kelmiro", "--folder", "기록"}, std::nullopt, "", {}},
+        {{"--centre", "service=kelmiro", "--no-open"}, std::nullopt, "", {}},
+        {{"--push"}, Command::push, "", {}},
+        {{"--push", "--folder", "기록"}, Command::push, "", path_from_utf8("기록")},
+        {{"--push", "service=kelmiro", "--folder", "기록"}, Command::push, "service=kelmiro", path_from_utf8("기록")},
+        {{"--push", "--no-open"}, std::nullopt, "", {}},
+        {{"--push", "service=a", "--push"}, std::nullopt, "", {}},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        const auto parsed = parse_options(c.args);
+        ASSERT_EQ(parsed.has_value(), c.command.has_value());
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->command, *c.command);
+        EXPECT_EQ(parsed->conninfo, c.conninfo);
+        EXPECT_EQ(parsed->folder, c.folder);
+    }
+}
+
 TEST(ReportArguments, PathsKeepHangul) {
     const std::string name = "김 철수/AppData/기록 모음.html";
     EXPECT_EQ(utf8_of(path_from_utf8(name)), name);

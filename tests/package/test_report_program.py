@@ -4,13 +4,17 @@ session file in the player's data folder as the installed game writes it, writes
 page that needs no other file and no network, and hands that page to xdg-open (here a
 stand-in on PATH that notes what it was given); its own desktop entry is valid. With
 players (a list file and one folder per player beside the guest's file), --player picks
-one player's file, and a missing or unknown player is said in Korean with status 2.
+one player's file, and a missing or unknown player is said in Korean with status 2. The
+"기관으로 보내기" entry, run as a menu runs it, pushes to the kept centre, shows what the
+push said and waits for Enter.
 
     test_report_program.py <package.deb>
 """
 import csv
 import io
 import os
+import shlex
+import socket
 import subprocess
 import sys
 import unittest
@@ -185,6 +189,47 @@ class ReportProgram(unittest.TestCase):
         self.assertEqual(section["Name[ko]"], "켈미로 기록")
         self.assertEqual(section["Exec"], "/usr/games/kelmiro-report")
         self.assertTrue(os.access(self.program, os.X_OK))
+
+    def test_send_to_the_centre_entry_shows_the_push_and_waits_for_enter(self):
+        path = os.path.join(self.root, "usr", "share", "applications", "kelmiro-push.desktop")
+        result = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        section = desktop_entry(path)
+        self.assertEqual(section["Name[ko]"], "기관으로 보내기")
+        self.assertEqual(section["Terminal"], "true")
+        # The entry's command as a menu would run it (its quoting is the shell's), with the
+        # unpacked program in place of the installed one.
+        command = shlex.split(section["Exec"])
+        self.assertIn("/usr/games/kelmiro-report --push;", command[-1])
+        command[-1] = command[-1].replace("/usr/games/kelmiro-report", self.program)
+
+        # A centre kept whose server is away: what the push says is shown, then the window waits.
+        _home, data, env, _opened = self.account("centre")
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        kept = subprocess.run([self.program, "--centre", f"host=127.0.0.1 port={port} dbname=kelmiro connect_timeout=5"],
+                              env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(kept.returncode, 0, kept.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(data, "kelmiro", "kelmiro_centre.txt")))
+        entry = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+        try:
+            shown = []
+            while not shown or "Enter" not in shown[-1]:
+                line = entry.stdout.readline()
+                self.assertNotEqual(line, "", "the entry ended before its prompt: %r" % shown)
+                shown.append(line.rstrip("\n"))
+            self.assertIsNone(entry.poll(), "the window closed without waiting")
+            self.assertTrue(any("기관 서버에 연결할 수 없습니다" in line for line in shown), shown)
+            entry.stdin.write("\n")
+            entry.stdin.close()
+            self.assertEqual(entry.wait(10), 0)
+        finally:
+            if entry.poll() is None:
+                entry.kill()
+                entry.wait()
+            entry.stdout.close()
 
 
 if __name__ == "__main__":

@@ -134,8 +134,9 @@ def answer_row(day, minute, question, ms):
 
 
 class Device:
-    """One device: its own session folder with players and files, and its role's password
-    in a .pgpass of its own (0600), as a pushing account keeps it."""
+    """One device: its own session folder with players and files, its role's password
+    in a .pgpass of its own (0600), as a pushing account keeps it, and a data folder of
+    its own for the kept connection string."""
 
     def __init__(self, folder, server, db, role, password):
         self.dir = Path(folder)
@@ -144,7 +145,8 @@ class Device:
         self.pgpass = self.dir.parent / (self.dir.name + ".pgpass")
         self.pgpass.write_text(f"127.0.0.1:{server.port}:{db}:{role}:{password}\n")
         os.chmod(self.pgpass, 0o600)
-        self.env = dict(os.environ, PGPASSFILE=str(self.pgpass))
+        self.data = self.dir.parent / (self.dir.name + ".data")
+        self.env = dict(os.environ, PGPASSFILE=str(self.pgpass), XDG_DATA_HOME=str(self.data))
         self.players = []
 
     def add_player(self, pid, name):
@@ -168,6 +170,13 @@ class Device:
     def push(self, check=True, user=None):
         return program("--push", self.server.tcp(self.db, user or self.role), "--folder", str(self.dir),
                        env=self.env, check=check)
+
+    def push_to_kept(self, check=True):
+        """As the timer and the menu entry push: no connection string, the kept one."""
+        return program("--push", "--folder", str(self.dir), env=self.env, check=check)
+
+    def setting(self):
+        return self.data / "kelmiro" / "kelmiro_centre.txt"
 
 
 def add_device(server, db, work, label, kind="pc"):
@@ -493,6 +502,27 @@ class CentreTest(unittest.TestCase):
         self.assertEqual(trusted.returncode, 2, trusted.stderr)
         self.assertIn("확인할 수 없습니다", trusted.stderr)
         self.assertNotIn("anything", pgpass.read_text())
+
+    def test_a_kept_centre_string_is_pushed_to_and_one_with_a_password_refused(self):
+        pc = self.device("kept")
+        pc.add_player(1, "이순자")
+        pc.append(1, [session_row(d) for d in range(1, 4)])
+        none = pc.push_to_kept(check=False)
+        self.assertEqual(none.returncode, 2)
+        self.assertIn("저장된 기관 연결 문자열이 없습니다", none.stderr)
+        conninfo = self.server.tcp(self.db, pc.role)
+        refused = program("--centre", conninfo + " password=secret", env=pc.env, check=False)
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn("암호(password=)가 있어 쓰지 않습니다", refused.stderr)
+        self.assertFalse(pc.setting().exists())
+        kept = program("--centre", conninfo, env=pc.env)
+        self.assertIn("기관 연결 문자열을 저장했습니다", kept.stdout)
+        self.assertEqual(pc.setting().read_text(), conninfo + "\n")
+        self.assertEqual(added(pc.push_to_kept().stdout), (3, 0))
+        self.assertEqual(self.held_lines("session", pc, 1), data_lines(pc.file(1)))
+        pc.append(1, [session_row(4)])
+        self.assertEqual(added(pc.push_to_kept().stdout), (1, 0))
+        self.assertEqual(self.held_lines("session", pc, 1), data_lines(pc.file(1)))
 
     def test_an_unreachable_server_is_said_and_nothing_local_changes(self):
         pc = self.device("away")

@@ -15,6 +15,10 @@ back with Python's json module, also for every player and the guest, for one pla
 picked by --player and for a page written to a folder whose name has Hangul; it says so
 in Korean in a terminal, hands the page to the default browser through the shell, and,
 started without a console as from the Start menu, shows a failure in a message box.
+The installer's "기관으로 보내기" entries (Start menu and desktop) run the push to the
+centre kept by --centre in a console that shows what it said and waits for a key; the
+daily task's definition lies beside the program, and the task itself is made only when a
+silent install asks for it with /PUSHDAILY; the uninstaller takes all of it away.
 
     test_installed_game.py <setup.exe> <win64.zip>
 
@@ -32,7 +36,9 @@ import subprocess
 import sys
 import time
 import unittest
+import socket
 import urllib.parse
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -59,6 +65,11 @@ DLLS = ("SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll", "libpq.
         "libcrypto-3-x64.dll")
 # The profile's roaming folder as Windows names it to the program.
 APPDATA = "C:\\users\\" + PLAYER + "\\AppData\\Roaming"
+# The push to the centre: the entries' name, the daily task's and its definition's.
+PUSH_ENTRY = "기관으로 보내기.lnk"
+PUSH_TASK = "켈미로 기관으로 보내기"
+PUSH_TASK_FILE = "kelmiro-push-task.xml"
+TASK_NS = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
 
 
 def page_rows(page):
@@ -112,6 +123,11 @@ class InstalledWindowsGame(unittest.TestCase):
         # The prefix's server runs apart from us, so that no pipe of ours stays open in it.
         cls.wine(["wineserver", "-p"])
         cls.wine(["wine", "wineboot", "-i"], timeout=120)
+        # The server of the first boot leaves the prefix's services unable to start (the
+        # Task Scheduler's among them: schtasks then fails); a new one starts them.
+        cls.wine(["wineserver", "-k"])
+        cls.wine(["wineserver", "-w"])
+        cls.wine(["wineserver", "-p"])
 
     @classmethod
     def tearDownClass(cls):
@@ -338,6 +354,64 @@ class InstalledWindowsGame(unittest.TestCase):
                                             "Programs", "*", name))
         return sorted(found)
 
+    def desktop_entries(self, name):
+        """The desktops' entries of that name, the public desktop's and each user's."""
+        return sorted(glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "Desktop", name)))
+
+    def push_task(self):
+        return os.path.join(self.prefix, "drive_c", "windows", "system32", "tasks", PUSH_TASK)
+
+    def check_push_entries(self, installed):
+        """The installer's "기관으로 보내기" in the Start menu and on the desktop, each a link
+        to the push in a console that waits; run as the link runs it, in a terminal, it
+        shows in Korean what the push to the kept centre said and ends only after a key.
+        The daily task's definition lies beside the program, and no task was made."""
+        windows_program = INSTALL_DIR + "\\kelmiro-report.exe"
+        arguments = '/c start "" /wait "%s" --push & pause' % windows_program
+        menu = self.start_menu_entries("켈미로.lnk")
+        links = [os.path.join(os.path.dirname(menu[0]), PUSH_ENTRY)] + self.desktop_entries(PUSH_ENTRY)
+        self.assertEqual(len(links), 2, links)
+        for link in links:
+            with open(link, "rb") as f:
+                self.assertIn(arguments.encode("utf-16-le"), f.read(), link)
+
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        program = os.path.join(installed, "kelmiro-report.exe")
+        status, out, err = self.report(program, "--centre", "host=127.0.0.1 port=%d dbname=kelmiro connect_timeout=5" % port)
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("기관 연결 문자열을 저장했습니다", out)
+        setting = self.drive_c(APPDATA + "\\kelmiro\\kelmiro_centre.txt")
+        self.addCleanup(os.remove, setting)
+        server = "kelmiro-push-%d" % os.getpid()
+        env = " ".join("%s='%s'" % (k, self.env[k]) for k in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES",
+                                                               "LANG", "USER"))
+        # The link's command line, word for word but for the quotes: Wine quotes an empty
+        # word itself, and escapes quotes given to it.
+        subprocess.run(["tmux", "-L", server, "new-session", "-d", "-x", "200", "-y", "30",
+                        "env %s wine cmd /c start '' /wait '%s' --push '&' pause; echo status $?; sleep 60"
+                        % (env, windows_program)], env=self.env, check=True, timeout=30)
+        self.addCleanup(subprocess.run, ["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
+
+        def screen():
+            return run("tmux", "-L", server, "capture-pane", "-p", env=self.env, timeout=30)
+
+        shown = wait_for(lambda: "기관 서버에 연결할 수 없습니다" in screen() and screen(), 90, "the push's sentence")
+        time.sleep(1)
+        self.assertNotIn("status", screen(), "the console closed without waiting for a key")
+        subprocess.run(["tmux", "-L", server, "send-keys", "Enter"], env=self.env, check=True, timeout=30)
+        wait_for(lambda: "status " in screen(), 30, "the console to end after a key")
+        self.assertIn("kelmiro-report: 기관 서버에 연결할 수 없습니다", shown)
+
+        definition = ElementTree.parse(os.path.join(installed, PUSH_TASK_FILE)).getroot()
+        self.assertEqual(definition.find("t:Actions/t:Exec/t:Command", TASK_NS).text, windows_program)
+        self.assertEqual(definition.find("t:Actions/t:Exec/t:Arguments", TASK_NS).text, "--push")
+        self.assertEqual(definition.find("t:Triggers/t:CalendarTrigger/t:ScheduleByDay/t:DaysInterval", TASK_NS).text,
+                         "1")
+        self.assertEqual(definition.find("t:Settings/t:StartWhenAvailable", TASK_NS).text, "true")
+        self.assertFalse(os.path.exists(self.push_task()), "a daily task made without being asked for")
+
     def report_in_a_terminal(self, windows_program, *args):
         """The report program started from Windows' command prompt in a terminal (tmux);
         the terminal's lines once the shell has printed the program's exit status."""
@@ -408,6 +482,7 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertEqual(pe_subsystem(program), 2, "a console program: Explorer would open a console window")
         shortcuts = self.start_menu_entries("켈미로.lnk")
         self.assertEqual(len(shortcuts), 1, "the Start menu entry")
+        self.check_push_entries(installed)
         with open(os.path.join(installed, "LICENSES.txt"), encoding="utf-8") as f:
             notices = f.read()
         for needed in ("MIT License", "SDL2 ", "SDL2_ttf", "SDL2_image", "FreeType License", "SIL OPEN FONT LICENSE",
@@ -502,7 +577,17 @@ class InstalledWindowsGame(unittest.TestCase):
         self.assertFalse(os.path.exists(program))
         self.assertFalse(os.path.exists(os.path.join(installed, "kelmiro-report.exe")))
         self.assertEqual(self.start_menu_entries("*.lnk"), [], "Start menu entries left behind")
+        self.assertEqual(self.desktop_entries(PUSH_ENTRY), [], "desktop entry left behind")
+        self.assertFalse(os.path.exists(os.path.join(installed, PUSH_TASK_FILE)))
         self.check_rows(5)
+
+        # Asked for, the daily task is made for the account that installs; the uninstaller
+        # takes it away.
+        self.assertEqual(self.wine(["wine", SETUP, "/S", "/PUSHDAILY", "/D=" + INSTALL_DIR], timeout=180), 0)
+        self.assertTrue(os.path.isfile(self.push_task()), "no daily task after /PUSHDAILY")
+        self.assertEqual(self.wine(["wine", os.path.join(installed, "Uninstall.exe"), "/S", "_?=" + INSTALL_DIR],
+                                   timeout=120), 0)
+        self.assertFalse(os.path.exists(self.push_task()), "the daily task left behind")
 
 
 if __name__ == "__main__":
