@@ -69,7 +69,7 @@ TEST(CentreSetting, APasswordIsRefusedAndNothingKept) {
     Said keep;
     EXPECT_EQ(keep_setting("host=centre.lan password=secret", temp.path(), keep.host), report_program::EXIT_USAGE);
     EXPECT_NE(keep.err.str().find("암호(password=)가 있어 쓰지 않습니다"), std::string::npos);
-    EXPECT_NE(keep.err.str().find(".pgpass"), std::string::npos);
+    EXPECT_NE(keep.err.str().find("--keep-password"), std::string::npos);
     EXPECT_FALSE(fs::exists(temp.path() / SETTING_FILE_NAME));
     // Nor is one written into the file by hand used.
     std::ofstream(temp.path() / SETTING_FILE_NAME, std::ios::binary) << "user=a password=secret\n";
