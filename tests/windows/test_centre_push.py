@@ -10,6 +10,7 @@ Windows one at the same moment, with exact counts read back with psql.
 Exits 77 (skipped) where PostgreSQL 15, root, Wine or the Linux build is missing, unless under CI.
 """
 import glob
+import hashlib
 import os
 import shutil
 import subprocess
@@ -44,12 +45,18 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
-def kept_files():
-    """The DPAPI files of the Wine prefix's %APPDATA%, where --keep-password keeps them."""
+def kept_files(port=None, db=None, user=None):
+    """The DPAPI files of the Wine prefix's %APPDATA%, where --keep-password keeps them;
+    with a target, only its own (named by the SHA-256 of its four fields, each ended by a
+    NUL), since other suites keep theirs there at the same time."""
     prefix = os.environ.get("KELMIRO_WINEPREFIX") or str(Path(WINE_RUN).resolve().parents[2] / "build-windows" /
                                                          "wine-prefix")
+    name = "*.dpapi"
+    if user is not None:
+        target = "".join(field + "\0" for field in ("127.0.0.1", str(port), db, user))
+        name = hashlib.sha256(target.encode()).hexdigest() + ".dpapi"
     return set(glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Roaming", "Kelmiro", "centre",
-                                      "*.dpapi")))
+                                      name)))
 
 
 class WindowsPusher:
@@ -68,6 +75,10 @@ class WindowsPusher:
     def keep_password(self, password):
         return self.run("--keep-password", self.conninfo, typed=password + "\n")
 
+    def kept_files(self):
+        """This device's own DPAPI file, once kept."""
+        return kept_files(self.device.server.port, self.device.db, self.device.role)
+
     def push(self):
         return self.run("--push", self.conninfo, "--folder", windows_path(self.device.dir))
 
@@ -81,13 +92,14 @@ class WindowsCentrePush(unittest.TestCase):
         cls.addClassCleanup(cls.server.stop)
         cls.server.start()
         cls.count = 0
-        cls.files_before = kept_files()
+        cls.pushers = []
         cls.addClassCleanup(cls.remove_kept_files)
 
     @classmethod
     def remove_kept_files(cls):
-        for path in kept_files() - cls.files_before:
-            os.remove(path)
+        for pusher in cls.pushers:
+            for path in pusher.kept_files():
+                os.remove(path)
 
     def setUp(self):
         WindowsCentrePush.count += 1
@@ -110,7 +122,9 @@ class WindowsCentrePush(unittest.TestCase):
         device = add_device(self.server, self.db, self.work, label)
         password = device.pgpass.read_text().strip().split(":")[-1]
         device.pgpass.unlink()
-        return device, WindowsPusher(device), password
+        pusher = WindowsPusher(device)
+        WindowsCentrePush.pushers.append(pusher)
+        return device, pusher, password
 
     def test_the_windows_push_logs_in_with_the_password_kept_by_dpapi(self):
         device, pusher, password = self.windows_device("wine-office")
@@ -127,14 +141,14 @@ class WindowsCentrePush(unittest.TestCase):
         wrong = pusher.keep_password(password + "x")
         self.assertEqual(wrong.returncode, 4, wrong.stdout)
         self.assertIn("password authentication failed", wrong.stderr)
-        self.assertEqual(kept_files() - self.files_before, set())
+        self.assertEqual(pusher.kept_files(), set())
 
         kept = pusher.keep_password(password)
         self.assertEqual(kept.returncode, 0, kept.stderr)
         self.assertIn(f"사용자 {device.role}, 서버 127.0.0.1:{self.server.port}의 데이터베이스 {self.db}", kept.stdout)
         self.assertIn("Kelmiro\\centre", kept.stdout)
         self.assertNotIn(password, kept.stdout + kept.stderr)
-        [sealed] = kept_files() - self.files_before
+        [sealed] = pusher.kept_files()
         self.assertNotIn(password.encode(), Path(sealed).read_bytes())
 
         pushed = pusher.push()
