@@ -27,6 +27,10 @@ int residents(const std::string&, const std::vector<std::string>&, const report_
 
 int push(const std::string&, const std::filesystem::path&, const report_program::Host& host) { return missing(host); }
 
+int push_zip(const std::string&, const std::filesystem::path&, const report_program::Host& host) {
+    return missing(host);
+}
+
 std::optional<std::vector<report_view::PlayerReport>> centre_reports(const std::string&, const std::string&,
                                                                      const report_program::Host& host, int& status) {
     status = missing(host);

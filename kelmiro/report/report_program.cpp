@@ -43,6 +43,7 @@ const char* USAGE =
     "  kelmiro-report --add-device 연결문자열 이름 pc|tablet  기기를 더합니다\n"
     "  kelmiro-report --residents 연결문자열 [merge 주민 주민 | split 기기 사용자]\n"
     "  kelmiro-report --push 연결문자열 [--folder 폴더]   이 기기의 새 기록을 기관으로 보냅니다\n"
+    "  kelmiro-report --import 파일.zip --push 연결문자열  태블릿이 만든 ZIP 파일의 새 기록을 보냅니다\n"
     "  kelmiro-report --from 연결문자열 [--out 파일] [--no-open] [--now 시각]  기관 전체의 보고서\n";
 
 // The name a guest's rows are shown under beside the players': the game's own.
@@ -109,6 +110,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
             options.player = args[++i];
         } else if (arg == "--folder" && has_value) {
             options.folder = path_from_utf8(args[++i]);
+        } else if (arg == "--import" && has_value && !options.import_zip) {
+            options.import_zip = path_from_utf8(args[++i]);
         } else if (const auto command = centre_command(arg);
                    command && has_value && options.command == Command::report) {
             options.command = *command;
@@ -124,6 +127,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     }
     // A named file is one file: it has no players to choose among.
     if (options.player && options.session_file) return std::nullopt;
+    // A tablet's ZIP is only ever pushed, and it stands in for the folder.
+    if (options.import_zip && (options.command != Command::push || options.folder)) return std::nullopt;
     if (options.command == Command::report) return options;
     // The centre's commands take only their own options.
     const bool report_options = options.out || !options.open || !options.now.empty();
@@ -265,7 +270,9 @@ int run(const std::vector<std::string>& args, const Host& host) {
         case Command::init_centre: return centre::init_centre(options->conninfo, host);
         case Command::add_device: return centre::add_device(options->conninfo, options->words[0], options->words[1], host);
         case Command::residents: return centre::residents(options->conninfo, options->words, host);
-        case Command::push: return centre::push(options->conninfo, session_dir, host);
+        case Command::push:
+            return options->import_zip ? centre::push_zip(options->conninfo, fs::absolute(*options->import_zip), host)
+                                       : centre::push(options->conninfo, session_dir, host);
         case Command::report:
         case Command::from: break;
     }

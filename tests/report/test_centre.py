@@ -18,6 +18,8 @@ import tempfile
 import threading
 import time
 import unittest
+import uuid
+import zipfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -168,6 +170,17 @@ class Device:
     def push(self, check=True, user=None):
         return program("--push", self.server.tcp(self.db, user or self.role), "--folder", str(self.dir),
                        env=self.env, check=check)
+
+    def make_zip(self, path):
+        """The folder as a tablet's page lays it out in its ZIP for the centre: every file
+        under its path, stored, the device's UUID among them."""
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+            for file in sorted(p for p in self.dir.rglob("*") if p.is_file()):
+                z.write(file, file.relative_to(self.dir).as_posix())
+        return path
+
+    def import_zip(self, path, check=True):
+        return program("--import", str(path), "--push", self.server.tcp(self.db, self.role), env=self.env, check=check)
 
 
 def added(output):
@@ -436,6 +449,51 @@ class CentreTest(unittest.TestCase):
         unknown = program("--residents", owner, "merge", "1", "99", check=False)
         self.assertEqual(unknown.returncode, 2)
         self.assertIn("그런 주민이 없습니다", unknown.stderr)
+
+    def test_a_tablets_zip_twice_adds_nothing_and_a_later_one_only_what_is_new(self):
+        tablet = self.device("tablet1", "tablet")
+        tablet.add_player(1, "김영희")
+        tablet.add_player(2, "Lee  Min")
+        tablet.append(1, [session_row(d) for d in range(1, 4)])
+        tablet.append(1, [answer_row(d, 0, q, 2100 + q) for d in range(1, 4) for q in range(1, 3)], "answers")
+        tablet.append(2, [session_row(5)] * 2)
+        tablet.append(0, [session_row(6, 30)])
+        device_uuid = str(uuid.uuid4())
+        (tablet.dir / "kelmiro_centre_device.txt").write_bytes((device_uuid + CRLF).encode())
+        first = tablet.make_zip(self.work / "first.zip")
+        zip_bytes = first.read_bytes()
+        self.assertEqual(added(tablet.import_zip(first).stdout), (6, 6))
+        for pid in (0, 1, 2):
+            self.assertEqual(self.held_lines("session", tablet, pid), data_lines(tablet.file(pid)))
+        self.assertEqual(self.held_lines("answer", tablet, 1), data_lines(tablet.file(1, "answers")))
+        self.assertEqual(added(tablet.import_zip(first).stdout), (0, 0))
+        self.assertEqual(first.read_bytes(), zip_bytes)
+        # Two more days on the tablet: its next ZIP brings those alone, under the same device.
+        tablet.append(1, [session_row(d) for d in (7, 8)])
+        tablet.append(1, [answer_row(8, 0, 1, 2500)], "answers")
+        later = tablet.make_zip(self.work / "later.zip")
+        self.assertEqual(added(tablet.import_zip(later).stdout), (2, 1))
+        self.assertEqual(self.count_rows("session"), 8)
+        self.assertEqual(self.count_rows("answer"), 7)
+        self.assertEqual(self.server.psql(self.db, "SELECT uuid, kind FROM kelmiro.device").stdout.split(),
+                         [f"{device_uuid}|tablet"])
+        self.assertEqual(self.count_rows("session", f"device = '{device_uuid}'"), 8)
+
+    def test_a_tablets_zip_without_its_uuid_or_with_a_bad_name_is_refused(self):
+        tablet = self.device("tablet2", "tablet")
+        tablet.add_player(1, "박지민")
+        tablet.append(1, [session_row(9)])
+        no_uuid = tablet.make_zip(self.work / "no-uuid.zip")
+        (tablet.dir / "kelmiro_centre_device.txt").write_bytes((str(uuid.uuid4()) + CRLF).encode())
+        outside = tablet.make_zip(self.work / "outside.zip")
+        with zipfile.ZipFile(outside, "a") as z:
+            z.writestr("../kelmiro_sessions.csv", (HEADER + CRLF + session_row(10) + CRLF).encode())
+        for path, said in ((no_uuid, "기기 번호가 없거나"), (outside, "이름이 올바르지 않아")):
+            result = tablet.import_zip(path, check=False)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertIn(said, result.stderr)
+        self.assertEqual(self.count_rows("session"), 0)
+        self.assertFalse((self.work / "kelmiro_sessions.csv").exists())
 
     def test_an_unreachable_server_is_said_and_nothing_local_changes(self):
         pc = self.device("away")
