@@ -32,8 +32,7 @@ using report_program::Host;
 namespace {
 
 constexpr std::string_view GUEST_NAME = players::player_text("guest");
-// The device's UUID, made on its first push, kept with its session files.
-constexpr std::string_view DEVICE_FILE = "kelmiro_centre_device.txt";
+constexpr std::string_view DEVICE_FILE = session_name::CENTRE_DEVICE_FILE;
 
 // The statements of a push, one pair per table. The rows that follow what the centre
 // holds of a file are new by their keys (a line's occurrence grows with each identical line

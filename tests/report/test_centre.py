@@ -31,6 +31,7 @@ from helpers import wait_for  # noqa: E402
 PROGRAM = os.environ.get("KELMIRO_REPORT_PROGRAM", str(HERE.parents[1] / "build" / "bin" / "kelmiro-report"))
 PG_BIN = Path(os.environ.get("KELMIRO_PG_BIN", "/usr/lib/postgresql/15/bin"))
 CRLF = "\r\n"
+PAGE_ZIPS = HERE / "page_zips"
 NOW = "2026-12-18T12:00:00"
 
 
@@ -195,6 +196,20 @@ def data_lines(path):
     raw = path.read_bytes()
     lines = raw.split(b"\r\n")
     return [line + b"\r\n" for line in lines[1:-1] if line]
+
+
+def zip_lines(z, name):
+    """An entry's complete lines after its header, each with its CR LF, as bytes."""
+    lines = z.read(name).split(b"\r\n")
+    return [line + b"\r\n" for line in lines[1:-1] if line]
+
+
+def zip_rows(path):
+    """How many session rows and answer rows a tablet's ZIP holds."""
+    with zipfile.ZipFile(path) as z:
+        names = z.namelist()
+        return tuple(sum(len(zip_lines(z, n)) for n in names if n.endswith(f"_{kind}.csv"))
+                     for kind in ("sessions", "answers"))
 
 
 class CentreTest(unittest.TestCase):
@@ -478,6 +493,26 @@ class CentreTest(unittest.TestCase):
         self.assertEqual(self.server.psql(self.db, "SELECT uuid, kind FROM kelmiro.device").stdout.split(),
                          [f"{device_uuid}|tablet"])
         self.assertEqual(self.count_rows("session", f"device = '{device_uuid}'"), 8)
+
+    def test_the_pages_own_zips_twice_add_nothing_and_the_later_one_only_what_is_new(self):
+        # Made by the browser build's settings (tests/web/players.test.mjs) on one tablet: a
+        # player and the guest played, then after a reload the player once more.
+        tablet = self.device("tablet3", "tablet")
+        first, later = PAGE_ZIPS / "first.zip", PAGE_ZIPS / "later.zip"
+        uuids = {zipfile.ZipFile(z).read("kelmiro_centre_device.txt") for z in (first, later)}
+        self.assertEqual(len(uuids), 1)
+        self.assertEqual(added(tablet.import_zip(first).stdout), zip_rows(first))
+        self.assertEqual(added(tablet.import_zip(first).stdout), (0, 0))
+        new = tuple(b - a for a, b in zip(zip_rows(first), zip_rows(later)))
+        self.assertNotEqual(new, (0, 0))
+        self.assertEqual(added(tablet.import_zip(later).stdout), new)
+        self.assertEqual(added(tablet.import_zip(later).stdout), (0, 0))
+        with zipfile.ZipFile(later) as z:
+            held = {pid: self.held_lines("session", tablet, pid) for pid in (0, 1)}
+            self.assertEqual(held[1], zip_lines(z, f"players/1/{KEY}_sessions.csv"))
+            self.assertEqual(held[0], zip_lines(z, f"{KEY}_sessions.csv"))
+        device_uuid = uuids.pop().decode().strip()
+        self.assertEqual(self.server.psql(self.db, "SELECT uuid FROM kelmiro.device").stdout.split(), [device_uuid])
 
     def test_a_tablets_zip_without_its_uuid_or_with_a_bad_name_is_refused(self):
         tablet = self.device("tablet2", "tablet")
