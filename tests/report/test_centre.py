@@ -2,7 +2,8 @@
 itself (initdb and pg_ctl in a temporary folder, a random port on 127.0.0.1, stopped by
 its pid at the end whatever happened): pushes of devices' real files, read back with
 psql and Python's hashlib; the rights of a device's role; the centre's report against the
-report of the same rows in merged local files.
+report of the same rows in merged local files; tablets' ZIPs pushed with --import, those
+that the page itself made (page_zips/, from tests/web/players.test.mjs) among them.
 
     KELMIRO_REPORT_PROGRAM=build/bin/kelmiro-report python3 tests/report/test_centre.py
 """
