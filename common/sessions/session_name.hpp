@@ -15,6 +15,9 @@ inline constexpr const char* GAME_KEY = "norvik_39_kelmiro";
 inline constexpr std::string_view SESSIONS = "_sessions";
 inline constexpr std::string_view ANSWERS = "_answers";
 inline constexpr std::string_view CSV = ".csv";
+// The device's UUID for the centre's database, beside the guest's session file: made by
+// the first push on a desktop, by the page for a tablet's ZIP.
+inline constexpr std::string_view CENTRE_DEVICE_FILE = "kelmiro_centre_device.txt";
 
 // The file's name without its ".csv": "norvik_39_kelmiro_sessions" for this game. The
 // browser's downloads of a player's file, or of all of them, go on from it.

@@ -37,6 +37,10 @@ int residents(const std::string& conninfo, const std::vector<std::string>& words
 // hold yet, in one transaction. `session_dir` is the folder of the guest's session file.
 int push(const std::string& conninfo, const std::filesystem::path& session_dir, const report_program::Host& host);
 
+// The same push from a tablet's ZIP (the page's file for the centre), read in memory: its
+// entries stand for the tablet's folder, its device UUID is the one the page keeps.
+int push_zip(const std::string& conninfo, const std::filesystem::path& zip_file, const report_program::Host& host);
+
 // Every resident's part of the report, from the centre's rows, in the order of the
 // residents; nothing when the database could not be read (said on host.err, with
 // `status` the exit status to give).

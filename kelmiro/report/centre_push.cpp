@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include "centre.hpp"
 #include "centre_connection.hpp"
 #include "centre_lines.hpp"
+#include "zip_entries.hpp"
 #include "files/durable_file.hpp"
 #include "household/player_list.hpp"
 #include "household/player_session.hpp"
@@ -30,8 +32,7 @@ using report_program::Host;
 namespace {
 
 constexpr std::string_view GUEST_NAME = players::player_text("guest");
-// The device's UUID, made on its first push, kept with its session files.
-constexpr std::string_view DEVICE_FILE = "kelmiro_centre_device.txt";
+constexpr std::string_view DEVICE_FILE = session_name::CENTRE_DEVICE_FILE;
 
 // The statements of a push, one pair per table. The rows that follow what the centre
 // holds of a file are new by their keys (a line's occurrence grows with each identical line
@@ -111,41 +112,51 @@ struct LocalPlayer {
     std::array<long long, 2> added = {0, 0};
 };
 
-}  // namespace
+// Where a push's files come from: a session folder on this computer, or the entries of a
+// tablet's ZIP laid out as such a folder. Paths are relative to the folder.
+struct DeviceFiles {
+    std::vector<players::Player> players;
+    // The file's bytes, an empty text when it is missing (`missing` says so), nothing
+    // when it cannot be read.
+    std::function<std::optional<std::string>(const fs::path&, bool&)> read;
+    std::function<std::string(const fs::path&)> where;  // a file's name, for what is said
+    // The device's UUID, asked for once the server answers; empty when there is none.
+    std::function<std::string()> uuid;
+    std::string unchanged;  // the closing words: what was left as it was
+};
 
-int push(const std::string& conninfo, const fs::path& session_dir, const Host& host) {
-    if (session_dir.empty()) return fail(host, "기록 폴더를 찾을 수 없습니다.");
-    // Everything local is read first: a file that cannot be read stops the push before
+int push_files(const std::string& conninfo, const DeviceFiles& device, const Host& host) {
+    // Everything is read first: a file that cannot be read stops the push before
     // anything is sent, and nothing local is ever written but the device's UUID.
-    players::PlayerStore store(session_dir);
     std::vector<LocalPlayer> local;
-    for (const players::Player& p : store.load().players) local.push_back({p.id, p.name, {}, {}, {}});
-    const fs::path guest_file = session_dir / session_name::file_name(session_name::GAME_KEY);
-    std::error_code ec;
-    if (fs::exists(guest_file, ec) || fs::exists(answer_report::answers_file_beside(guest_file), ec)) {
-        local.push_back({0, std::string(GUEST_NAME), {}, {}, {}});
-    }
+    for (const players::Player& p : device.players) local.push_back({p.id, p.name, {}, {}, {}});
+    const fs::path guest_file = session_name::file_name(session_name::GAME_KEY);
+    // The guest counts only when one of the guest's files is there.
+    local.push_back({0, std::string(GUEST_NAME), {}, {}, {}});
+    bool guest_files = false;
     for (LocalPlayer& p : local) {
         const fs::path session_file =
-            p.id == 0 ? guest_file : players::player_session_file(session_dir, p.id, session_name::GAME_KEY);
+            p.id == 0 ? guest_file : players::player_session_file(fs::path(), p.id, session_name::GAME_KEY);
         const std::array<fs::path, 2> files = {session_file, answer_report::answers_file_beside(session_file)};
         const std::array<std::string_view, 2> headers = {session_rows::HEADER, answer_rows::HEADER};
         for (int kind = 0; kind < 2; ++kind) {
             bool missing = false;
-            auto bytes = report_program::read_bytes(files[kind], missing);
-            if (!bytes) return fail(host, "파일을 읽을 수 없어 아무것도 보내지 않았습니다: " + report_program::utf8_of(files[kind]));
+            auto bytes = device.read(files[kind], missing);
+            if (!bytes) return fail(host, "파일을 읽을 수 없어 아무것도 보내지 않았습니다: " + device.where(files[kind]));
+            if (p.id == 0 && !missing) guest_files = true;
             p.bytes[kind] = std::move(*bytes);
             p.lines[kind] = complete_lines(p.bytes[kind], headers[kind]);
             if (p.lines[kind].torn) {
-                host.out << "아직 다 쓰이지 않은 마지막 줄은 다음에 보냅니다: " << report_program::utf8_of(files[kind]) << "\n";
+                host.out << "아직 다 쓰이지 않은 마지막 줄은 다음에 보냅니다: " << device.where(files[kind]) << "\n";
             }
         }
     }
+    if (!guest_files) local.pop_back();
     std::string problem;
     const Conn conn = open_connection(conninfo, nullptr, problem);
     if (!conn) return fail(host, problem + "\n  이 컴퓨터의 기록은 그대로 있습니다. 다음에 다시 보내 주세요.",
                            report_program::EXIT_NO_SERVER);
-    const std::string uuid = device_uuid(session_dir, host);
+    const std::string uuid = device.uuid();
     if (uuid.empty()) return report_program::EXIT_FAILED;
     PGconn* c = conn.get();
     auto refused = [&](const PGresult* result) {
@@ -312,8 +323,72 @@ int push(const std::string& conninfo, const fs::path& session_dir, const Host& h
         total[1] += p.added[1];
     }
     host.out << "모두 새 " << KIND_WORDS[0] << " " << total[0] << "줄, 새 " << KIND_WORDS[1] << " " << total[1]
-             << "줄을 더했습니다. 이 컴퓨터의 파일은 그대로입니다.\n" << std::flush;
+             << "줄을 더했습니다. " << device.unchanged << "\n" << std::flush;
     return report_program::EXIT_WRITTEN;
+}
+
+}  // namespace
+
+int push(const std::string& conninfo, const fs::path& session_dir, const Host& host) {
+    if (session_dir.empty()) return fail(host, "기록 폴더를 찾을 수 없습니다.");
+    // The store reads the list as the game does, players whose list line was lost among them.
+    players::PlayerStore store(session_dir);
+    DeviceFiles device;
+    device.players = store.load().players;
+    device.read = [&](const fs::path& file, bool& missing) { return report_program::read_bytes(session_dir / file, missing); };
+    device.where = [&](const fs::path& file) { return report_program::utf8_of(session_dir / file); };
+    device.uuid = [&] { return device_uuid(session_dir, host); };
+    device.unchanged = "이 컴퓨터의 파일은 그대로입니다.";
+    return push_files(conninfo, device, host);
+}
+
+int push_zip(const std::string& conninfo, const fs::path& zip_file, const Host& host) {
+    bool missing = false;
+    const auto bytes = report_program::read_bytes(zip_file, missing);
+    if (!bytes || missing) return fail(host, "ZIP 파일을 읽을 수 없습니다: " + report_program::utf8_of(zip_file));
+    const ZipRead zip = read_zip(*bytes);
+    if (!zip.problem.empty()) return fail(host, zip.problem + " (" + report_program::utf8_of(zip_file) + ")");
+    auto entry = [&](const fs::path& file) -> const std::string* {
+        const std::u8string name = file.generic_u8string();
+        const auto found = zip.entries.find(std::string(name.begin(), name.end()));
+        return found == zip.entries.end() ? nullptr : &found->second;
+    };
+    // The players as the tablet's list names them, with the numbered folders its entries
+    // hold, read by the same rules as a folder's list.
+    std::vector<int> folder_ids;
+    for (const auto& [name, unused] : zip.entries) {
+        const std::string_view rest = std::string_view(name).substr(0, 8) == "players/" ? std::string_view(name).substr(8)
+                                                                                        : std::string_view();
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) continue;
+        const auto id = players::folder_id(rest.substr(0, slash));
+        if (id && std::find(folder_ids.begin(), folder_ids.end(), *id) == folder_ids.end() &&
+            !entry(players::player_dir(fs::path(), *id) / players::REMOVED_MARK)) {
+            folder_ids.push_back(*id);
+        }
+    }
+    std::sort(folder_ids.begin(), folder_ids.end());
+    const std::string* list = entry(players::list_file(fs::path()));
+    DeviceFiles device;
+    device.players = players::read_list(list ? *list : std::string(), folder_ids).players;
+    device.read = [&](const fs::path& file, bool& absent) -> std::optional<std::string> {
+        const std::string* found = entry(file);
+        absent = !found;
+        return found ? *found : std::string();
+    };
+    device.where = [&](const fs::path& file) {
+        return report_program::utf8_of(zip_file) + ": " + report_program::utf8_of(file.generic_u8string());
+    };
+    // A tablet's UUID is made and kept by its page: an import never makes one.
+    device.uuid = [&] {
+        const std::string* kept = entry(DEVICE_FILE);
+        const std::string uuid = kept ? kept->substr(0, 36) : std::string();
+        if (is_uuid(uuid)) return uuid;
+        host.err << "kelmiro-report: ZIP 파일에 기기 번호가 없거나 망가졌습니다: " << report_program::utf8_of(zip_file) << "\n";
+        return std::string();
+    };
+    device.unchanged = "ZIP 파일은 그대로입니다.";
+    return push_files(conninfo, device, host);
 }
 
 }  // namespace kelmiro::centre

@@ -46,6 +46,7 @@ const char* USAGE =
     "  kelmiro-report --residents 연결문자열 [merge 주민 주민 | split 기기 사용자]\n"
     "  kelmiro-report --centre 연결문자열                 기관 연결 문자열을 저장합니다 (암호는 넣지 않습니다)\n"
     "  kelmiro-report --push [연결문자열] [--folder 폴더] 이 기기의 새 기록을 기관으로 보냅니다 (없으면 저장된 것)\n"
+    "  kelmiro-report --import 파일.zip --push [연결문자열]  태블릿이 만든 ZIP 파일의 새 기록을 보냅니다\n"
     "  kelmiro-report --from 연결문자열 [--out 파일] [--no-open] [--now 시각]  기관 전체의 보고서\n";
 
 // The name a guest's rows are shown under beside the players': the game's own.
@@ -114,6 +115,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
             options.player = args[++i];
         } else if (arg == "--folder" && has_value) {
             options.folder = path_from_utf8(args[++i]);
+        } else if (arg == "--import" && has_value && !options.import_zip) {
+            options.import_zip = path_from_utf8(args[++i]);
         } else if (const auto command = centre_command(arg);
                    command && options.command == Command::report &&
                    (has_value || *command == Command::push)) {
@@ -132,6 +135,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     }
     // A named file is one file: it has no players to choose among.
     if (options.player && options.session_file) return std::nullopt;
+    // A tablet's ZIP is only ever pushed, and it stands in for the folder.
+    if (options.import_zip && (options.command != Command::push || options.folder)) return std::nullopt;
     if (options.command == Command::report) return options;
     // The centre's commands take only their own options.
     const bool report_options = options.out || !options.open || !options.now.empty();
@@ -280,7 +285,8 @@ int run(const std::vector<std::string>& args, const Host& host) {
             const auto conninfo = options->conninfo.empty() ? centre::kept_setting(user_data_dir(), host, status)
                                                             : std::optional<std::string>(options->conninfo);
             if (!conninfo) return status;
-            return centre::push(*conninfo, session_dir, host);
+            return options->import_zip ? centre::push_zip(*conninfo, fs::absolute(*options->import_zip), host)
+                                       : centre::push(*conninfo, session_dir, host);
         }
         case Command::report:
         case Command::from: break;

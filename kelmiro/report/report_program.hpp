@@ -32,6 +32,7 @@ struct Options {
                                      // empty after --push alone: the kept one (centre_setting.hpp)
     std::vector<std::string> words;  // what follows --add-device's and --residents' connection string
     std::optional<std::filesystem::path> folder;  // the session folder instead of the game's own
+    std::optional<std::filesystem::path> import_zip;  // a tablet's ZIP to push instead of a folder
     std::optional<std::filesystem::path> session_file;
     std::optional<std::filesystem::path> out;
     std::optional<std::string> player;  // as typed

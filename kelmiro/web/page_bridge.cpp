@@ -14,6 +14,9 @@
 //                                        {"call": "choose", "id"}           {"ok", "problem", "id": who plays}
 //                                        {"call": "files"}                  {"zipName", "files": [{"name", "path"}]}:
 //                                                                           each one's session file, then their answers file
+//                                        {"call": "centreFiles", "name": uuid}  a promise of {"zipStem", "files": [{"name",
+//                                                                           "path"}]}: the folder as the centre's import reads
+//                                                                           it, the device's UUID kept first if new
 //   sessionFile()         page -> game   -                                  {"path", "name": the download's name}
 //   answersFile()         page -> game   -                                  {"path", "name"} of the answers file beside it
 //   readFile(path)        page -> game   "path"                             the file's bytes, or null
@@ -92,6 +95,7 @@ EM_JS(void, kel_bridge_open, (), {
     game.players = function(request) {
         var r = JSON.parse(request);
         var answer = function() { return call('players', copy(r.call), r.id | 0, copy(r.name)); };
+        if (r.call === 'centreFiles') return afresh('centre', answer);
         return changes[r.call] === true ? afresh('players', answer) : answer();
     };
     game.sessionFile = function() { return call('session_file'); };
@@ -153,6 +157,7 @@ JsonValue players_call(std::string_view call, int id, const std::string& name) {
     if (call == "remove") return players_web::remove(id);
     if (call == "choose") return players_web::choose(id);
     if (call == "files") return players_web::files();
+    if (call == "centreFiles") return players_web::centre_files(name);
     return nullptr;
 }
 
@@ -196,6 +201,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_answers_file() { return
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelmiro_page_fresh_paths(char* what) {
     const std::string which = take_text(what);
     if (which == "players") return answer(players_web::stored_list_paths());
+    if (which == "centre") return answer(players_web::centre_paths());
     if (which == "senses" && loop != nullptr) return answer(JsonArray{loop->senses_file()});
     return answer(JsonArray{});
 }

@@ -63,6 +63,7 @@ constexpr PageText PAGE_TEXTS[] = {
     players_text("cancel"),
     {"close", "닫기"},
     {"downloadAll", "모든 사용자 기록 내려받기 (ZIP)"},
+    {"centreZip", "기관으로 보낼 파일 만들기"},
     // Reading aloud: the page's button and its note where the device has no Korean voice.
     {"readAgain", "다시 듣기"},
     {"readingUnavailable", "이 기기에는 한국어 음성이 없어 읽어 주기를 쓸 수 없습니다."},

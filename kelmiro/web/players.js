@@ -1,7 +1,7 @@
 // Players who share a device, on the host page: the chooser "누가 하시나요?" before the
 // start screen, the corner of the start screen with "설정" and who plays, the settings
-// dialog (one row per setting), the dialogs for a player's name and the download of every
-// player's session file. The list and the files are the game's (its call "players",
+// dialog (one row per setting), the dialogs for a player's name, the download of every
+// player's session file and the tablet's ZIP for the centre. The list and the files are the game's (its call "players",
 // page_bridge.cpp): this page judges no name and writes no file. The screens stack
 // in layers.js; while one is up the game is on its start screen, and no key or press
 // reaches it. The page loads this part when it is first wanted (app.js, page.loadPlayers).
@@ -243,6 +243,27 @@
       if (bytes && bytes.length) entries.push({ name: f.name, bytes: bytes });
     });
     page.download(entries.length ? page.zip(entries, new Date()) : null, all && all.zipName, settingsStatus);
+  });
+
+  // ---- The tablet's files for the centre (kelmiro-report --import on a PC) ----
+
+  // The folder as on the desktop, the device's UUID in it: made here once, kept by the
+  // game in the stored folder, so that every later ZIP names the same device.
+  function pad(n) { return (n < 10 ? '0' : '') + n; }
+  byId('centre-zip-button').addEventListener('click', function () {
+    var uuid = window.crypto && crypto.randomUUID ? crypto.randomUUID() : '';
+    var asked = players({ call: 'centreFiles', name: uuid });
+    if (!asked) return;
+    Promise.resolve(asked).then(function (all) {
+      var entries = [];
+      (all ? all.files : []).forEach(function (f) {
+        var bytes = page.readFile(f.path);
+        if (bytes) entries.push({ name: f.name, bytes: bytes });
+      });
+      var now = new Date();
+      var name = all && all.zipStem + '_' + now.getFullYear() + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate()) + '.zip';
+      page.download(entries.length ? page.zip(entries, now) : null, name, settingsStatus);
+    });
   });
 
   // ---- Following the game's screens ----

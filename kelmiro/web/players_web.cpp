@@ -4,11 +4,13 @@
 #include "web/players_web.hpp"
 
 #include <filesystem>
+#include <fstream>
 #include <utility>
 #include <vector>
 
 #include "choice_engine.hpp"
 #include "household/player_session.hpp"
+#include "sessions/session_name.hpp"
 #include "sessions/shared_session_logger.hpp"
 
 namespace kelmiro::players_web {
@@ -64,6 +66,54 @@ JsonValue files() {
             list.emplace_back(JsonObject{{"name", f->download_name}, {"path", f->path.string()}});
     }
     return JsonObject{{"zipName", web->zip_name()}, {"files", std::move(list)}};
+}
+
+namespace {
+
+// The UUID's usual text: 8-4-4-4-12 hexadecimal digits.
+bool is_uuid(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+JsonValue centre_files(const std::string& uuid) {
+    if (!web) return nullptr;
+    web->load();
+    const fs::path& dir = web->store().session_dir();
+    const fs::path device = dir / session_name::CENTRE_DEVICE_FILE;
+    std::error_code ec;
+    if (!fs::exists(device, ec) && is_uuid(uuid)) {
+        std::ofstream out(device, std::ios::binary);
+        out << uuid << "\r\n";
+    }
+    JsonArray list;
+    auto add = [&](const fs::path& path) {
+        if (!fs::is_regular_file(path, ec)) return;
+        list.emplace_back(JsonObject{{"name", path.lexically_relative(dir).generic_string()}, {"path", path.string()}});
+    };
+    add(players::list_file(dir));
+    const std::vector<players::SessionFile> sessions = web->files();
+    const std::vector<players::SessionFile> answers = web->answers_files();
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        add(sessions[i].path);
+        add(answers[i].path);
+    }
+    add(device);
+    return JsonObject{{"zipStem", std::string(session_name::GAME_KEY) + "_centre"}, {"files", std::move(list)}};
+}
+
+JsonValue centre_paths() {
+    if (!web) return JsonArray{};
+    const fs::path& guest = web->store().session_dir();
+    return JsonArray{players::players_dir(guest).string(), players::list_file(guest).string(),
+                     (guest / session_name::CENTRE_DEVICE_FILE).string()};
 }
 
 JsonValue session_file() {

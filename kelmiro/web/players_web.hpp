@@ -35,6 +35,13 @@ JsonValue choose(int id);
 // {"zipName", "files": [{"name": saved as, "path"}]}: every listed player's file and the
 // guest's, each followed by the answers file beside it, for the download of all of them.
 JsonValue files();
+// A change: the tablet's files for the centre, laid out as the desktop's session folder
+// (kelmiro-report --import): {"zipStem", "files": [{"name": the path in the folder, "path"}]}
+// for the list, every listed player's files and the guest's, and the device's UUID, which
+// is kept first as `uuid` when the folder has none yet, so that every later ZIP says the same.
+JsonValue centre_files(const std::string& uuid);
+// ["path", ...]: what centre_files reads and writes, to be read again from the store first.
+JsonValue centre_paths();
 // {"path", "name": saved as} of whoever plays now: the menu's download saves it.
 JsonValue session_file();
 // The same of the answers file beside it: its own download, and the report's answer times.

@@ -1,5 +1,6 @@
 // A ZIP file of stored entries, for the download of every player's session file and
-// answers file (players.js): the files are plain text, so nothing is compressed.
+// answers file and the tablet's files for the centre (players.js): the files are plain
+// text, so nothing is compressed (kelmiro-report --import reads stored entries only).
 (function () {
   'use strict';
 

@@ -2,7 +2,8 @@
 itself (initdb and pg_ctl in a temporary folder, a random port on 127.0.0.1, stopped by
 its pid at the end whatever happened): pushes of devices' real files, read back with
 psql and Python's hashlib; the rights of a device's role; the centre's report against the
-report of the same rows in merged local files.
+report of the same rows in merged local files; tablets' ZIPs pushed with --import, those
+that the page itself made (page_zips/, from tests/web/players.test.mjs) among them.
 
     KELMIRO_REPORT_PROGRAM=build/bin/kelmiro-report python3 tests/report/test_centre.py
 """
@@ -18,6 +19,8 @@ import tempfile
 import threading
 import time
 import unittest
+import uuid
+import zipfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -29,6 +32,7 @@ from helpers import wait_for  # noqa: E402
 PROGRAM = os.environ.get("KELMIRO_REPORT_PROGRAM", str(HERE.parents[1] / "build" / "bin" / "kelmiro-report"))
 PG_BIN = Path(os.environ.get("KELMIRO_PG_BIN", "/usr/lib/postgresql/15/bin"))
 CRLF = "\r\n"
+PAGE_ZIPS = HERE / "page_zips"
 NOW = "2026-12-18T12:00:00"
 
 
@@ -178,6 +182,17 @@ class Device:
     def setting(self):
         return self.data / "kelmiro" / "kelmiro_centre.txt"
 
+    def make_zip(self, path):
+        """The folder as a tablet's page lays it out in its ZIP for the centre: every file
+        under its path, stored, the device's UUID among them."""
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+            for file in sorted(p for p in self.dir.rglob("*") if p.is_file()):
+                z.write(file, file.relative_to(self.dir).as_posix())
+        return path
+
+    def import_zip(self, path, check=True):
+        return program("--import", str(path), "--push", self.server.tcp(self.db, self.role), env=self.env, check=check)
+
 
 def add_device(server, db, work, label, kind="pc"):
     """A device added to the centre by the program, as its printed role and password."""
@@ -200,6 +215,20 @@ def data_lines(path):
     raw = path.read_bytes()
     lines = raw.split(b"\r\n")
     return [line + b"\r\n" for line in lines[1:-1] if line]
+
+
+def zip_lines(z, name):
+    """An entry's complete lines after its header, each with its CR LF, as bytes."""
+    lines = z.read(name).split(b"\r\n")
+    return [line + b"\r\n" for line in lines[1:-1] if line]
+
+
+def zip_rows(path):
+    """How many session rows and answer rows a tablet's ZIP holds."""
+    with zipfile.ZipFile(path) as z:
+        names = z.namelist()
+        return tuple(sum(len(zip_lines(z, n)) for n in names if n.endswith(f"_{kind}.csv"))
+                     for kind in ("sessions", "answers"))
 
 
 class CentreTest(unittest.TestCase):
@@ -523,6 +552,71 @@ class CentreTest(unittest.TestCase):
         pc.append(1, [session_row(4)])
         self.assertEqual(added(pc.push_to_kept().stdout), (1, 0))
         self.assertEqual(self.held_lines("session", pc, 1), data_lines(pc.file(1)))
+
+    def test_a_tablets_zip_twice_adds_nothing_and_a_later_one_only_what_is_new(self):
+        tablet = self.device("tablet1", "tablet")
+        tablet.add_player(1, "김영희")
+        tablet.add_player(2, "Lee  Min")
+        tablet.append(1, [session_row(d) for d in range(1, 4)])
+        tablet.append(1, [answer_row(d, 0, q, 2100 + q) for d in range(1, 4) for q in range(1, 3)], "answers")
+        tablet.append(2, [session_row(5)] * 2)
+        tablet.append(0, [session_row(6, 30)])
+        device_uuid = str(uuid.uuid4())
+        (tablet.dir / "kelmiro_centre_device.txt").write_bytes((device_uuid + CRLF).encode())
+        first = tablet.make_zip(self.work / "first.zip")
+        zip_bytes = first.read_bytes()
+        self.assertEqual(added(tablet.import_zip(first).stdout), (6, 6))
+        for pid in (0, 1, 2):
+            self.assertEqual(self.held_lines("session", tablet, pid), data_lines(tablet.file(pid)))
+        self.assertEqual(self.held_lines("answer", tablet, 1), data_lines(tablet.file(1, "answers")))
+        self.assertEqual(added(tablet.import_zip(first).stdout), (0, 0))
+        self.assertEqual(first.read_bytes(), zip_bytes)
+        # Two more days on the tablet: its next ZIP brings those alone, under the same device.
+        tablet.append(1, [session_row(d) for d in (7, 8)])
+        tablet.append(1, [answer_row(8, 0, 1, 2500)], "answers")
+        later = tablet.make_zip(self.work / "later.zip")
+        self.assertEqual(added(tablet.import_zip(later).stdout), (2, 1))
+        self.assertEqual(self.count_rows("session"), 8)
+        self.assertEqual(self.count_rows("answer"), 7)
+        self.assertEqual(self.server.psql(self.db, "SELECT uuid, kind FROM kelmiro.device").stdout.split(),
+                         [f"{device_uuid}|tablet"])
+        self.assertEqual(self.count_rows("session", f"device = '{device_uuid}'"), 8)
+
+    def test_the_pages_own_zips_twice_add_nothing_and_the_later_one_only_what_is_new(self):
+        # Made by the browser build's settings (tests/web/players.test.mjs) on one tablet: a
+        # player and the guest played, then after a reload the player once more.
+        tablet = self.device("tablet3", "tablet")
+        first, later = PAGE_ZIPS / "first.zip", PAGE_ZIPS / "later.zip"
+        uuids = {zipfile.ZipFile(z).read("kelmiro_centre_device.txt") for z in (first, later)}
+        self.assertEqual(len(uuids), 1)
+        self.assertEqual(added(tablet.import_zip(first).stdout), zip_rows(first))
+        self.assertEqual(added(tablet.import_zip(first).stdout), (0, 0))
+        new = tuple(b - a for a, b in zip(zip_rows(first), zip_rows(later)))
+        self.assertNotEqual(new, (0, 0))
+        self.assertEqual(added(tablet.import_zip(later).stdout), new)
+        self.assertEqual(added(tablet.import_zip(later).stdout), (0, 0))
+        with zipfile.ZipFile(later) as z:
+            held = {pid: self.held_lines("session", tablet, pid) for pid in (0, 1)}
+            self.assertEqual(held[1], zip_lines(z, f"players/1/{KEY}_sessions.csv"))
+            self.assertEqual(held[0], zip_lines(z, f"{KEY}_sessions.csv"))
+        device_uuid = uuids.pop().decode().strip()
+        self.assertEqual(self.server.psql(self.db, "SELECT uuid FROM kelmiro.device").stdout.split(), [device_uuid])
+
+    def test_a_tablets_zip_without_its_uuid_or_with_a_bad_name_is_refused(self):
+        tablet = self.device("tablet2", "tablet")
+        tablet.add_player(1, "박지민")
+        tablet.append(1, [session_row(9)])
+        no_uuid = tablet.make_zip(self.work / "no-uuid.zip")
+        (tablet.dir / "kelmiro_centre_device.txt").write_bytes((str(uuid.uuid4()) + CRLF).encode())
+        outside = tablet.make_zip(self.work / "outside.zip")
+        with zipfile.ZipFile(outside, "a") as z:
+            z.writestr("../kelmiro_sessions.csv", (HEADER + CRLF + session_row(10) + CRLF).encode())
+        for path, said in ((no_uuid, "기기 번호가 없거나"), (outside, "이름이 올바르지 않아")):
+            result = tablet.import_zip(path, check=False)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertIn(said, result.stderr)
+        self.assertEqual(self.count_rows("session"), 0)
+        self.assertFalse((self.work / "kelmiro_sessions.csv").exists())
 
     def test_an_unreachable_server_is_said_and_nothing_local_changes(self):
         pc = self.device("away")

@@ -1,13 +1,16 @@
 // What a push takes from a file: its complete lines as a table of files (line ends of every
 // kind, a torn tail, headers and empty lines), the occurrences that keep repeated rows
-// apart, SHA-256 against Python's hashlib, and which hosts get a checked TLS by default.
+// apart, SHA-256 against Python's hashlib, which hosts get a checked TLS by default, and
+// a tablet's ZIP as Python's zipfile writes it: read whole, or refused whole.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "centre_lines.hpp"
 #include "python.hpp"
+#include "zip_entries.hpp"
 
 namespace kelmiro::centre {
 namespace {
@@ -84,6 +87,77 @@ TEST(CentreLines, RandomUuidsAreVersionFourAndDiffer) {
     EXPECT_NE(std::string_view("89ab").find(a[19]), std::string_view::npos) << a;
     EXPECT_FALSE(is_uuid("00000000-0000-4000-8000-00000000000"));
     EXPECT_FALSE(is_uuid("00000000-0000-4000-8000-00000000000G"));
+}
+
+// A ZIP from Python's zipfile of (name, text) entries, each stored or, with `deflate`,
+// compressed; `damage` flips the byte at that offset from the end (0 for none) and `cut`
+// drops that many bytes from the end.
+std::string python_zip(const std::vector<std::pair<std::string, std::string>>& entries, bool deflate = false,
+                       int damage = 0, int cut = 0) {
+    std::vector<std::string> arguments = {deflate ? "1" : "0", std::to_string(damage), std::to_string(cut)};
+    for (const auto& [name, text] : entries) {
+        arguments.push_back(name);
+        arguments.push_back(text);
+    }
+    const std::string hex = run_python(
+        "import io, sys, warnings, zipfile\n"
+        "warnings.simplefilter('ignore')\n"
+        "deflate, damage, cut = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])\n"
+        "out = io.BytesIO()\n"
+        "method = zipfile.ZIP_DEFLATED if deflate else zipfile.ZIP_STORED\n"
+        "with zipfile.ZipFile(out, 'w') as z:\n"
+        "    for name, text in zip(sys.argv[4::2], sys.argv[5::2]):\n"
+        "        z.writestr(zipfile.ZipInfo(name, (2026, 12, 19, 10, 0, 0)), text.encode(), compress_type=method)\n"
+        "data = bytearray(out.getvalue())\n"
+        "if damage: data[-damage] ^= 1\n"
+        "print(bytes(data[:len(data) - cut]).hex(), end='')\n",
+        arguments);
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+TEST(TabletZip, StoredEntriesAreReadAsTheyWere) {
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"players/players.csv", "id,name\r\n1,김영희\r\n"},
+        {"players/1/kelmiro_sessions.csv", "a,b\r\n1,2\r\n"},
+        {"kelmiro_centre_device.txt", "00000000-0000-4000-8000-000000000000\r\n"},
+        {"empty.csv", ""},
+    };
+    const ZipRead read = read_zip(python_zip(entries));
+    EXPECT_EQ(read.problem, "");
+    EXPECT_EQ(read.entries, (std::map<std::string, std::string>(entries.begin(), entries.end())));
+    EXPECT_EQ(read_zip(python_zip({})).problem, "");
+}
+
+TEST(TabletZip, AnythingElseIsRefusedWhole) {
+    struct Case {
+        std::string what;
+        std::string zip;
+    };
+    const std::pair<std::string, std::string> good = {"players/players.csv", "id,name\r\n"};
+    const std::vector<Case> cases = {
+        {"deflate", python_zip({good, {"a.csv", "x,y\r\n"}}, true)},
+        {"a parent", python_zip({good, {"../a.csv", "x"}})},
+        {"a parent inside", python_zip({{"players/../../a.csv", "x"}})},
+        {"absolute", python_zip({{"/etc/a.csv", "x"}})},
+        {"a backslash", python_zip({{"players\\1\\a.csv", "x"}})},
+        {"a drive", python_zip({{"C:/a.csv", "x"}})},
+        {"an empty part", python_zip({{"players//a.csv", "x"}})},
+        {"a dot part", python_zip({{"./a.csv", "x"}})},
+        {"a folder entry", python_zip({{"players/", ""}})},
+        {"the same name twice", python_zip({good, good})},
+        // The last byte of the entry's data, just before the central directory.
+        {"damaged bytes", python_zip({{"a.csv", "x,y\r\n"}}, false, 22 + 46 + 5 + 1)},
+        {"cut short", python_zip({good}, false, 0, 10)},
+        {"not a zip", "id,name\r\n1,a\r\n"},
+        {"nothing", ""},
+    };
+    for (const Case& c : cases) {
+        const ZipRead read = read_zip(c.zip);
+        EXPECT_NE(read.problem, "") << c.what;
+        EXPECT_TRUE(read.entries.empty()) << c.what;
+    }
 }
 
 }  // namespace

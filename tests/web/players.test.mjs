@@ -423,6 +423,65 @@ withServerAndBrowser('players who share one browser', (env) => {
     noProblems(problems);
   });
 
+  test('the tablet\'s file for the centre: the folder as on a desktop, the same device UUID in every later one', async () => {
+    const { page, problems } = await env.open();
+    await waitForState(page, isMenu);
+    await page.click('#settings-button');
+    await page.click('#settings-add');
+    await page.keyboard.type('김영희');
+    await page.keyboard.press('Enter');
+    await answered(page);
+    await page.keyboard.press('Escape');
+    await page.click('#change-player-button');
+    await page.click('#player-1');
+    await playLevel(page, 4);
+    await page.click('#change-player-button');
+    await page.click('#chooser-guest');
+    await playLevel(page, 2);
+    const folder = await sessionDir(page);
+
+    // Made in the settings, saved under a name that says it is for the centre, with the date.
+    const centreZip = async (name) => {
+      await page.click('#settings-button');
+      const [zipped] = await Promise.all([page.waitForEvent('download'), page.click('#centre-zip-button')]);
+      assert.equal(await page.locator('#settings-status').innerText(), `${zipped.suggestedFilename()} 파일을 내려받았습니다.`);
+      await page.keyboard.press('Escape');
+      const today = await page.evaluate(() => {
+        const d = new Date();
+        return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+      });
+      assert.equal(zipped.suggestedFilename(), `norvik_39_kelmiro_centre_${today}.zip`);
+      // Kept for the centre's import test (tests/report/page_zips/).
+      const file = path.join(ARTIFACTS, 'centre-zips', name);
+      fs.mkdirSync(path.dirname(file), { recursive: true });
+      await zipped.saveAs(file);
+      const entries = zipEntries(file);
+      // The desktop's session folder: the list, each player's files, the guest's, the UUID.
+      assert.deepEqual(entries.map((e) => [e.name, e.method]), [['players/players.csv', 0],
+        [`players/1/${SESSIONS}.csv`, 0], [`players/1/${ANSWERS}.csv`, 0], [`${SESSIONS}.csv`, 0], [`${ANSWERS}.csv`, 0],
+        ['kelmiro_centre_device.txt', 0]]);
+      for (const e of entries) assert.ok(e.bytes.equals(await stored(page, `${folder}/${e.name}`)), `${e.name} differs`);
+      assert.equal(entries[0].bytes.toString(), 'id,name\r\n1,김영희\r\n');
+      const uuid = entries.at(-1).bytes.toString();
+      assert.match(uuid, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n$/);
+      return { entries, uuid };
+    };
+    const first = await centreZip('first.zip');
+    // The UUID is in the stored folder: a reload and another level, and the next file names
+    // the same device, with the rows before it as they were.
+    await saved(page);
+    await page.reload();
+    await waitForState(page, isMenu);
+    await page.click('#player-1');
+    await playLevel(page, 5);
+    const later = await centreZip('later.zip');
+    assert.equal(later.uuid, first.uuid);
+    const grown = later.entries[1].bytes;
+    assert.ok(grown.length > first.entries[1].bytes.length && grown.subarray(0, first.entries[1].bytes.length)
+      .equals(first.entries[1].bytes), '김영희\'s file did not grow at its end');
+    noProblems(problems);
+  });
+
   test('a centre\'s thirty players: the chooser scrolls to the player the arrows reach', async () => {
     const { page, problems } = await env.open({ viewport: { width: 1024, height: 768 } });
     await waitForState(page, isMenu);
@@ -477,7 +536,8 @@ withServerAndBrowser('players who share one browser', (env) => {
 
       // Taking the player off the list asks first; "취소" changes nothing.
       await page.tap('#settings-button');
-      await inReach(page, 'settings', ['rename-1', 'remove-1', 'settings-add', 'download-all-button', 'settings-close']);
+      await inReach(page, 'settings', ['rename-1', 'remove-1', 'settings-add', 'download-all-button', 'centre-zip-button',
+        'settings-close']);
       // Nobody has played yet: nothing to take out, and no download.
       let downloads = 0;
       page.on('download', () => downloads++);
