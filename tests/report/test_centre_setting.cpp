@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 struct Said {
     std::ostringstream out;
     std::ostringstream err;
-    report_program::Host host{out, err, [](const fs::path&) { return false; }};
+    report_program::Host host{out, err, [](const fs::path&) { return false; },
+                              [](const std::string&) { return std::optional<std::string>(); }};
 };
 
 TEST(CentreSetting, PasswordsAreFoundInEveryForm) {
