@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files.hpp"
+#include "files/durable_file.hpp"
 #include "system/credentials.hpp"
 
 namespace kelmiro {
@@ -50,8 +51,13 @@ std::optional<std::string> unprotected(const std::string& sealed, const Target& 
 std::vector<fs::path> files_of(const Target& target) {
     std::vector<fs::path> files;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(centre_folder(), error))
-        if (unprotected(read_bytes(entry.path()), target)) files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(centre_folder(), error)) {
+        // With delete sharing, as the program reads, so that another test's save may
+        // replace its own file meanwhile.
+        std::string why;
+        const auto bytes = durable_file::read_whole_file(entry.path(), why);
+        if (bytes && unprotected(*bytes, target)) files.push_back(entry.path());
+    }
     return files;
 }
 
