@@ -4,11 +4,11 @@
 #include "web/players_web.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <utility>
 #include <vector>
 
 #include "choice_engine.hpp"
+#include "files/durable_file.hpp"
 #include "household/player_session.hpp"
 #include "sessions/session_name.hpp"
 #include "sessions/shared_session_logger.hpp"
@@ -90,8 +90,10 @@ JsonValue centre_files(const std::string& uuid) {
     const fs::path device = dir / session_name::CENTRE_DEVICE_FILE;
     std::error_code ec;
     if (!fs::exists(device, ec) && is_uuid(uuid)) {
-        std::ofstream out(device, std::ios::binary);
-        out << uuid << "\r\n";
+        // Whole and flushed, as every kept file is; the file layer, not iostreams, which
+        // would make the browser's download a third larger.
+        std::string error;
+        durable_file::write_whole_file(device, uuid + "\r\n", error);
     }
     JsonArray list;
     auto add = [&](const fs::path& path) {
