@@ -388,20 +388,24 @@
     return values[k];
   }
 
+  // The middle of the first `n` of `values` (no more than SMALL), sorted in place: a
+  // session's few answers, without the call a typed array's sort costs.
+  var SMALL = 16;
+  function smallMedian(values, n) {
+    for (var i = 1; i < n; i++) {
+      var v = values[i], j = i - 1;
+      for (; j >= 0 && values[j] > v; j--) values[j + 1] = values[j];
+      values[j + 1] = v;
+    }
+    return n % 2 ? values[(n - 1) / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
+
   // The middle value of `values` (a typed array, reordered here), the mean of the two
   // middle ones for an even count; null for none.
   function median(values) {
     var n = values.length;
     if (!n) return null;
-    if (n <= 16) {
-      // A session's few answers: sorted in place, without the call a typed array's sort costs.
-      for (var i = 1; i < n; i++) {
-        var v = values[i], j = i - 1;
-        for (; j >= 0 && values[j] > v; j--) values[j + 1] = values[j];
-        values[j + 1] = v;
-      }
-      return n % 2 ? values[(n - 1) / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    }
+    if (n <= SMALL) return smallMedian(values, n);
     var half = n >> 1, upper = select(values, half);
     if (n % 2) return upper;
     var lower = values[0];
@@ -501,11 +505,19 @@
     var placeIds = ids.place, weekIds = ids.week, periodIds = ids.period, itemIds = ids.items, levelIds = ids.level;
     var itemsOf = answer.items, levelOf = answer.level;
     var weeks = new Groups(), items = new Groups(), levels = new Groups();
+    // Where each session's answers begin and end when they stand together, as the game
+    // writes them: its median is then taken from them where they are. A session whose
+    // answers are apart (-2) has its median from the grouping, as every other figure does.
+    var runFrom = new Int32Array(S.n).fill(-1), runTo = new Int32Array(S.n), apart = false;
     var lastStart = NaN, place = -1, week = -1, period = -1;
     for (var j = 0; j < n; j++) {
       if (starts[j] !== lastStart) {
         lastStart = starts[j];
         place = session.get(lastStart);
+        if (place >= 0) {
+          if (runFrom[place] === -1) runFrom[place] = j;
+          else apart = true;
+        }
         if (place >= 0) {
           var start = S.start[place];
           week = weeks.of(weekStart(start));
@@ -517,6 +529,7 @@
         continue;
       }
       kept++;
+      runTo[place] = j + 1;
       placeIds[j] = place;
       weekIds[j] = week;
       periodIds[j] = period;
@@ -526,9 +539,25 @@
     var problem = A.unreadable > 0 ? ANSWER_TEXTS.unreadable + grouped(A.unreadable) + '개' : null;
     if (!kept) return { unreadable: problem, answers: 0 };
     var arranged = function (id, groups) { return new Arranged(id, groups, ms); };
-    var perSession = arranged(ids.place, S.n);
     var dots = [];
-    for (var q = 0; q < S.n; q++) if (perSession.count(q)) dots.push({ start: S.start[q], median: perSession.median(q) });
+    if (apart) {
+      var perSession = arranged(ids.place, S.n);
+      for (var q = 0; q < S.n; q++) if (perSession.count(q)) dots.push({ start: S.start[q], median: perSession.median(q) });
+    } else {
+      var few = new Float64Array(SMALL);
+      for (var r = 0; r < S.n; r++) {
+        var from = runFrom[r], count = runTo[r] - from;
+        if (from < 0) continue;
+        var middle;
+        if (count <= SMALL) {
+          for (var c = 0; c < count; c++) few[c] = ms[from + c];
+          middle = smallMedian(few, count);
+        } else {
+          middle = median(ms.slice(from, from + count));
+        }
+        dots.push({ start: S.start[r], median: middle });
+      }
+    }
     var perWeek = arranged(ids.week, weeks.keys.length);
     var weekly = weeks.keys.map(function (start, g) { return { start: start, mean: perWeek.median(g), count: perWeek.count(g) }; })
       .sort(function (a, b) { return a.start - b.start; });

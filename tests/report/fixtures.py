@@ -161,6 +161,7 @@ def fixtures(now):
         f"{stamp(ago(days=3))},2,4,2,2400,5000,2600,2600,1,7000,{HOSTILE},0",
         "yesterday,1,1,1,1200,5000,3800,3800,1,5000,mouse,0",
         f"{stamp(ago(days=40))},1,1,3,9100,10000,900,900,1,12000,mouse,0",
+        f"{stamp(ago(days=3))},3,1,1,1500,5000,3500,3500,1,5200,mouse,0",  # its session's answers apart
         f"{stamp(ago(days=40))},1,2,3,9100,10000,900,900,1,9000,mouse",  # a row torn short
     ]
     readme_answers = answers(readme[len(readme) // 4:])
@@ -360,14 +361,19 @@ def answer_figures(answers_text, found, trusted, now):
     right times (the first of that start), and no session with wrong times shares it."""
     none = {"unreadable": None, "trend": None, "chart": None, "items": None, "levels": None}
     if answers_text is None:
-        return none
+        return none, []
     answers, unreadable = read_answers(answers_text)
     flagged = {s["started"] for s in found if clock_wrong(s, now)}
     shown = {s["started"] for s in trusted} - flagged
     kept = [a for a in answers if a["started"] in shown]
     result = dict(none, unreadable=f"답 기록에서 읽지 못한 줄 {unreadable:,}개" if unreadable else None)
     if not kept:
-        return result
+        return result, []
+    # Each session's median, in the order of the sessions' starts: the chart's dots.
+    of_session = {}
+    for a in kept:
+        of_session.setdefault(a["started"], []).append(a["ms"])
+    dots = [statistics.median(of_session.pop(s["started"])) for s in trusted if s["started"] in of_session]
     start = lambda a: parse(a["started"])
     recent = [a["ms"] for a in kept if start(a) > now - 28 * DAY]
     before = [a["ms"] for a in kept if now - 56 * DAY < start(a) <= now - 28 * DAY]
@@ -396,7 +402,7 @@ def answer_figures(answers_text, found, trusted, now):
         "items": table("items"),
         "levels": table("level"),
     })
-    return result
+    return result, dots
 
 
 def expected(text, now, answers_text=None):
@@ -404,9 +410,11 @@ def expected(text, now, answers_text=None):
     ordered = sorted(found, key=lambda s: s["started"])  # stable: the file's order where equal
     trusted = [s for s in ordered if not clock_wrong(s, now)]
     flagged = len(found) - len(trusted)
+    answers, dots = answer_figures(answers_text, found, trusted, now)
     result = {
         "now": stamp(now),
-        "answers": answer_figures(answers_text, found, trusted, now),
+        "answers": answers,
+        "answer-dots": dots,
         "unreadable": f"읽지 못한 줄 {unreadable:,}개" if unreadable else None,
         "clock-wrong": f"시각이 맞지 않는 기록 {flagged:,}개" if flagged else None,
         "sessions": len(found),

@@ -82,6 +82,8 @@ describe('the report rules, from the records of each fixture', { skip: SKIP }, (
       assert.deepEqual(R.problems(data, S), { unreadable: want.unreadable, clockWrong: want['clock-wrong'] });
       assert.equal(!!data.answers, fs.existsSync(path.join(dir, `${name}_answers.csv`)), 'answers read from beside the file');
       assert.deepEqual(answerFigures(data, now), want.answers, 'answer times');
+      const times = R.answerTimes(data, S, now);
+      assert.deepEqual(times && times.dots ? times.dots.map((d) => d.median) : [], want['answer-dots'], 'each session\'s median');
       if (!S.n) return;
 
       const sum = R.summarize(S, now);
