@@ -145,10 +145,9 @@ std::uint32_t be32(const char* bytes) {
 }
 
 void put32(std::string& out, std::uint32_t value) {
-    out += char(value >> 24);
-    out += char(value >> 16);
-    out += char(value >> 8);
-    out += char(value);
+    // One append: a push writes five of these for each of hundreds of thousands of rows.
+    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    out.append(bytes, sizeof bytes);
 }
 
 void put16(std::string& out, std::uint16_t value) {

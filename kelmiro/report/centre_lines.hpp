@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,8 @@ namespace kelmiro::centre {
 
 using Digest = std::array<std::uint8_t, 32>;
 
-Digest sha256(std::string_view bytes);
+// None only when the system's OpenSSL cannot hash (none should be without SHA-256).
+std::optional<Digest> sha256(std::string_view bytes);
 
 // The lines of a file that a push sends, each with its own line end (CR LF, LF, or a lone
 // CR that is not the file's last byte), in file order. A last line without its line end

@@ -162,6 +162,9 @@ int push_files(const std::string& conninfo, const DeviceFiles& device, const Hos
     auto refused = [&](const PGresult* result) {
         return fail(host, "기관에 보내지 못했습니다 (아무것도 더하지 않았습니다): " + sentence_of(c, result));
     };
+    auto unhashed = [&] {
+        return fail(host, "기관에 보내지 못했습니다 (아무것도 더하지 않았습니다): 이 컴퓨터의 OpenSSL이 SHA-256을 계산하지 못합니다.");
+    };
 
     // One push in one transaction. With `trust_ends`, a file whose last line the centre
     // holds where the file has it is taken as grown at its end only; should a row it then
@@ -214,10 +217,12 @@ int push_files(const std::string& conninfo, const DeviceFiles& device, const Hos
                     g.follows = false;
                     if (trust_ends && count == last + 1 && count <= static_cast<long long>(lines.size())) {
                         const std::size_t i = static_cast<std::size_t>(count - 1);
+                        const std::optional<Digest> digest = sha256(lines[i]);
+                        if (!digest) return unhashed();
                         const Result holds = exec(c, "SELECT kelmiro.holds($1::uuid, $2::integer, $3::integer, $4::bytea, "
                                                      "$5::integer, $6::integer)",
                                                   {uuid, std::to_string(kind), std::to_string(p.id),
-                                                   "\\x" + hex_of(sha256(lines[i])), std::to_string(occurrence_of(lines, i)),
+                                                   "\\x" + hex_of(*digest), std::to_string(occurrence_of(lines, i)),
                                                    std::to_string(i)});
                         if (!ok(holds.get())) return refused(holds.get());
                         g.follows = std::string_view(PQgetvalue(holds.get(), 0, 0)) == "t";
@@ -255,15 +260,16 @@ int push_files(const std::string& conninfo, const DeviceFiles& device, const Hos
                 const LocalPlayer& p = local[g.at];
                 const std::vector<std::string_view>& lines = p.lines[g.kind].lines;
                 for (std::size_t i = g.from; i < lines.size(); ++i) {
-                    const Digest digest = sha256(lines[i]);
+                    const std::optional<Digest> digest = sha256(lines[i]);
+                    if (!digest) return unhashed();
                     put16(piece, 7);
                     for (const std::uint32_t value : {std::uint32_t(g.kind), std::uint32_t(p.id), g.occurrence[i],
                                                       std::uint32_t(i)}) {
                         put32(piece, 4);
                         put32(piece, value);
                     }
-                    put32(piece, static_cast<std::uint32_t>(digest.size()));
-                    piece.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+                    put32(piece, static_cast<std::uint32_t>(digest->size()));
+                    piece.append(reinterpret_cast<const char*>(digest->data()), digest->size());
                     put32(piece, static_cast<std::uint32_t>(lines[i].size()));
                     piece.append(lines[i]);
                     put32(piece, 1);

@@ -55,9 +55,10 @@ TEST(CentreLines, Sha256IsPythonsHashlib) {
     for (std::size_t size : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u}) {
         std::string text;
         for (std::size_t i = 0; i < size; ++i) text += static_cast<char>('a' + i * 7 % 26);
-        const Digest digest = sha256(text);
+        const std::optional<Digest> digest = sha256(text);
+        ASSERT_TRUE(digest) << size;
         std::string hex;
-        for (std::uint8_t b : digest) {
+        for (std::uint8_t b : *digest) {
             static constexpr char HEX[] = "0123456789abcdef";
             hex += HEX[b >> 4];
             hex += HEX[b & 15];

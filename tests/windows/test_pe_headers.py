@@ -117,6 +117,8 @@ class PeHeaders(unittest.TestCase):
         # Windows matches a DLL's name whatever its case; the linker may write it in capitals.
         folded = {name: {library.lower() for library in found} for name, found in imports.items()}
         self.assertIn("libpq.dll", folded["kelmiro-report.exe"])
+        # Its SHA-256 is the shipped OpenSSL's, not a second copy linked into the program.
+        self.assertIn("libcrypto-3-x64.dll", folded["kelmiro-report.exe"])
         for name in ("kelmiro.exe", "SDL2.dll", "SDL2_ttf.dll", "SDL2_image.dll", "libfreetype.dll"):
             with self.subTest(file=name):
                 self.assertFalse({"libpq.dll", "libssl-3-x64.dll", "libcrypto-3-x64.dll"} & folded[name])
