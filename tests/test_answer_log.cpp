@@ -62,11 +62,14 @@ protected:
 TEST_F(AnswersFile, OneRowPerAnswerJoinedToItsSessionWhoseRowStaysAsItWas) {
     SessionLogger log = logger();
     log.record_answer(answer(1, 700, 5, "keyboard"));
+    log.flush_pending();
     EXPECT_FALSE(fs::exists(answers())) << "no session, no answer";
     log.start();
     log.record_answer(answer(1, 700, 6210, "keyboard"));
+    EXPECT_FALSE(fs::exists(answers())) << "the row waits for the next write";
+    log.flush_pending();
     EXPECT_EQ(read_bytes(answers()), HEADER + "2025-03-01T14:05:09,8,1,2,4300,5000,700,700,1,6210,keyboard,1\r\n")
-        << "written at once, before the session ends";
+        << "written by the next write, before the session ends";
     log.increment("correct_actions");
     now += std::chrono::seconds(40);
     log.record_answer(answer(2, 1700, 12004, "touch"));
@@ -113,6 +116,7 @@ TEST_F(AnswersFile, ATornLastRowIsCutAfterEveryByte) {
             CapturedStream captured(2);
             log.start();
             log.record_answer(answer(1, 700, 6210, "keyboard"));
+            log.flush_pending();
             err = captured.text();
         }
         ASSERT_EQ(read_bytes(answers()), before + next);
@@ -128,6 +132,7 @@ TEST_F(AnswersFile, ATornLastRowIsCutAfterEveryByte) {
         CapturedStream captured(2);
         log.start();
         log.record_answer(answer(1, 700, 6210, "keyboard"));
+        log.flush_pending();
     }
     EXPECT_EQ(read_bytes(answers()), before + "a note by hand\r\n" + next);
 }
@@ -140,6 +145,7 @@ TEST_F(AnswersFile, ARowThatCannotBeWrittenWaitsForTheNextAndTheGameGoesOn) {
         CapturedStream captured(2);
         log.start();
         log.record_answer(answer(1, 700, 1000, "mouse"));
+        log.flush_pending();
         err = captured.text();
     }
     EXPECT_EQ(log.pending_rows(), 1u);
@@ -207,6 +213,66 @@ TEST_F(AnswerTiming, FromTheFirstFrameShowingTheOptionsToTheInput) {
     EXPECT_EQ(r[3][10], "mouse");
     EXPECT_EQ(r[3][2], "1") << "a new game's first question";
     EXPECT_NE(r[3][0], "") << "the new session's start";
+}
+
+// The feedback must not wait for the disk: while the frame that shows an answer's
+// feedback is presented its row is not in the file yet, and right after it, it is.
+TEST_F(AnswerTiming, TheRowReachesTheFileRightAfterTheFrameShowingItsFeedback) {
+    struct Shown {
+        bool feedback;
+        std::string file;  // the answers file's bytes at that moment; none before the first row
+    };
+    std::vector<Shown> shown;
+    const fs::path file = t.game->session_logger->answers_file_path();
+    t.backend.window().on_present = [&] {
+        shown.push_back({t.game->feedback_timer > 0, fs::exists(file) ? read_bytes(file) : ""});
+    };
+
+    frame({media::Event::key_down(media::Key::Space)}, std::chrono::milliseconds(120));
+    frame({media::Event::key_down(media::Key::Return)});
+    ASSERT_TRUE(shown.back().feedback);
+    EXPECT_EQ(shown.back().file, "") << "the first row was on disk before its feedback was shown";
+    CsvRows r = rows();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1][9], "120");
+    const std::string first = read_bytes(file);
+
+    t.finish_feedback();
+    frame({}, std::chrono::milliseconds(40));
+    const media::Point at = t.game->option_rects[1].center();
+    frame({media::Event::mouse_down(at.x, at.y)});
+    ASSERT_TRUE(shown.back().feedback);
+    EXPECT_EQ(shown.back().file, first) << "the second row was on disk before its feedback was shown";
+    r = rows();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[1][9], "120") << "the rows keep their order";
+    EXPECT_EQ(r[2][9], "40");
+    EXPECT_EQ(r[2][10], "mouse");
+}
+
+// An answer with a quit or the end of the session behind it in the same batch of events,
+// before any frame: the session's end writes the row with its own.
+TEST_F(AnswerTiming, AnAnswerEndedAtOnceByAQuitOrEscapeIsStillWritten) {
+    for (const media::Event& end : {media::Event::quit(), media::Event::key_down(media::Key::Escape)}) {
+        SCOPED_TRACE(end.type == media::Event::Type::Quit ? "quit" : "escape");
+        TestGame game;
+        game.game->attach(std::make_unique<AnswerLog>([] { return false; }, [this] { return now; }));
+        game.game->handle_events({media::Event::key_down(media::Key::Space)});
+        game.game->update();
+        game.game->draw();
+        now += std::chrono::milliseconds(300);
+        game.game->handle_events({media::Event::key_down(media::Key::Return), end});
+
+        const CsvRows r = read_csv_rows(game.game->session_logger->answers_file_path());
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[1][9], "300");
+        EXPECT_EQ(r[1][10], "keyboard");
+        EXPECT_EQ(game.game->session_logger->pending_rows(), 0u);
+        const CsvRows sessions = game.rows();
+        ASSERT_EQ(sessions.size(), 1u);
+        EXPECT_EQ(sessions[0][1], "stopped");
+        EXPECT_EQ(r[1][0], sessions[0][2]) << "joined to its session";
+    }
 }
 
 TEST(MoneyAmount, ReadsBackOnlyWhatMoneyWrote) {

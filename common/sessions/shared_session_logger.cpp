@@ -1,7 +1,8 @@
 // Session counters and their CSV file, and the answers file beside it. A row reaches
-// its file whole or not at all and is on disk before finish (or record_answer) returns;
-// a row that cannot be written waits in memory for the next attempt. Failures go to standard error and never reach the caller. Files
-// only through durable_file.hpp, so that every platform shares these rules; no SDL.
+// its file whole or not at all and is on disk before finish (or flush_pending) returns;
+// an answer's row waits in memory until then, as does a row that could not be written.
+// Failures go to standard error and never reach the caller. Files only through
+// durable_file.hpp, so that every platform shares these rules; no SDL.
 #include "sessions/shared_session_logger.hpp"
 
 #include <algorithm>
@@ -273,8 +274,9 @@ void SessionLogger::finish(const std::string& status) {
 void SessionLogger::record_answer(answer_rows::Row row) {
     if (!active) return;
     row.session_started_at = local_time_text(*started_at);
+    // Not written here: the disk can take a quarter of a second, and the caller is still
+    // handling the answer whose feedback is yet to be shown.
     pending_rows_.push_back({log_dir, File::answers, answer_rows::format_row(row)});
-    flush_pending();
 }
 
 void SessionLogger::flush_pending() {

@@ -33,12 +33,15 @@ public:
     void set_metadata(const std::string& key, const std::string& value);
     void finish(const std::string& status);
 
-    // One answer of the open session, appended at once to the answers file beside the
-    // session file, its session_started_at set to the session's started_at; nothing
-    // outside a session. A row that cannot be written waits as a session row does.
+    // One answer of the open session for the answers file beside the session file, its
+    // bytes made now with session_started_at set to the session's started_at; nothing
+    // outside a session. The row waits in memory for the next flush_pending or finish,
+    // and on to the one after if it cannot be written then.
     void record_answer(answer_rows::Row row);
 
-    // Writes rows that an earlier finish or answer could not write; the game's clean-up calls it.
+    // Writes every row that waits (answers recorded since, and rows that an earlier write
+    // could not write), in the order they were made; on disk before it returns. The game
+    // calls it once an answer's feedback is on the screen, and in its clean-up.
     void flush_pending();
     // Rows that no attempt has written yet, of both files and of each; the program's exit
     // status and its last line tell of them.

@@ -30,6 +30,13 @@ void AnswerLog::after_draw(ChoiceGame& game) {
         shown_at_ = clock_();
         shown_question_ = game.questions_prepared;
     }
+    // The answer's row goes to disk only now that its feedback is on the screen (and, in
+    // the browser, handed to the page by the overlay attached before this). A session that
+    // ended before this frame has written it already.
+    if (row_waiting_) {
+        row_waiting_ = false;
+        if (game.session_logger->pending_answer_rows() > 0) game.session_logger->flush_pending();
+    }
 }
 
 void AnswerLog::on_answer(ChoiceGame& game, const Answer& answer) {
@@ -39,6 +46,7 @@ void AnswerLog::on_answer(ChoiceGame& game, const Answer& answer) {
     shown_at_.reset();
     const bool reading = reading_on_ && reading_on_();
     game.session_logger->record_answer(answer_row(game.level_manager->get_current_trial(), answer, ms, reading));
+    row_waiting_ = true;
 }
 
 answer_rows::Row answer_row(const Trial& trial, const Answer& answer, long long answer_ms, bool reading_on) {

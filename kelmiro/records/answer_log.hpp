@@ -1,7 +1,8 @@
 // The answers file's rows: times each answer from the first frame that showed the
 // question's options to the input that gave it, by the steady clock, and hands the row
-// to the game's session logger, which writes it beside the session file. The engine
-// keeps no clock; this extension brings one. Portable: no SDL, no browser.
+// to the game's session logger, which writes it beside the session file once the frame
+// showing the answer's feedback has been presented. The engine keeps no clock; this
+// extension brings one. Portable: no SDL, no browser.
 #pragma once
 
 #include <chrono>
@@ -32,6 +33,8 @@ private:
     // that was (the engine's questions_prepared); none while no question takes an answer.
     std::optional<std::chrono::steady_clock::time_point> shown_at_;
     long long shown_question_ = 0;
+    // An answer's row was handed to the logger and waits for the frame after it.
+    bool row_waiting_ = false;
 };
 
 // The row of one answer to `trial`, `answer_ms` after its options showed; the session's

@@ -23,9 +23,10 @@ public:
     SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<SenseSettings()> settings,
               Making making = Making::AtOnce);
 
-    // An answer's sound is asked for as the answer comes, before the extensions after this
-    // one see it: the answer log writes and flushes its row to disk, which on a busy disk
-    // takes longer than the 30 ms that a sound may wait after its key.
+    // An answer's sound is asked for as the answer comes, not with the frame after it:
+    // that frame shows the feedback and then has the answer log write and flush its row
+    // to disk, which on a busy disk takes longer than the 30 ms that a sound may wait
+    // after its key.
     void on_answer(ChoiceGame& game, const Answer& answer) override;
     void on_play(const PlayView& play) override;
 

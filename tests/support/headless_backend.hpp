@@ -2,6 +2,7 @@
 // queued, the clock never sleeps, and fonts are the real SDL2_ttf fonts of the SDL backend.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,12 +13,17 @@
 
 namespace kelmiro {
 
-// Counts presented frames so a test can tell that a frame was drawn.
+// Counts presented frames so a test can tell that a frame was drawn; a test that must
+// look at something at the moment a frame is shown sets on_present.
 class CountingScreen : public media::SoftwareScreen {
 public:
     using SoftwareScreen::SoftwareScreen;
-    void present() override { ++presents; }
+    void present() override {
+        ++presents;
+        if (on_present) on_present();
+    }
     int presents = 0;
+    std::function<void()> on_present;
 };
 
 class HeadlessBackend : public media::Backend {
