@@ -42,18 +42,27 @@ constexpr std::string_view DEVICE_FILE = session_name::CENTRE_DEVICE_FILE;
 // rows of ./dev bench took about half the time of one with ON CONFLICT.
 constexpr std::array<const char*, 2> INSERT_NEW_SQL = {
     "INSERT INTO kelmiro.session (device, player_id, row_sha256, occurrence, line_no, line) "
-    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
-    "WHERE kind = 0 AND follows",
+    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_sessions "
+    "WHERE player_id = ANY ($2::integer[])",
     "INSERT INTO kelmiro.answer (device, player_id, row_sha256, occurrence, line_no, line) "
-    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
-    "WHERE kind = 1 AND follows"};
+    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_answers "
+    "WHERE player_id = ANY ($2::integer[])"};
 constexpr std::array<const char*, 2> INSERT_ANY_SQL = {
     "INSERT INTO kelmiro.session (device, player_id, row_sha256, occurrence, line_no, line) "
-    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
-    "WHERE kind = 0 AND NOT follows AND player_id = $2::integer ON CONFLICT DO NOTHING",
+    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_sessions "
+    "WHERE player_id = $2::integer ON CONFLICT DO NOTHING",
     "INSERT INTO kelmiro.answer (device, player_id, row_sha256, occurrence, line_no, line) "
-    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_rows "
-    "WHERE kind = 1 AND NOT follows AND player_id = $2::integer ON CONFLICT DO NOTHING"};
+    "SELECT $1::uuid, player_id, row_sha256, occurrence, line_no, line FROM pg_temp.push_answers "
+    "WHERE player_id = $2::integer ON CONFLICT DO NOTHING"};
+// The rows to send, a table of each kind: the server then reads five fields a row, and
+// each insert reads only its own kind's rows.
+constexpr std::array<const char*, 2> MAKE_TABLE_SQL = {
+    "CREATE TEMP TABLE push_sessions (player_id integer, occurrence integer, line_no integer, row_sha256 bytea, "
+    "line bytea) ON COMMIT DROP",
+    "CREATE TEMP TABLE push_answers (player_id integer, occurrence integer, line_no integer, row_sha256 bytea, "
+    "line bytea) ON COMMIT DROP"};
+constexpr std::array<const char*, 2> COPY_SQL = {"COPY pg_temp.push_sessions FROM STDIN (FORMAT binary)",
+                                                 "COPY pg_temp.push_answers FROM STDIN (FORMAT binary)"};
 // The server's SQLSTATE for a key it holds already.
 constexpr std::string_view UNIQUE_VIOLATION = "23505";
 constexpr std::array<std::string_view, 2> KIND_WORDS = {"세션 기록", "답 기록"};
@@ -239,54 +248,62 @@ int push_files(const std::string& conninfo, const DeviceFiles& device, const Hos
             // The rows held in memory rather than spilled past the default 8 MB of temporary
             // buffers (allowed until the session's first temporary table).
             const Result buffers(PQexec(c, "SET temp_buffers = '256MB'"));
-            const Result table(PQexec(c, "CREATE TEMP TABLE push_rows (kind integer, player_id integer, occurrence integer, "
-                                         "line_no integer, row_sha256 bytea, line bytea, follows boolean) ON COMMIT DROP"));
-            if (!ok(table.get())) return refused(table.get());
-            const Result copying(PQexec(c, "COPY pg_temp.push_rows FROM STDIN (FORMAT binary)"));
-            if (!ok(copying.get())) return refused(copying.get());
             // COPY's binary form, sent a megabyte at a time while the next is made, so that
             // the server reads while the lines are hashed.
             constexpr std::size_t PIECE = 1 << 20;
-            std::string piece("PGCOPY\n\377\r\n\0", 11);
+            std::string piece;
             piece.reserve(PIECE + 4096);
-            put32(piece, 0);
-            put32(piece, 0);
             auto send = [&] {
                 const bool sent = PQputCopyData(c, piece.data(), static_cast<int>(piece.size())) == 1;
                 piece.clear();
                 return sent;
             };
-            for (const Group& g : groups) {
-                const LocalPlayer& p = local[g.at];
-                const std::vector<std::string_view>& lines = p.lines[g.kind].lines;
-                for (std::size_t i = g.from; i < lines.size(); ++i) {
-                    const std::optional<Digest> digest = sha256(lines[i]);
-                    if (!digest) return unhashed();
-                    put16(piece, 7);
-                    for (const std::uint32_t value : {std::uint32_t(g.kind), std::uint32_t(p.id), g.occurrence[i],
-                                                      std::uint32_t(i)}) {
-                        put32(piece, 4);
-                        put32(piece, value);
-                    }
-                    put32(piece, static_cast<std::uint32_t>(digest->size()));
-                    piece.append(reinterpret_cast<const char*>(digest->data()), digest->size());
-                    put32(piece, static_cast<std::uint32_t>(lines[i].size()));
-                    piece.append(lines[i]);
-                    put32(piece, 1);
-                    piece += char(g.follows);
-                    if (piece.size() >= PIECE && !send()) return refused(nullptr);
-                }
-            }
-            put16(piece, 0xffff);
-            if (!send() || PQputCopyEnd(c, nullptr) != 1) return refused(nullptr);
-            const Result copied(PQgetResult(c));
-            if (!ok(copied.get())) return refused(copied.get());
-            while (PGresult* rest = PQgetResult(c)) PQclear(rest);
             for (int kind = 0; kind < 2; ++kind) {
-                long long sent = 0;
-                for (const Group& g : groups) sent += g.kind == kind && g.follows ? g.rows() : 0;
-                if (sent == 0) continue;
-                const Result inserted = exec(c, INSERT_NEW_SQL[kind], {uuid});
+                if (std::none_of(groups.begin(), groups.end(), [&](const Group& g) { return g.kind == kind; })) continue;
+                const Result table(PQexec(c, MAKE_TABLE_SQL[kind]));
+                if (!ok(table.get())) return refused(table.get());
+                const Result copying(PQexec(c, COPY_SQL[kind]));
+                if (!ok(copying.get())) return refused(copying.get());
+                piece.assign("PGCOPY\n\377\r\n\0", 11);
+                put32(piece, 0);
+                put32(piece, 0);
+                for (const Group& g : groups) {
+                    if (g.kind != kind) continue;
+                    const LocalPlayer& p = local[g.at];
+                    const std::vector<std::string_view>& lines = p.lines[kind].lines;
+                    for (std::size_t i = g.from; i < lines.size(); ++i) {
+                        const std::optional<Digest> digest = sha256(lines[i]);
+                        if (!digest) return unhashed();
+                        put16(piece, 5);
+                        for (const std::uint32_t value : {std::uint32_t(p.id), g.occurrence[i], std::uint32_t(i)}) {
+                            put32(piece, 4);
+                            put32(piece, value);
+                        }
+                        put32(piece, static_cast<std::uint32_t>(digest->size()));
+                        piece.append(reinterpret_cast<const char*>(digest->data()), digest->size());
+                        put32(piece, static_cast<std::uint32_t>(lines[i].size()));
+                        piece.append(lines[i]);
+                        if (piece.size() >= PIECE && !send()) return refused(nullptr);
+                    }
+                }
+                put16(piece, 0xffff);
+                if (!send() || PQputCopyEnd(c, nullptr) != 1) return refused(nullptr);
+                const Result copied(PQgetResult(c));
+                if (!ok(copied.get())) return refused(copied.get());
+                while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+            }
+            for (int kind = 0; kind < 2; ++kind) {
+                // The players whose rows of this kind follow what the centre holds, as an
+                // array's text ("{1,2,3}").
+                std::string following;
+                for (const Group& g : groups) {
+                    if (g.kind != kind || !g.follows) continue;
+                    following += following.empty() ? "{" : ",";
+                    following += std::to_string(local[g.at].id);
+                }
+                if (following.empty()) continue;
+                following += '}';
+                const Result inserted = exec(c, INSERT_NEW_SQL[kind], {uuid, following});
                 if (!ok(inserted.get())) {
                     const char* state = PQresultErrorField(inserted.get(), PG_DIAG_SQLSTATE);
                     if (trust_ends && state && std::string_view(state) == UNIQUE_VIOLATION) {
