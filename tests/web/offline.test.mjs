@@ -101,11 +101,13 @@ withServerAndBrowser('the game offline and when loading fails', (env) => {
     const server = await startHost();
     const { context, page, problems } = await openGame(env.browser, server.url, { hasTouch: true });
     await waitForState(page, isMenu);
-    const kept = await page.evaluate(async () => {
+    const { names, kept } = await page.evaluate(async () => {
       await navigator.serviceWorker.ready;
-      const cache = await caches.open('kelmiro');
-      return (await cache.keys()).map((r) => new URL(r.url).pathname).sort();
+      const names = await caches.keys();
+      const cache = await caches.open(names[0]);
+      return { names, kept: (await cache.keys()).map((r) => new URL(r.url).pathname).sort() };
     });
+    assert.equal(names.length, 1, `one version, one cache: ${names}`);
     // Every script and stylesheet that the page itself names is kept up front as well,
     // and so are the parts it loads only when first wanted.
     const named = await page.evaluate(() => Array.from(document.querySelectorAll('script[src], link[rel="stylesheet"]'),

@@ -171,10 +171,11 @@ export function recorder() {
 
 // A page with the recorder, collecting page errors and console errors. context: more
 // options of the browser context (isMobile, serviceWorkers, ...); prepare(page): run
-// before the page is opened (routes, for instance).
+// before the page is opened (routes, for instance); into: a context already open, for a
+// second page beside the first.
 export async function openGame(browser, url,
-  { viewport = { width: 1280, height: 800 }, hasTouch = false, init, context: more, prepare } = {}) {
-  const context = await browser.newContext({ viewport, hasTouch, acceptDownloads: true, ...more });
+  { viewport = { width: 1280, height: 800 }, hasTouch = false, init, context: more, prepare, into } = {}) {
+  const context = into ?? await browser.newContext({ viewport, hasTouch, acceptDownloads: true, ...more });
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
