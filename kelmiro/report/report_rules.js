@@ -506,8 +506,8 @@
     var itemsOf = answer.items, levelOf = answer.level;
     var weeks = new Groups(), items = new Groups(), levels = new Groups();
     // Where each session's answers begin and end when they stand together, as the game
-    // writes them: its median is then taken from them where they are. A session whose
-    // answers are apart (-2) has its median from the grouping, as every other figure does.
+    // writes them: its median is then taken from them where they are. Once any session's
+    // answers are apart, every median comes from the grouping, as every other figure does.
     var runFrom = new Int32Array(S.n).fill(-1), runTo = new Int32Array(S.n), apart = false;
     var lastStart = NaN, place = -1, week = -1, period = -1;
     for (var j = 0; j < n; j++) {
@@ -517,8 +517,6 @@
         if (place >= 0) {
           if (runFrom[place] === -1) runFrom[place] = j;
           else apart = true;
-        }
-        if (place >= 0) {
           var start = S.start[place];
           week = weeks.of(weekStart(start));
           period = start > now - 28 * DAY ? 0 : start > now - 56 * DAY ? 1 : -1;
