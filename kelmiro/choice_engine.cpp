@@ -59,10 +59,16 @@ void ChoiceGame::run() {
 
 bool ChoiceGame::run_frame(int fps) {
     // The frame that meets the quit event is still updated and drawn once.
-    const bool keep_running = handle_events();
+    const std::vector<media::Event> events = backend_.poll_events();
+    const bool keep_running = handle_events(events);
     update();
     draw();
-    clock->tick(fps);
+    // Only input or a running timer changes what is shown: a frame without either has
+    // shown everything there is until the next input.
+    if (keep_running && events.empty() && feedback_timer == 0)
+        clock->rest(fps, REST_LONGEST_MS);
+    else
+        clock->tick(fps);
     return keep_running;
 }
 

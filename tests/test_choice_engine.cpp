@@ -74,6 +74,34 @@ TEST(ChoiceEngineLoop, QuitFrameIsStillUpdatedDrawnAndPacedThenRunShutsDown) {
     EXPECT_EQ(t.statuses(), std::vector<std::string>{"stopped"});
 }
 
+// Only input and the feedback's timer change the screen, so only they keep frames coming
+// on time; any other frame rests until input comes.
+TEST(ChoiceEngineLoop, FramesRestUnlessInputCameOrTheFeedbackRuns) {
+    TestGame t;
+    t.game->run_frame();
+    EXPECT_EQ(t.backend.rests, std::vector<int>{REST_LONGEST_MS});
+    EXPECT_TRUE(t.backend.ticks.empty());
+
+    t.backend.queue({Event::key_down(Key::Return)});
+    t.game->run_frame();
+    EXPECT_EQ(t.backend.ticks, std::vector<int>{FPS}) << "a frame that took input";
+    ASSERT_EQ(t.game->state, State::playing);
+
+    t.answer_by_keyboard(0);
+    const int timer = t.game->feedback_timer;
+    ASSERT_GT(timer, 1);
+    t.backend.ticks.clear();
+    t.backend.rests.clear();
+    const int presents = t.backend.window().presents;
+    while (t.game->feedback_timer > 0) t.game->run_frame();
+    // Every frame of the feedback on time; the one that shows the next question rests.
+    EXPECT_EQ(t.backend.ticks, std::vector<int>(static_cast<std::size_t>(timer - 1), FPS));
+    EXPECT_EQ(t.backend.rests.size(), 1u);
+    EXPECT_EQ(t.backend.window().presents, presents + timer);
+    EXPECT_EQ(t.game->state, State::playing);
+    EXPECT_EQ(t.game->level_manager->get_level_info().question, 2);
+}
+
 TEST(ChoiceEngineLoop, AnAttachedExtensionIsToldOfEveryUpdateAndDrawing) {
     struct Counting : Extension {
         int updates = 0, draws = 0;

@@ -5,16 +5,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +22,7 @@
 #include "media/sdl/sdl_backend.hpp"
 #include "players/player_screens.hpp"
 #include "temp_dir.hpp"
-
-extern char** environ;
+#include "x_server.hpp"
 
 namespace kelmiro {
 namespace {
@@ -35,54 +30,20 @@ namespace {
 namespace fs = std::filesystem;
 using Page = PlayerScreens::Page;
 
-pid_t spawn(const std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-bool on_path(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 class PlayerTyping : public ::testing::Test {
 protected:
-    // One X server for the suite, on a display number nobody uses.
+    // One X server for the suite.
     static void SetUpTestSuite() {
-        if (!on_path("Xvfb") || !on_path("xdotool")) return;
-        std::mt19937 random(static_cast<unsigned>(getpid()));
-        for (int attempt = 0; attempt < 20 && server_ <= 0; ++attempt) {
-            const int number = 150 + static_cast<int>(random() % 200);
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") || fs::exists(socket)) continue;
-            const pid_t pid = spawn({"Xvfb", ":" + std::to_string(number), "-screen", "0", "1600x1000x24",
-                                     "-nolisten", "tcp"});
-            for (int wait = 0; wait < 200 && !fs::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0; ++wait)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (fs::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0) {
-                server_ = pid;
-                display_ = ":" + std::to_string(number);
-            } else {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-        setenv("DISPLAY", display_.c_str(), 1);
+        if (!on_path("xdotool")) return;
+        server_ = std::make_unique<XServer>();
+        setenv("DISPLAY", server_->display().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
     }
-    static void TearDownTestSuite() {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-    }
+    static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override {
         ASSERT_TRUE(on_path("Xvfb") && on_path("xdotool")) << "Xvfb and xdotool are needed (Debian: xvfb, xdotool)";
-        ASSERT_GT(server_, 0) << "no X server could be started";
+        ASSERT_FALSE(server_->display().empty()) << "no X server could be started";
         fs::create_directories(players::players_dir(session_dir()));
         std::ofstream(players::list_file(session_dir()), std::ios::binary) << "id,name\r\n1,Lee\r\n";
         game = std::make_unique<Game>(backend, scene_options(session_dir()));
@@ -136,8 +97,7 @@ protected:
     std::unique_ptr<Game> game;
     PlayerScreens* layer = nullptr;
     std::string window_;
-    static inline pid_t server_ = -1;
-    static inline std::string display_;
+    static inline std::unique_ptr<XServer> server_;
 };
 
 TEST_F(PlayerTyping, AHangulNameTypedIntoTheFieldBecomesTheNewPlayer) {

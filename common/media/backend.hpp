@@ -16,11 +16,18 @@
 
 namespace media {
 
-// Paces the frame loop; tick() waits until the next frame is due.
+// Paces the frame loop; tick() waits until the next frame is due. rest() ends a frame
+// after which nothing is due until input comes: it waits for input, at most longest_ms,
+// and the frames are counted afresh after it. A clock that cannot wait for input waits
+// one frame.
 class FrameClock {
 public:
     virtual ~FrameClock() = default;
     virtual void tick(int fps) = 0;
+    virtual void rest(int fps, int longest_ms) {
+        (void)longest_ms;
+        tick(fps);
+    }
 };
 
 class Backend {

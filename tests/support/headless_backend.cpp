@@ -9,11 +9,13 @@ namespace {
 
 class HeadlessClock : public media::FrameClock {
 public:
-    explicit HeadlessClock(std::vector<int>& ticks) : ticks_(ticks) {}
+    HeadlessClock(std::vector<int>& ticks, std::vector<int>& rests) : ticks_(ticks), rests_(rests) {}
     void tick(int fps) override { ticks_.push_back(fps); }
+    void rest(int /*fps*/, int longest_ms) override { rests_.push_back(longest_ms); }
 
 private:
     std::vector<int>& ticks_;
+    std::vector<int>& rests_;
 };
 
 }  // namespace
@@ -31,7 +33,7 @@ media::Screen& HeadlessBackend::open_window(int width, int height, bool is_resiz
     return *screen_;
 }
 
-std::unique_ptr<media::FrameClock> HeadlessBackend::make_clock() { return std::make_unique<HeadlessClock>(ticks); }
+std::unique_ptr<media::FrameClock> HeadlessBackend::make_clock() { return std::make_unique<HeadlessClock>(ticks, rests); }
 
 std::vector<media::Event> HeadlessBackend::poll_events() {
     ++polls;

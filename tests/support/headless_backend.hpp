@@ -48,6 +48,7 @@ public:
     int shutdowns = 0;
     int polls = 0;
     std::vector<int> ticks;  // the fps of every tick, in order
+    std::vector<int> rests;  // the longest wait of every rest, in order
     std::string caption;
     bool resizable = false;
     media::Size window_size;

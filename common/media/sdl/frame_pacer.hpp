@@ -15,6 +15,8 @@ public:
 
     // Ticks to wait from now until the next frame is due (0 when it is due already).
     std::uint64_t wait_ticks(std::uint64_t now, int fps);
+    // The next frame is due a whole frame after the one asked for next.
+    void restart() { fps_ = 0; }
 
 private:
     std::uint64_t deadline(std::uint64_t frame) const;

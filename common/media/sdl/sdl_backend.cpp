@@ -20,6 +20,16 @@ namespace media {
 
 namespace {
 
+// Drivers whose wait for events sleeps in the window system. On the others SDL looks
+// for events every millisecond, which costs more than a frame's sleep.
+bool waits_in_window_system() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    for (const char* name : {"x11", "wayland", "windows", "cocoa"})
+        if (SDL_strcmp(driver, name) == 0) return true;
+    return false;
+}
+
 class SdlClock : public FrameClock {
 public:
     SdlClock() : frequency_(SDL_GetPerformanceFrequency()), pacer_(frequency_) {}
@@ -35,6 +45,17 @@ public:
             const std::uint64_t ms = ((due - now) * 1000 + frequency_ - 1) / frequency_;
             SDL_Delay(static_cast<Uint32>(ms));
         }
+    }
+
+    // The wait sleeps in the window system and ends at the first event (a key, a click,
+    // an expose); the input stays queued for the next frame.
+    void rest(int fps, int longest_ms) override {
+        if (!waits_in_window_system()) {
+            tick(fps);
+            return;
+        }
+        SDL_WaitEventTimeout(nullptr, longest_ms);
+        pacer_.restart();
     }
 
 private:
