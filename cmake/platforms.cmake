@@ -94,5 +94,5 @@ kelmiro_service(platform_utils
 # Linux, DPAPI on Windows; the page never connects to the centre itself.
 kelmiro_service(credentials
   linux   common/system/credentials_linux.cpp
-  windows common/system/credentials_windows.cpp LIBS crypt32 bcrypt shell32 ole32 uuid
+  windows common/system/credentials_windows.cpp LIBS crypt32 bcrypt
   web     none)

@@ -8,13 +8,15 @@
 #include <windows.h>
 #include <bcrypt.h>
 #include <dpapi.h>
-#include <shlobj.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "files/durable_file.hpp"
+#include "system/install_layout.hpp"
 
 namespace kelmiro::credentials {
 namespace {
@@ -54,11 +56,8 @@ std::optional<std::string> sha256_hex(const std::string& text) {
 }
 
 fs::path centre_folder() {
-    PWSTR folder = nullptr;
-    fs::path base;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder))) base = folder;
-    CoTaskMemFree(folder);
-    if (!base.is_absolute()) return {};
+    const fs::path base = roaming_app_data_dir();
+    if (base.empty()) return {};
     return base / L"Kelmiro" / L"centre";
 }
 
@@ -67,22 +66,6 @@ fs::path password_file(const Target& target) {
     const auto name = sha256_hex(target_text(target));
     if (folder.empty() || !name) return {};
     return folder / (*name + ".dpapi");
-}
-
-// The file's bytes, read with delete sharing, so that a password kept anew meanwhile by
-// another process may still replace it.
-std::optional<std::string> read_shared(const fs::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr) != 0) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
-    if (!ok) return std::nullopt;
-    return bytes;
 }
 
 DATA_BLOB blob_of(const std::string& bytes) {
@@ -94,7 +77,10 @@ DATA_BLOB blob_of(const std::string& bytes) {
 std::optional<std::string> saved_password(const Target& target) {
     const fs::path file = password_file(target);
     if (file.empty()) return std::nullopt;
-    const std::optional<std::string> read = read_shared(file);
+    // Read with delete sharing, so that a password kept anew meanwhile by another process
+    // may still replace it.
+    std::string error;
+    const std::optional<std::string> read = durable_file::read_whole_file(file, error);
     if (!read) return std::nullopt;
     const std::string& sealed = *read;
     const std::string entropy = target_text(target);

@@ -26,6 +26,10 @@ std::filesystem::path user_data_dir(const std::optional<std::string>& xdg_data_h
 // password database; empty when there is none either.
 std::filesystem::path user_data_dir();
 
+// The user's roaming application-data folder: the known folder, else the environment's
+// APPDATA; empty when neither is an absolute path. Windows only.
+std::filesystem::path roaming_app_data_dir();
+
 // The home folder that the password database gives this process's user, when it is an
 // absolute path; empty where there is none, always in the browser build. Not on Windows.
 std::filesystem::path password_database_home();

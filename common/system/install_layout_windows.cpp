@@ -39,7 +39,7 @@ std::optional<fs::path> installed_resource_dir() {
     return installed_resource_dir(*executable);
 }
 
-fs::path user_data_dir() {
+fs::path roaming_app_data_dir() {
     PWSTR folder = nullptr;
     fs::path base;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder)))
@@ -47,8 +47,14 @@ fs::path user_data_dir() {
     CoTaskMemFree(folder);
     if (base.empty())
         if (const wchar_t* appdata = _wgetenv(L"APPDATA"); appdata != nullptr && *appdata != L'\0') base = appdata;
-    // No such folder at all: no session folder either, rather than the working directory.
     if (!base.is_absolute()) return {};
+    return base;
+}
+
+fs::path user_data_dir() {
+    const fs::path base = roaming_app_data_dir();
+    // No such folder at all: no session folder either, rather than the working directory.
+    if (base.empty()) return {};
     return base / "kelmiro";
 }
 

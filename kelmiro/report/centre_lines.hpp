@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/uuid_text.hpp"
+
 namespace kelmiro::centre {
 
 using Digest = std::array<std::uint8_t, 32>;
@@ -44,8 +46,5 @@ bool leaves_the_machine(std::string_view host_list);
 
 // A fresh random UUID (version 4), in its usual lower-case text.
 std::string random_uuid();
-
-// Whether `text` is a UUID in that text form.
-bool is_uuid(std::string_view text);
 
 }  // namespace kelmiro::centre

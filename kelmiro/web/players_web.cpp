@@ -12,6 +12,7 @@
 #include "household/player_session.hpp"
 #include "sessions/session_name.hpp"
 #include "sessions/shared_session_logger.hpp"
+#include "text/uuid_text.hpp"
 
 namespace kelmiro::players_web {
 
@@ -67,21 +68,6 @@ JsonValue files() {
     }
     return JsonObject{{"zipName", web->zip_name()}, {"files", std::move(list)}};
 }
-
-namespace {
-
-// The UUID's usual text: 8-4-4-4-12 hexadecimal digits.
-bool is_uuid(std::string_view text) {
-    if (text.size() != 36) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 JsonValue centre_files(const std::string& uuid) {
     if (!web) return nullptr;
