@@ -222,6 +222,28 @@ TEST(SoundCues, SoundsMadeLaterAreMadeWhenFirstPlayedOrOneACall) {
     EXPECT_EQ(heard.sounds.size(), 4u);
 }
 
+// The desktop's making: nothing before the first frame, every sound right after it was
+// shown, and nothing made again.
+TEST(SoundCues, SoundsMadeAfterTheFirstFrameWaitForItsPresent) {
+    TestGame play;
+    Heard heard;
+    std::vector<std::size_t> made_at_present;
+    play.backend.window().on_present = [&] { made_at_present.push_back(heard.sounds.size()); };
+    play.game->attach(std::make_unique<SoundCues>(std::make_unique<MemoryPlayer>(heard),
+                                                  [] { return SenseSettings{}; },
+                                                  SoundCues::Making::AfterFirstFrame));
+    EXPECT_TRUE(heard.sounds.empty()) << "a sound made at start";
+    play.game->run_frame();
+    EXPECT_EQ(made_at_present, std::vector<std::size_t>{0});
+    EXPECT_EQ(heard.sounds.size(), ALL_GAME_SOUNDS.size());
+    play.game->run_frame();
+    play.key(media::Key::Space);
+    play.answer_by_keyboard(play.trial().correct_index);
+    EXPECT_EQ(heard.sounds.size(), ALL_GAME_SOUNDS.size());
+    ASSERT_EQ(heard.played.size(), 1u);
+    EXPECT_EQ(heard.sounds[static_cast<std::size_t>(heard.played[0].first)], make_game_sound(GameSound::Right, 16000));
+}
+
 // The engine's verdict picks the sound, whatever sentence the feedback shows: a right
 // answer under a longer sentence still sounds right, a wrong one under the right
 // answer's own sentence still sounds wrong.

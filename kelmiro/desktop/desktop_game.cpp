@@ -16,9 +16,11 @@ std::unique_ptr<ChoiceGame> make_desktop_game(media::Backend& backend, EngineOpt
     PlayerScreens* screens = attach_player_screens(*game);
     // The settings of whoever plays live beside their session file (the guest's too).
     auto senses = std::make_shared<SenseSettingsKeeper>([g = game.get()] { return g->session_logger->log_dir; });
-    // Opened once the window is there; a device that fails leaves a silent player.
+    // Opened once the window is there; a device that fails leaves a silent player. The
+    // sounds are made once the first frame is shown, which then comes sooner.
     auto cues = std::make_unique<SoundCues>(std::make_unique<media::SdlSoundPlayer>(GAME_SOUND_RATE),
-                                            [senses] { return senses->current(); });
+                                            [senses] { return senses->current(); },
+                                            SoundCues::Making::AfterFirstFrame);
     auto reader = attach_read_aloud(*game, [senses] { return senses->current(); });
     SoundCues& sounds = game->attach(std::move(cues));
     // After the cues: an answer's sound is asked for before its row goes to disk.

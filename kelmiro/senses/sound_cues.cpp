@@ -36,7 +36,10 @@ constexpr int NOT_MADE = -2;
 
 SoundCues::SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<SenseSettings()> settings,
                      Making making)
-    : player_(std::move(player)), settings_(std::move(settings)), ids_(ALL_GAME_SOUNDS.size(), NOT_MADE) {
+    : player_(std::move(player)),
+      settings_(std::move(settings)),
+      ids_(ALL_GAME_SOUNDS.size(), NOT_MADE),
+      making_(making) {
     if (making == Making::AtOnce)
         while (make_next()) {
         }
@@ -76,6 +79,13 @@ void SoundCues::on_play(const PlayView& play) {
     const SenseSettings settings = settings_ ? settings_() : SenseSettings{};
     if (!settings.sound_on) return;
     player_->play(id_of(cue.sound), volume_gain(settings.volume));
+}
+
+void SoundCues::after_draw(ChoiceGame& /*game*/) {
+    if (making_ != Making::AfterFirstFrame) return;
+    while (make_next()) {
+    }
+    making_ = Making::AtOnce;
 }
 
 void SoundCues::preview(const SenseSettings& settings) {

@@ -1,7 +1,7 @@
 // The sounds that follow play: a right or a wrong answer, the end of a level, the end of
-// the game, as the sense settings of the moment allow. Made once at start for the
-// player's rate and played through a media::SoundPlayer, which never waits for its
-// device. Portable: the player is the platform's.
+// the game, as the sense settings of the moment allow. Made once for the player's rate
+// and played through a media::SoundPlayer, which never waits for its device. Portable:
+// the player is the platform's.
 #pragma once
 
 #include <functional>
@@ -17,9 +17,10 @@ namespace kelmiro {
 
 class SoundCues : public Extension {
 public:
-    enum class Making { AtOnce, Later };
+    // AfterFirstFrame: every sound is made once the first frame has been shown, which
+    // then comes sooner. Later: no sound is made until make_next() or its first play.
+    enum class Making { AtOnce, AfterFirstFrame, Later };
     // `settings` is asked on every moment, so a change in the settings counts at once.
-    // Made Later, no sound is made until make_next() or the first play of it.
     SoundCues(std::unique_ptr<media::SoundPlayer> player, std::function<SenseSettings()> settings,
               Making making = Making::AtOnce);
 
@@ -29,6 +30,7 @@ public:
     // after its key.
     void on_answer(ChoiceGame& game, const Answer& answer) override;
     void on_play(const PlayView& play) override;
+    void after_draw(ChoiceGame& game) override;
 
     // The right answer's sound as the settings would play it, so that a player hears
     // the volume they just chose; nothing with sound off.
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<media::SoundPlayer> player_;
     std::function<SenseSettings()> settings_;
     std::vector<int> ids_;  // by GameSound; NOT_MADE until made
+    Making making_;
     bool answer_sounded_ = false;  // since the last update: its cue has been played
 };
 
