@@ -15,7 +15,6 @@
 #include <iterator>
 #include <vector>
 
-#include "files/durable_file.hpp"
 #include "system/install_layout.hpp"
 
 namespace kelmiro::credentials {
@@ -68,6 +67,23 @@ fs::path password_file(const Target& target) {
     return folder / (*name + ".dpapi");
 }
 
+// The file's bytes, read with delete sharing, so that a password kept anew meanwhile by
+// another process may still replace it. The durable file's reader does the same, but the
+// system's calls sit beside the files' layer, not above it.
+std::optional<std::string> read_shared(const fs::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr) != 0) && got > 0) bytes.append(chunk, got);
+    CloseHandle(file);
+    if (!ok) return std::nullopt;
+    return bytes;
+}
+
 DATA_BLOB blob_of(const std::string& bytes) {
     return DATA_BLOB{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
 }
@@ -77,10 +93,7 @@ DATA_BLOB blob_of(const std::string& bytes) {
 std::optional<std::string> saved_password(const Target& target) {
     const fs::path file = password_file(target);
     if (file.empty()) return std::nullopt;
-    // Read with delete sharing, so that a password kept anew meanwhile by another process
-    // may still replace it.
-    std::string error;
-    const std::optional<std::string> read = durable_file::read_whole_file(file, error);
+    const std::optional<std::string> read = read_shared(file);
     if (!read) return std::nullopt;
     const std::string& sealed = *read;
     const std::string entropy = target_text(target);
