@@ -22,7 +22,7 @@ extern int FONT_SIZE_MEDIUM;
 extern int FONT_SIZE_SMALL;
 
 inline constexpr int FPS = 60;
-// A resting frame loop still looks up this often (ms), for whatever reaches it without
+// A resting frame loop still wakes this often (ms), for whatever reaches it without
 // waking it, such as a stop signal taken by another thread.
 inline constexpr int REST_LONGEST_MS = 250;
 inline constexpr int TOTAL_LEVELS = 20;

@@ -1,7 +1,7 @@
 // The frame clock's rest on SDL's X11 driver, with a window on an X server of the test's
 // own (Xvfb) and the pointer moved by xdotool: the rest sleeps in the window system until
-// input comes, and the frames after it are counted afresh. On a driver that cannot wait
-// for input the rest is one frame.
+// input comes, and the frames after it are counted afresh; a resting game whose window is
+// shown again draws all of it. On a driver that cannot wait for input the rest is one frame.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -10,11 +10,15 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
+#include "game.hpp"
+#include "game_driver.hpp"
 #include "media/sdl/sdl_backend.hpp"
+#include "temp_dir.hpp"
 #include "x_server.hpp"
 
 namespace kelmiro {
@@ -106,6 +110,41 @@ TEST_F(FrameRest, TheFrameAfterARestIsAWholeFrameAway) {
     const auto begin = Clock::now();
     clock->tick(60);
     EXPECT_GE(ms_since(begin), 15.0);
+}
+
+// The window's pixels are spoilt behind the resting game's back; the window is then
+// hidden and shown again, as a window system that lost them would do. The rest ends at
+// that, and the next frame draws the whole window.
+TEST_F(FrameRest, ARestingGameShownAgainDrawsTheWholeWindow) {
+    TempDir dir;
+    Game game(backend, scene_options(dir.path() / "session_logs"));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(backend.window(), &info)) << SDL_GetError();
+    const std::string shown = std::to_string(static_cast<unsigned long>(info.info.x11.window));
+    for (int i = 0; i < 8; ++i) game.run_frame();
+    SDL_Surface* surface = SDL_GetWindowSurface(backend.window());
+    ASSERT_NE(surface, nullptr);
+    auto corner = [&] {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, static_cast<const Uint8*>(surface->pixels) + 2 * surface->pitch + 2 * 4, 4);
+        return pixel & 0xffffff;
+    };
+    const std::uint32_t drawn = corner();
+    std::memset(static_cast<Uint8*>(surface->pixels) + 2 * surface->pitch + 2 * 4, 0x11, 4);
+    game.run_frame();
+    ASSERT_EQ(corner(), 0x111111u) << "a resting frame drew again";
+
+    std::thread hider([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int status = 0;
+        waitpid(spawn({"xdotool", "windowunmap", "--sync", shown, "windowmap", "--sync", shown}), &status, 0);
+    });
+    const auto begin = Clock::now();
+    for (int i = 0; i < 40 && corner() != drawn; ++i) game.run_frame();
+    hider.join();
+    EXPECT_EQ(corner(), drawn) << "the window shown again was not drawn whole";
+    EXPECT_LT(ms_since(begin), 5000.0);
 }
 
 TEST(FrameRestWithoutAWindowSystem, IsOneFrame) {
