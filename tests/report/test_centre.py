@@ -277,6 +277,10 @@ class CentreTest(unittest.TestCase):
         self.assertEqual(self.held_lines("session", pc, 1), data_lines(pc.file(1)))
         self.assertEqual(self.held_lines("answer", pc, 1), data_lines(pc.file(1, "answers")))
         self.assertEqual(self.held_lines("session", pc, 0), data_lines(pc.file(0)))
+        # The rows went in in the order of the key, so that the key's index grows at one end.
+        stored = [r.split("|") for r in self.server.psql(
+            self.db, "SELECT player_id, encode(row_sha256, 'hex'), occurrence FROM kelmiro.answer ORDER BY ctid").stdout.split()]
+        self.assertEqual(stored, sorted(stored, key=lambda r: (int(r[0]), r[1], int(r[2]))))
         self.assertEqual(added(pc.push().stdout), (0, 0))
         # A week away: seven days of play, then one push brings those and no more.
         pc.append(1, [session_row(d) for d in range(11, 18)])
