@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #include "centre.hpp"
 #include "centre_connection.hpp"
@@ -267,6 +268,47 @@ int push_files(const std::string& conninfo, const DeviceFiles& device, const Hos
                 std::uint32_t line;   // into its file's lines
                 std::uint32_t group;  // into groups
             };
+            // The new rows of one kind go in while the next kind's rows are hashed and sorted:
+            // that insert is sent without waiting for it, and `finish_new` takes its answer.
+            // Every row or none: the statement fails on a row that the centre holds.
+            int inserting = -1;  // the kind being inserted, if any
+            auto finish_new = [&]() -> int {
+                if (inserting < 0) return report_program::EXIT_WRITTEN;
+                const int kind = std::exchange(inserting, -1);
+                Result inserted(PQgetResult(c));
+                while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+                if (!ok(inserted.get())) {
+                    const char* state = inserted ? PQresultErrorField(inserted.get(), PG_DIAG_SQLSTATE) : nullptr;
+                    if (trust_ends && state && std::string_view(state) == UNIQUE_VIOLATION) {
+                        const Result undone(PQexec(c, "ROLLBACK"));
+                        conflict = true;
+                        return report_program::EXIT_FAILED;
+                    }
+                    return refused(inserted.get());
+                }
+                for (const Group& g : groups) {
+                    if (g.kind == kind && g.follows) local[g.at].added[kind] = g.rows();
+                }
+                return report_program::EXIT_WRITTEN;
+            };
+            auto start_new = [&](int kind) {
+                // The players whose rows of this kind follow what the centre holds, as an
+                // array's text ("{1,2,3}").
+                std::string following;
+                for (const Group& g : groups) {
+                    if (g.kind != kind || !g.follows) continue;
+                    following += following.empty() ? "{" : ",";
+                    following += std::to_string(local[g.at].id);
+                }
+                if (following.empty()) return true;
+                following += '}';
+                const std::array<const char*, 2> values = {uuid.c_str(), following.c_str()};
+                if (PQsendQueryParams(c, INSERT_NEW_SQL[kind], 2, nullptr, values.data(), nullptr, nullptr, 0) != 1) {
+                    return false;
+                }
+                inserting = kind;
+                return true;
+            };
             std::vector<KeyedRow> keyed;
             for (int kind = 0; kind < 2; ++kind) {
                 keyed.clear();
@@ -276,15 +318,16 @@ int push_files(const std::string& conninfo, const DeviceFiles& device, const Hos
                     const std::vector<std::string_view>& lines = local[g.at].lines[kind].lines;
                     for (std::size_t i = g.from; i < lines.size(); ++i) {
                         const std::optional<Digest> digest = sha256(lines[i]);
-                        if (!digest) return unhashed();
+                        if (!digest) return unhashed();  // the connection's end undoes the push
                         keyed.push_back({std::uint32_t(local[g.at].id), *digest, g.occurrence[i], std::uint32_t(i),
                                          std::uint32_t(at)});
                     }
                 }
-                if (keyed.empty()) continue;
                 std::sort(keyed.begin(), keyed.end(), [](const KeyedRow& x, const KeyedRow& y) {
                     return std::tie(x.player, x.digest, x.occurrence) < std::tie(y.player, y.digest, y.occurrence);
                 });
+                if (const int status = finish_new(); status != report_program::EXIT_WRITTEN) return status;
+                if (keyed.empty()) continue;
                 const Result table(PQexec(c, MAKE_TABLE_SQL[kind]));
                 if (!ok(table.get())) return refused(table.get());
                 const Result copying(PQexec(c, COPY_SQL[kind]));
@@ -310,33 +353,9 @@ int push_files(const std::string& conninfo, const DeviceFiles& device, const Hos
                 const Result copied(PQgetResult(c));
                 if (!ok(copied.get())) return refused(copied.get());
                 while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+                if (!start_new(kind)) return refused(nullptr);
             }
-            for (int kind = 0; kind < 2; ++kind) {
-                // The players whose rows of this kind follow what the centre holds, as an
-                // array's text ("{1,2,3}").
-                std::string following;
-                for (const Group& g : groups) {
-                    if (g.kind != kind || !g.follows) continue;
-                    following += following.empty() ? "{" : ",";
-                    following += std::to_string(local[g.at].id);
-                }
-                if (following.empty()) continue;
-                following += '}';
-                const Result inserted = exec(c, INSERT_NEW_SQL[kind], {uuid, following});
-                if (!ok(inserted.get())) {
-                    const char* state = PQresultErrorField(inserted.get(), PG_DIAG_SQLSTATE);
-                    if (trust_ends && state && std::string_view(state) == UNIQUE_VIOLATION) {
-                        const Result undone(PQexec(c, "ROLLBACK"));
-                        conflict = true;
-                        return report_program::EXIT_FAILED;
-                    }
-                    return refused(inserted.get());
-                }
-                // Every row or none: the statement fails on a row that the centre holds.
-                for (const Group& g : groups) {
-                    if (g.kind == kind && g.follows) local[g.at].added[kind] = g.rows();
-                }
-            }
+            if (const int status = finish_new(); status != report_program::EXIT_WRITTEN) return status;
             for (const Group& g : groups) {
                 if (g.follows) continue;
                 const Result inserted = exec(c, INSERT_ANY_SQL[g.kind], {uuid, std::to_string(local[g.at].id)});
