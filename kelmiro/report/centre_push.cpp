@@ -252,7 +252,7 @@ int push_files(const std::string& conninfo, const DeviceFiles& device, const Hos
             const Result buffers(PQexec(c, "SET temp_buffers = '256MB'"));
             // COPY's binary form, sent a megabyte at a time, each kind's rows in the order of
             // the centre's key (player, SHA-256, occurrence). Its index then grows at one end
-            // rather than at random pages, which halved the inserts of ./dev bench's rows.
+            // rather than at random pages (./dev bench's 500,000 answers: 2.5 s, not 3.5 s).
             constexpr std::size_t PIECE = 1 << 20;
             std::string piece;
             piece.reserve(PIECE + 4096);
