@@ -76,6 +76,7 @@ withServerAndBrowser('the browser backend', (env) => {
 
   test('what cannot be opened gives nothing', () => {
     assert.equal(probe.unknown, null);
+    assert.equal(probe.absent, null, 'Malgun Gothic is not installed here');
     assert.equal(probe.notFont, null);
     assert.equal(probe.missing, null);
     assert.equal(probe.missingImage, false);

@@ -72,6 +72,8 @@ int main() {
     auto builtin = backend.open_builtin_font(34);
     auto installed = backend.open_installed_font("notosanscjkkr", 34);
     auto unknown = backend.open_installed_font("nosuchfamily", 34);
+    // A family the game knows that this machine lacks (a Windows one).
+    auto absent = backend.open_installed_font("malgungothic", 34);
     auto file = backend.open_font_file("/fonts/DejaVuSans.ttf", 34);
     auto file_again = backend.open_font_file("/fonts/DejaVuSans.ttf", 20);
     auto not_font = backend.open_font_file("/fonts/not-a-font.ttf", 34);
@@ -81,6 +83,7 @@ int main() {
         {"builtin", describe(builtin.get(), "한글 Kelmiro")},
         {"installed", describe(installed.get(), "한글 Kelmiro")},
         {"unknown", describe(unknown.get(), "x")},
+        {"absent", describe(absent.get(), "x")},
         {"file", describe(file.get(), "Kelmiro")},
         {"fileAgain", describe(file_again.get(), "Kelmiro")},
         {"notFont", describe(not_font.get(), "x")},

@@ -60,14 +60,15 @@ EM_JS(int, kel_font_family_present, (const char* family), {
     var name = JSON.stringify(UTF8ToString(family));
     var known = Module.kelText.present = Module.kelText.present || {};
     if (known[name] !== undefined) return known[name];
-    var sample = 'mmmmlli \uD55C\uAE00 WWw 0123';
+    var sample = 'mmmmlli \uD55C\uAE00 WWw 0123', latin = 'mmmmlli WWw 0123';
     ctx.font = '48px ' + name + ', monospace';
-    var a = ctx.measureText(sample).width;
+    var a = ctx.measureText(sample).width, own = ctx.measureText(latin).width;
     ctx.font = '48px ' + name + ', serif';
-    var b = ctx.measureText(sample).width;
+    if (ctx.measureText(sample).width !== a) return known[name] = 0;
+    // Both fallbacks alike can also mean one font behind both: the family's letters
+    // differ from it. Latin letters only, so no fallback for Hangul is looked for.
     ctx.font = '48px monospace';
-    var mono = ctx.measureText(sample).width;
-    return known[name] = a === b && a !== mono ? 1 : 0;
+    return known[name] = ctx.measureText(latin).width !== own ? 1 : 0;
 });
 
 EM_JS(int, kel_font_register_file, (const char* path, const char* family), {
